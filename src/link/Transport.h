@@ -1,0 +1,42 @@
+#pragma once
+
+// Moving one command line and its reply over the link. Inputs and results
+// pass through the session: set link.SendStr, call SendCommand, then
+// ReceiveReply and read link.RcvStr and link.CommFail.
+
+#include "session/Session.h"
+
+#include <cstdint>
+#include <string>
+
+void SendCommand(Session& s);
+void ReceiveReply(Session& s);
+// Returns when at least `ms` milliseconds have passed; the windows stay live.
+void WaitMs(Session& s, std::int32_t ms);
+// Returns when `seconds` have passed (on the monotonic clock, so a wait
+// across midnight lasts its length too).
+void WaitSeconds(Session& s, float seconds);
+
+// The raw form's escapes: an apostrophe and the two characters after it
+// become the byte their leading hexadecimal digits give (none: 0). The
+// search starts over after each replacement, so an escape that produces an
+// apostrophe starts another one.
+std::string ExpandEscapes(std::string text);
+
+// Old firmware may end a reply without its carriage return.
+bool AcceptsPartialReply(std::int16_t meterType, std::int16_t meterVersion);
+
+// Marks the link busy while one exchange (with its pauses) is in progress,
+// so a second command started from the window meanwhile can be refused.
+class LinkBusy {
+public:
+    explicit LinkBusy(Session& s) : s_(s) { ++s_.link.busy; }
+    ~LinkBusy() { --s_.link.busy; }
+    LinkBusy(const LinkBusy&) = delete;
+    LinkBusy& operator=(const LinkBusy&) = delete;
+
+private:
+    Session& s_;
+};
+
+inline bool LinkIsBusy(const Session& s) { return s.link.busy > 0; }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class Icon { None, Critical, Question, Exclamation, Information };
+enum class Answer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+
+// Boxes that stop and ask the operator. Texts are Latin-1 bytes.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual Answer message(const std::string& text, const std::string& title,
+                           Buttons buttons = Buttons::Ok, Icon icon = Icon::None) = 0;
+    // Empty optional when the operator cancels.
+    virtual std::optional<std::string> input(const std::string& prompt, const std::string& title,
+                                             const std::string& defaultText = {}) = 0;
+    // Empty optional when the operator cancels. `filter` as "Bitmap (*.bmp)".
+    virtual std::optional<std::string> saveFile(const std::string& title,
+                                                const std::string& filter) = 0;
+    virtual void beep() = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+class QWidget;
+
+namespace platform {
+
+class QtDialogs : public Dialogs {
+public:
+    Answer message(const std::string& text, const std::string& title, Buttons buttons,
+                   Icon icon) override;
+    std::optional<std::string> input(const std::string& prompt, const std::string& title,
+                                     const std::string& defaultText) override;
+    std::optional<std::string> saveFile(const std::string& title,
+                                        const std::string& filter) override;
+    void beep() override;
+};
+
+} // namespace platform

@@ -1,0 +1,53 @@
+#include "platform/QtEventPump.h"
+
+#include "platform/QtSerialPort.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+namespace platform {
+
+void QtEventPump::yieldOnce() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void QtEventPump::waitUntil(std::int64_t deadlineUs, SerialPort* port) {
+    if (port && (!port->isOpen() || port->bytesWaiting() > 0)) return;
+    const std::int64_t remainingUs = deadlineUs - clock_.nowUs();
+    if (remainingUs <= 0) return;
+
+    QEventLoop loop;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // The timer has millisecond steps; round up so the wait is never short,
+    // the caller's loop takes care of the rest.
+    timer.start(static_cast<int>((remainingUs + 999) / 1000));
+    if (auto* qtPort = dynamic_cast<QtSerialPort*>(port))
+        connect(qtPort, &QtSerialPort::activity, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+int QtEventPump::schedule(int delayMs, std::function<void()> fn) {
+    const int id = nextId_++;
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, [this, id, timer, fn = std::move(fn)]() {
+        timers_.erase(id);
+        timer->deleteLater();
+        fn();
+    });
+    timers_[id] = timer;
+    timer->start(delayMs < 0 ? 0 : delayMs);
+    return id;
+}
+
+void QtEventPump::cancel(int id) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    it->second->stop();
+    it->second->deleteLater();
+    timers_.erase(it);
+}
+
+} // namespace platform

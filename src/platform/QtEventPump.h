@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/EventPump.h"
+
+#include <QObject>
+#include <QTimer>
+#include <map>
+
+namespace platform {
+
+// Waits on the Qt event loop: a precise timer for the deadline and the
+// port's own notification for data, so a waiting program sleeps.
+class QtEventPump : public QObject, public EventPump {
+    Q_OBJECT
+public:
+    explicit QtEventPump(Clock& clock, QObject* parent = nullptr)
+        : QObject(parent), clock_(clock) {}
+    void yieldOnce() override;
+    void waitUntil(std::int64_t deadlineUs, SerialPort* port) override;
+    int schedule(int delayMs, std::function<void()> fn) override;
+    void cancel(int id) override;
+
+private:
+    Clock& clock_;
+    std::map<int, QTimer*> timers_;
+    int nextId_ = 1;
+};
+
+} // namespace platform

@@ -1,0 +1,135 @@
+#include "platform/QtSerialPort.h"
+
+#include <QFileInfo>
+#include <cstdlib>
+
+namespace platform {
+
+int baudFromSettings(const std::string& settings) {
+    return std::atoi(settings.c_str());
+}
+
+std::string devicePathFor(int portNumber, const std::string& portsFolder) {
+    const QString link =
+        QString::fromStdString(portsFolder) + QStringLiteral("/COM%1").arg(portNumber);
+    if (QFileInfo::exists(link) || QFileInfo(link).isSymLink()) return link.toStdString();
+#ifdef Q_OS_WIN
+    return "COM" + std::to_string(portNumber);
+#else
+    // Fixed table: the same number always means the same device.
+    //   1-8   /dev/ttyUSB0-7   (USB serial adapters)
+    //   9-16  /dev/ttyACM0-7   (USB modem-class adapters)
+    //   17-48 /dev/ttyS0-31    (built-in ports)
+    if (portNumber >= 1 && portNumber <= 8) return "/dev/ttyUSB" + std::to_string(portNumber - 1);
+    if (portNumber >= 9 && portNumber <= 16) return "/dev/ttyACM" + std::to_string(portNumber - 9);
+    if (portNumber >= 17 && portNumber <= 48) return "/dev/ttyS" + std::to_string(portNumber - 17);
+    return {};
+#endif
+}
+
+QtSerialPort::QtSerialPort(std::string portsFolder, QObject* parent)
+    : QObject(parent), portsFolder_(std::move(portsFolder)) {
+    connect(&port_, &QSerialPort::readyRead, this, &QtSerialPort::activity);
+    connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
+}
+
+QtSerialPort::~QtSerialPort() {
+    if (port_.isOpen()) port_.close();
+}
+
+std::string QtSerialPort::deviceFor(int portNumber) const {
+    return devicePathFor(portNumber, portsFolder_);
+}
+
+bool QtSerialPort::open(int portNumber, const std::string& settings) {
+    if (port_.isOpen()) port_.close();
+    error_.clear();
+    const std::string path = deviceFor(portNumber);
+    if (path.empty()) {
+        error_ = "No device for port " + std::to_string(portNumber);
+        return false;
+    }
+    const int baud = baudFromSettings(settings);
+    port_.setPortName(QString::fromStdString(path));
+    port_.setBaudRate(baud > 0 ? baud : 9600);
+    port_.setDataBits(QSerialPort::Data8);
+    port_.setParity(QSerialPort::NoParity);
+    port_.setStopBits(QSerialPort::OneStop);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!port_.open(QIODevice::ReadWrite)) {
+        error_ = port_.errorString().toStdString();
+        port_.clearError();
+        return false;
+    }
+    applyModemLines();
+    return true;
+}
+
+void QtSerialPort::close() {
+    if (port_.isOpen()) port_.close();
+}
+
+bool QtSerialPort::isOpen() const { return port_.isOpen(); }
+
+void QtSerialPort::applyModemLines() {
+    if (!port_.isOpen()) return;
+    // A pseudo-terminal cannot switch modem lines; that is not a fault.
+    port_.setRequestToSend(rts_);
+    if (port_.error() == QSerialPort::UnsupportedOperationError) port_.clearError();
+    port_.setDataTerminalReady(dtr_);
+    if (port_.error() == QSerialPort::UnsupportedOperationError) port_.clearError();
+}
+
+void QtSerialPort::setRts(bool on) {
+    rts_ = on;
+    if (!port_.isOpen()) return;
+    port_.setRequestToSend(on);
+    if (port_.error() == QSerialPort::UnsupportedOperationError) port_.clearError();
+}
+
+void QtSerialPort::setDtr(bool on) {
+    dtr_ = on;
+    if (!port_.isOpen()) return;
+    port_.setDataTerminalReady(on);
+    if (port_.error() == QSerialPort::UnsupportedOperationError) port_.clearError();
+}
+
+void QtSerialPort::write(const std::string& bytes) {
+    if (!port_.isOpen()) return;
+    port_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    port_.flush(); // hand the bytes to the device now, not at the next event
+}
+
+std::string QtSerialPort::readAll() {
+    if (!port_.isOpen()) return {};
+    const QByteArray data = port_.readAll();
+    return std::string(data.constData(), static_cast<size_t>(data.size()));
+}
+
+int QtSerialPort::bytesWaiting() {
+    if (!port_.isOpen()) return 0;
+    return static_cast<int>(port_.bytesAvailable());
+}
+
+int QtSerialPort::bytesToWrite() {
+    if (!port_.isOpen()) return 0;
+    port_.flush();
+    return static_cast<int>(port_.bytesToWrite());
+}
+
+void QtSerialPort::onError(QSerialPort::SerialPortError e) {
+    if (e == QSerialPort::ReadError || e == QSerialPort::ResourceError ||
+        e == QSerialPort::WriteError) {
+        if (!port_.isOpen()) return;
+        // The device went away. Left open, the port would report this error
+        // over and over; close it so every wait sees a closed port.
+        const std::string why = port_.errorString().toStdString();
+        error_ = why;
+        port_.clearError();
+        port_.close();
+        emit activity();
+        reportFault(why);
+    }
+}
+
+} // namespace platform

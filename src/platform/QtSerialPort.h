@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/SerialPort.h"
+
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+namespace platform {
+
+// Port number to device: a link named COMn in `portsFolder` first, then the
+// platform's own table (COMn on Windows; on Linux USB adapters first).
+std::string devicePathFor(int portNumber, const std::string& portsFolder);
+
+class QtSerialPort : public QObject, public SerialPort {
+    Q_OBJECT
+public:
+    // `portsFolder` is the folder searched for COMn links (normally the
+    // application folder's "ports").
+    explicit QtSerialPort(std::string portsFolder, QObject* parent = nullptr);
+    ~QtSerialPort() override;
+
+    bool open(int portNumber, const std::string& settings) override;
+    void close() override;
+    bool isOpen() const override;
+    void setRts(bool on) override;
+    void setDtr(bool on) override;
+    void write(const std::string& bytes) override;
+    std::string readAll() override;
+    int bytesWaiting() override;
+    int bytesToWrite() override;
+    std::string deviceFor(int portNumber) const override;
+    std::string errorText() const override { return error_; }
+
+signals:
+    // Data arrived or the port closed itself: a waiting loop should look.
+    void activity();
+
+private:
+    void onError(QSerialPort::SerialPortError e);
+    void applyModemLines();
+
+    std::string portsFolder_;
+    QSerialPort port_;
+    std::string error_;
+    bool rts_ = false;
+    bool dtr_ = false;
+};
+
+} // namespace platform

@@ -1,0 +1,94 @@
+#pragma once
+
+// The state the whole program shares, one object per run (tests make their
+// own). Fields keep the names the rest of the program knows them by; each
+// subsystem owns its group.
+
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/EventPump.h"
+#include "platform/Printer.h"
+#include "platform/SerialPort.h"
+
+#include "memory/MemoryState.h"
+#include "readings/ReadingsState.h"
+#include "console/ConsoleState.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// One exchange on the link: what goes out, what came back.
+struct LinkState {
+    std::string SendStr;        // command without its carriage return
+    std::string RcvStr;         // last reply without its carriage return
+    std::string TermChar = "\r";
+    std::int16_t CommFail = 0;  // 1: the last receive failed
+    std::int16_t RawSend = 0;   // 1: send with apostrophe escapes, no carriage return
+    std::int16_t CharTime = 1;  // milliseconds per character at the current rate
+    std::int16_t HalfDuplex = 0;
+    int busy = 0;               // >0 while an exchange or its pauses are in progress
+};
+
+// The link values remembered between runs.
+struct SettingsState {
+    std::int16_t ComPort = 2;
+    std::int16_t BaudIdx = 5;   // 0-6 into BaudList, 7 for "Unknown"
+    std::array<std::string, 7> BaudList{"300", "600", "1200", "2400", "4800", "9600", "19200"};
+    std::string SettingsLine;
+};
+
+// Who is on the other end.
+struct MeterState {
+    std::string MeterAddr = "0";      // address character used in commands
+    std::string MeterAddrShown = "0"; // address as shown to the operator
+    std::int16_t MeterAddrNum = 0;
+    std::int16_t MeterType = 0;       // 1 DPM, 2 weight meter, 3 counter after identification
+    std::string MeterTypeName;
+    std::int16_t MeterVersion = 0;
+    std::int16_t HasVFCurve = 0;
+    std::int16_t PortFail = 0;
+    std::int16_t MultiDrop = 0;
+    std::int16_t DirectOpen = 0;
+};
+
+// Colours as 0xRRGGBB.
+struct Colours {
+    std::uint32_t ClrBlack = 0x000000;
+    std::uint32_t ClrDarkRed = 0x800000;
+    std::uint32_t ClrLightYellow = 0xFFFFE0;
+    std::uint32_t ClrSilver = 0xC0C0C0;
+    std::uint32_t ClrRed = 0xFF0000;
+    std::uint32_t ClrGrey = 0x808080;
+    std::uint32_t ClrWhite = 0xFFFFFF;
+    std::uint32_t ClrGreen = 0x00FF00;
+    std::uint32_t ClrLightGreen = 0xC0FFC0;
+};
+
+struct Session {
+    Session(platform::SerialPort& port, platform::Clock& clk, platform::EventPump& pmp,
+            platform::Dialogs& dlg, platform::Printer& prn)
+        : LinkPort(port), clock(clk), pump(pmp), dialogs(dlg), printer(prn) {}
+
+    platform::SerialPort& LinkPort;
+    platform::Clock& clock;
+    platform::EventPump& pump;
+    platform::Dialogs& dialogs;
+    platform::Printer& printer;
+
+    std::string appFolder = "."; // the application's own folder (made current at start-up)
+
+    LinkState link;
+    SettingsState settings;
+    MeterState meter;
+    Colours colours;
+    MemoryState memory;
+    ReadingsState readings;
+    ConsoleState console;
+
+    // Identification asks the operator for the meter type through these,
+    // so the link layer needs no window of the application's.
+    std::function<void()> chooseMeterTypeModal; // blocks until a choice (or close)
+    std::function<void()> offerMeterType;       // shows the choice without blocking
+};

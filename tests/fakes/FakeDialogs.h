@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+#include "platform/Printer.h"
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Boxes answered from a script; every box shown is recorded.
+class FakeDialogs : public platform::Dialogs {
+public:
+    struct Shown {
+        std::string kind; // "message", "input", "save"
+        std::string text;
+        std::string title;
+    };
+
+    std::deque<platform::Answer> answers;                // for message(); Ok when empty
+    std::deque<std::optional<std::string>> inputs;       // for input(); cancel when empty
+    std::deque<std::optional<std::string>> saveNames;    // for saveFile(); cancel when empty
+    std::vector<Shown> shown;
+    int beeps = 0;
+
+    platform::Answer message(const std::string& text, const std::string& title,
+                             platform::Buttons, platform::Icon) override;
+    std::optional<std::string> input(const std::string& prompt, const std::string& title,
+                                     const std::string&) override;
+    std::optional<std::string> saveFile(const std::string& title, const std::string&) override;
+    void beep() override { ++beeps; }
+};
+
+class FakePrinter : public platform::Printer {
+public:
+    std::vector<QImage> printed;
+    bool fail = false;
+    bool printImage(const QImage& image, const std::string&) override {
+        if (fail) return false;
+        printed.push_back(image);
+        return true;
+    }
+    std::string errorText() const override { return fail ? "no printer" : ""; }
+};

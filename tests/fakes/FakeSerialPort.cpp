@@ -1,0 +1,91 @@
+#include "FakeSerialPort.h"
+
+#include "FakeClock.h"
+
+#include <algorithm>
+
+void FakeSerialPort::deliverAt(std::int64_t atUs, const std::string& bytes) {
+    auto it = std::upper_bound(script_.begin(), script_.end(), atUs,
+                               [](std::int64_t t, const auto& e) { return t < e.first; });
+    script_.insert(it, {atUs, bytes});
+}
+
+void FakeSerialPort::pullOut() {
+    if (!open_) return;
+    open_ = false;
+    input_.clear();
+    error_ = "The device was removed.";
+    reportFault(error_);
+}
+
+std::string FakeSerialPort::written() const {
+    std::string all;
+    for (const auto& w : writes) all += w.bytes;
+    return all;
+}
+
+std::optional<std::int64_t> FakeSerialPort::nextArrivalUs() {
+    const std::int64_t now = clock_.nowUs();
+    std::optional<std::int64_t> next;
+    if (!script_.empty()) next = std::max(script_.front().first, now);
+    if (peer_) {
+        if (auto p = peer_->nextToHostUs(now); p && (!next || *p < *next)) next = std::max(*p, now);
+    }
+    return next;
+}
+
+void FakeSerialPort::collect() {
+    const std::int64_t now = clock_.nowUs();
+    std::string arrived;
+    while (!script_.empty() && script_.front().first <= now) {
+        arrived += script_.front().second;
+        script_.pop_front();
+    }
+    if (peer_) arrived += peer_->toHost(now);
+    if (open_) input_ += arrived; // bytes reaching a closed port are lost
+}
+
+bool FakeSerialPort::open(int portNumber, const std::string& settings) {
+    open_ = false;
+    input_.clear();
+    if (failAllOpens ||
+        std::find(missingPorts.begin(), missingPorts.end(), portNumber) != missingPorts.end()) {
+        error_ = "Port " + std::to_string(portNumber) + " cannot be opened.";
+        return false;
+    }
+    collect(); // what was on the line before the open is not heard
+    opens.emplace_back(portNumber, settings);
+    port_ = portNumber;
+    baud_ = platform::baudFromSettings(settings);
+    open_ = true;
+    error_.clear();
+    return true;
+}
+
+void FakeSerialPort::close() {
+    open_ = false;
+    input_.clear();
+}
+
+void FakeSerialPort::setRts(bool on) {
+    if (on != rts_) rtsChanges.push_back({clock_.nowUs(), on});
+    rts_ = on;
+}
+
+void FakeSerialPort::write(const std::string& bytes) {
+    if (!open_) return;
+    writes.push_back({clock_.nowUs(), bytes, rts_});
+    if (peer_) peer_->fromHost(bytes, clock_.nowUs(), baud_, rts_);
+}
+
+std::string FakeSerialPort::readAll() {
+    collect();
+    std::string out;
+    out.swap(input_);
+    return out;
+}
+
+int FakeSerialPort::bytesWaiting() {
+    collect();
+    return static_cast<int>(input_.size());
+}
