@@ -1,0 +1,38 @@
+#pragma once
+
+// Small helpers shared by every window: twips to pixels, Latin-1 texts at
+// the widget edge, colours held as 0xRRGGBB.
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <string>
+
+class QWidget;
+
+namespace ui {
+
+// 1440 twips an inch at the screen's logical DPI.
+int twips(int t);
+QRect twipsRect(int left, int top, int width, int height);
+// Places `w` at a rectangle given in twips.
+void placeTwips(QWidget* w, int left, int top, int width, int height);
+
+QFont font(const char* family, double points, bool bold = true);
+
+inline QString latin1(const std::string& s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+inline std::string bytes(const QString& s) {
+    const QByteArray b = s.toLatin1();
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+inline QColor colour(std::uint32_t rgb) {
+    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+// Background colour of a label or other plain widget.
+void setBackground(QWidget* w, std::uint32_t rgb);
+
+} // namespace ui
