@@ -2,6 +2,7 @@
 
 #include "FakeSerialPort.h"
 
+#include <algorithm>
 #include <cmath>
 
 double FakeClock::secondsSinceMidnight() {
@@ -53,6 +54,9 @@ void FakeEventPump::waitUntil(std::int64_t deadlineUs, platform::SerialPort* por
     if (auto* fake = dynamic_cast<FakeSerialPort*>(port)) {
         if (auto next = fake->nextArrivalUs(); next && *next < target) target = *next;
     }
+    // Stop at a scheduled callback too: it may change what the caller waits on.
+    if (const auto timer = clock_.nextScheduledUs(); timer >= 0 && timer < target)
+        target = std::max(timer, clock_.nowUs());
     if (target <= clock_.nowUs()) {
         // Data due now but not yet visible, or a deadline already past:
         // move on by the smallest step so the caller's loop progresses.

@@ -1,0 +1,255 @@
+#include "link/Transport.h"
+
+#include "FakeSession.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::int64_t ms = 1000;
+
+struct TransportTest : ::testing::Test {
+    FakeSession f;
+    Session& s = f.s;
+
+    void SetUp() override {
+        f.port.open(2, "9600,n,8,1");
+        s.meter.MeterType = 1;
+        s.meter.MeterVersion = 0x40;
+    }
+    std::int64_t now() { return f.clock.nowUs(); }
+};
+
+TEST_F(TransportTest, NormalSendWritesLineWithCarriageReturnAndKeepsRtsOn) {
+    s.link.SendStr = "*0B1";
+    SendCommand(s);
+    ASSERT_EQ(f.port.writes.size(), 1u);
+    EXPECT_EQ(f.port.writes[0].bytes, "*0B1\r");
+    EXPECT_TRUE(f.port.writes[0].rts);
+    EXPECT_TRUE(f.port.rts());
+    EXPECT_EQ(now(), 0) << "full duplex needs no turn-around wait";
+}
+
+TEST_F(TransportTest, StaleInputIsDiscardedBeforeTheSend) {
+    f.port.deliverAtMs(0, "old\r\n");
+    s.link.SendStr = "*0B1";
+    SendCommand(s);
+    f.port.deliverAtMs(10, "+5\r");
+    ReceiveReply(s);
+    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_EQ(s.link.RcvStr, "+5");
+}
+
+// RTS must fall exactly when the last character has left the line, and what
+// we hear of our own transmission until 8 ms later is thrown away.
+TEST_F(TransportTest, HalfDuplexTurnAroundAtTheCharacterRate) {
+    struct Case {
+        int charTime;
+        std::int64_t rtsOffMs;
+    };
+    for (const Case c : {Case{1, 8}, Case{33, 168}}) {
+        FakeSession g;
+        g.port.open(2, c.charTime == 1 ? "9600,n,8,1" : "300,n,8,1");
+        g.s.link.HalfDuplex = 1;
+        g.s.link.CharTime = static_cast<std::int16_t>(c.charTime);
+        g.s.meter.MeterType = 1;
+        g.s.meter.MeterVersion = 0x40;
+        g.s.link.SendStr = "*0B1";
+        // Our own line heard back while RTS is up, then the meter's answer.
+        g.port.deliverAt(c.rtsOffMs * ms - 1, "*0B1\r");
+        g.port.deliverAt((c.rtsOffMs + 8) * ms + 1, "+42\r");
+        SendCommand(g.s);
+
+        ASSERT_EQ(g.port.rtsChanges.size(), 2u) << c.charTime;
+        EXPECT_TRUE(g.port.rtsChanges[0].on);
+        EXPECT_EQ(g.port.rtsChanges[0].atUs, 0);
+        EXPECT_EQ(g.port.writes[0].atUs, 0);
+        EXPECT_TRUE(g.port.writes[0].rts);
+        EXPECT_FALSE(g.port.rtsChanges[1].on);
+        EXPECT_EQ(g.port.rtsChanges[1].atUs, c.rtsOffMs * ms) << c.charTime;
+        EXPECT_EQ(g.clock.nowUs(), (c.rtsOffMs + 8) * ms) << "discard 8 ms after RTS off";
+        EXPECT_EQ(g.port.bytesWaiting(), 0) << "the echo was discarded";
+
+        ReceiveReply(g.s);
+        EXPECT_EQ(g.s.link.CommFail, 0);
+        EXPECT_EQ(g.s.link.RcvStr, "+42");
+    }
+}
+
+TEST_F(TransportTest, ReplyEndsAtCarriageReturnAndLineFeedIsDropped) {
+    s.link.SendStr = "*0B1";
+    SendCommand(s);
+    f.port.deliverAtMs(20, "+123.45\r\n");
+    ReceiveReply(s);
+    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_EQ(s.link.RcvStr, "+123.45");
+
+    s.link.SendStr = "*0B2";
+    SendCommand(s);
+    f.port.deliverAtMs(now() / ms + 20, "+9\r");
+    ReceiveReply(s);
+    EXPECT_EQ(s.link.RcvStr, "+9") << "nothing of the earlier line feed remains";
+}
+
+TEST_F(TransportTest, PiecesWithGapsUnderTwoSecondsMakeOneReply) {
+    s.link.SendStr = "*0B1";
+    SendCommand(s);
+    f.port.deliverAtMs(100, "+12");
+    f.port.deliverAtMs(1600, "3.4");
+    f.port.deliverAtMs(3100, "5\r");
+    ReceiveReply(s);
+    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_EQ(s.link.RcvStr, "+123.45");
+    EXPECT_GE(now(), 3100 * ms);
+    EXPECT_LT(now(), 3110 * ms) << "ends with the carriage return, not a time-out";
+}
+
+TEST_F(TransportTest, SilenceFailsAfterTwoSecondsAndKeepsTheLastReply) {
+    s.link.RcvStr = "previous";
+    s.link.SendStr = "*0B1";
+    SendCommand(s);
+    ReceiveReply(s);
+    EXPECT_EQ(s.link.CommFail, 1);
+    EXPECT_EQ(s.link.RcvStr, "previous");
+    EXPECT_EQ(now(), 2000 * ms);
+}
+
+TEST_F(TransportTest, EchoedCommandIsAFailure) {
+    s.link.SendStr = "*0X16D";
+    SendCommand(s);
+    f.port.deliverAtMs(5, "*0X16D\r");
+    ReceiveReply(s);
+    EXPECT_EQ(s.link.CommFail, 1);
+}
+
+TEST_F(TransportTest, BareCarriageReturnIsAnEmptySuccess) {
+    s.link.RcvStr = "x";
+    s.link.SendStr = "*0J132";
+    SendCommand(s);
+    f.port.deliverAtMs(5, "\r");
+    ReceiveReply(s);
+    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_EQ(s.link.RcvStr, "");
+}
+
+TEST_F(TransportTest, EveryByteValuePassesUnchanged) {
+    std::string reply;
+    for (int b = 0; b < 256; ++b)
+        if (b != '\r') reply += static_cast<char>(b);
+    s.link.SendStr = "*0B1";
+    SendCommand(s);
+    f.port.deliverAtMs(5, reply + "\r");
+    ReceiveReply(s);
+    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_EQ(s.link.RcvStr, reply);
+}
+
+// Old firmware may leave out the carriage return; only it gets the partial
+// reply, and on a half-duplex bus its last character is not part of it.
+TEST(PartialReply, AcceptedOnlyForOldFirmware) {
+    struct Case {
+        std::int16_t type, version, halfDuplex;
+        int commFail;
+        const char* rcv;
+    };
+    const Case cases[] = {
+        {3, 50, 0, 0, "1234"}, {3, 50, 1, 0, "123"}, {7, 0x43, 0, 0, "1234"},
+        {3, 68, 0, 1, nullptr}, {2, 0, 0, 1, nullptr}, {6, 10, 0, 1, nullptr},
+        {1, 0x25, 0, 0, "1234"}, {5, 0x25, 1, 0, "123"}, {1, 0x26, 0, 1, nullptr},
+        {4, 0, 0, 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        FakeSession f;
+        f.port.open(2, "9600,n,8,1");
+        f.s.meter.MeterType = c.type;
+        f.s.meter.MeterVersion = c.version;
+        f.s.link.HalfDuplex = c.halfDuplex;
+        f.s.link.SendStr = "*0B1";
+        SendCommand(f.s);
+        f.port.deliverAtMs(f.clock.nowMs() + 30, "12");
+        f.port.deliverAtMs(f.clock.nowMs() + 60, "34");
+        ReceiveReply(f.s);
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << " version " << c.version
+                                          << " half duplex " << c.halfDuplex);
+        EXPECT_EQ(f.s.link.CommFail, c.commFail);
+        if (c.rcv) {
+            EXPECT_EQ(f.s.link.RcvStr, c.rcv) << "the whole answer, not its last piece";
+        }
+    }
+}
+
+TEST_F(TransportTest, ClosedPortFailsAtOnce) {
+    f.port.close();
+    ReceiveReply(s);
+    EXPECT_EQ(s.link.CommFail, 1);
+    EXPECT_EQ(now(), 0);
+}
+
+TEST_F(TransportTest, DevicePulledOutDuringReceiveFailsWithoutWaitingOut) {
+    int faults = 0;
+    f.port.setFaultHandler([&](const std::string&) { ++faults; });
+    s.link.SendStr = "*0B1";
+    SendCommand(s);
+    f.port.deliverAtMs(100, "+1");
+    f.clock.schedule(300 * ms, [&] { f.port.pullOut(); });
+    ReceiveReply(s);
+    EXPECT_EQ(s.link.CommFail, 1);
+    EXPECT_EQ(faults, 1);
+    EXPECT_LT(now(), 400 * ms);
+}
+
+TEST(RawSend, EscapesExpandToBytes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"'23AB'0D", std::string("\x23\x41\x42\x0D")},
+        {"'ZZ", std::string(1, '\0')},
+        {"AB'", std::string("AB") + '\0'},
+        {"'1G", "\x01"},         // leading hex digits only; the G is part of the escape
+        {"'2", "\x02"},
+        // 27 gives an apostrophe, which starts a further escape with what follows it.
+        {"'2741", "A"},
+        {"'27'41", std::string(1, '\0') + "1"},
+        {"'2727", std::string(1, '\0')},
+        {"plain", "plain"},
+        {"'ff'00", std::string("\xFF") + '\0'},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(ExpandEscapes(in), out) << in;
+}
+
+TEST_F(TransportTest, RawSendWritesExpandedBytesOnlyAndDropsRts) {
+    s.link.RawSend = 1;
+    s.link.HalfDuplex = 0;
+    s.link.SendStr = "'23AB'0D";
+    SendCommand(s);
+    ASSERT_EQ(f.port.writes.size(), 1u);
+    EXPECT_EQ(f.port.writes[0].bytes, std::string("\x23\x41\x42\x0D"));
+    EXPECT_TRUE(f.port.writes[0].rts);
+    EXPECT_EQ(s.link.SendStr, std::string("\x23\x41\x42\x0D"));
+    EXPECT_FALSE(f.port.rts()) << "raw form drops RTS whatever the bus";
+}
+
+TEST_F(TransportTest, WaitsLastTheirLength) {
+    WaitMs(s, 0);
+    WaitMs(s, -5);
+    EXPECT_EQ(now(), 0);
+    WaitMs(s, 8);
+    EXPECT_EQ(now(), 8 * ms);
+    WaitSeconds(s, 0.3f);
+    EXPECT_NEAR(static_cast<double>(now()), 308.0 * ms, 1.0);
+}
+
+TEST_F(TransportTest, OneSecondWaitAcrossMidnight) {
+    f.clock.setTimeOfDay(86399.5);
+    const auto start = now();
+    WaitSeconds(s, 1.0f);
+    EXPECT_EQ(now() - start, 1000 * ms);
+    EXPECT_NEAR(f.clock.secondsSinceMidnight(), 0.5, 1e-6);
+}
+
+TEST_F(TransportTest, WaitsKeepTheWindowsLive) {
+    int yields = 0;
+    f.pump.onYield = [&] { ++yields; };
+    WaitSeconds(s, 1.0f);
+    EXPECT_GT(yields, 0);
+}
+
+} // namespace
