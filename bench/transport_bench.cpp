@@ -1,0 +1,81 @@
+// Prints how the real Qt layer waits: CPU used while a reply times out, and
+// how late WaitMs(n) returns. Runs over a pseudo-terminal; no meter needed.
+
+#include "PtyPair.h"
+
+#include "FakeDialogs.h"
+#include "link/Transport.h"
+#include "platform/QtClock.h"
+#include "platform/QtEventPump.h"
+#include "platform/QtSerialPort.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5));
+    return v[i];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    PtyPair pty(dir.path().toStdString(), 3);
+    platform::QtSerialPort port(pty.portsFolder());
+    platform::QtClock clock;
+    platform::QtEventPump pump(clock);
+    FakeDialogs dialogs;
+    FakePrinter printer;
+    Session s(port, clock, pump, dialogs, printer);
+    if (!port.open(3, "9600,n,8,1")) {
+        std::fprintf(stderr, "cannot open the pseudo-terminal: %s\n", port.errorText().c_str());
+        return 1;
+    }
+
+    // 1. A reply that never comes.
+    s.link.SendStr = "*0B1";
+    SendCommand(s);
+    const double cpu0 = cpuSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+    ReceiveReply(s);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const double cpu = cpuSeconds() - cpu0;
+    std::printf("reply time-out: %.3f s wall, %.4f s CPU = %.2f %% (goal: under 2 %%)\n", wall, cpu,
+                100.0 * cpu / wall);
+
+    // 2. Overshoot of WaitMs(n).
+    std::printf("WaitMs overshoot (goal: median under 1 ms, 99th percentile under 2 ms)\n");
+    for (int n : {1, 8, 168}) {
+        const int samples = n == 168 ? 60 : 300;
+        std::vector<double> late;
+        for (int i = 0; i < samples; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            WaitMs(s, n);
+            const double took =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count();
+            late.push_back(took - n);
+        }
+        std::printf("  WaitMs(%3d): %3d samples, median %.3f ms, p99 %.3f ms, min %.3f ms\n", n,
+                    samples, percentile(late, 0.5), percentile(late, 0.99),
+                    *std::min_element(late.begin(), late.end()));
+    }
+    return 0;
+}
