@@ -1,0 +1,146 @@
+#include "link/Identify.h"
+
+#include "link/Protocol.h"
+#include "link/Transport.h"
+
+#include <algorithm>
+
+namespace {
+
+void setAddress(MeterState& m, long n) {
+    const protocol::AddressForms f = protocol::addressForms(n);
+    m.MeterAddrNum = f.number;
+    m.MeterAddr = f.command;
+    m.MeterAddrShown = f.shown;
+}
+
+// One question to the meter; the answer is left in RcvStr and CommFail.
+void ask(Session& s, const std::string& command) {
+    s.link.SendStr = "*" + s.meter.MeterAddr + command;
+    s.link.RcvStr.clear();
+    SendCommand(s);
+    ReceiveReply(s);
+}
+
+// The counter's option byte tells whether it has the VF custom-curve memory.
+// Its exchange never fails the identification.
+void readCounterOptions(Session& s) {
+    auto& link = s.link;
+    link.SendStr = "*" + s.meter.MeterAddr + "G12D";
+    link.RcvStr.clear();
+    WaitMs(s, 1500);
+    SendCommand(s);
+    ReceiveReply(s);
+    s.meter.HasVFCurve = VfCurveFromOptionByte(protocol::hexValue(link.RcvStr.substr(0, 2))) ? 1 : 0;
+    link.CommFail = 0;
+}
+
+} // namespace
+
+std::int16_t CharTimeFor(int baud) {
+    if (baud <= 0) return 1;
+    return protocol::toInt16(10000.0 / baud);
+}
+
+std::string ReportedFamilyName(int code) {
+    switch (code) {
+    case 0: return "";
+    case 1:
+    case 5: return " DPM";
+    case 2:
+    case 6: return " Weight Meter";
+    case 3:
+    case 7: return " Counter";
+    case 8: return " Zeblin HH";
+    default: return " Meter Type Unknown";
+    }
+}
+
+bool VfCurveFromOptionByte(long v) { return v > 128 && v < 176; }
+
+void OpenAndIdentify(Session& s) {
+    LinkBusy busy(s);
+    auto& m = s.meter;
+    auto& link = s.link;
+    auto& st = s.settings;
+    auto& port = s.LinkPort;
+
+    m.PortFail = 0;
+    link.CommFail = 0;
+    if (st.BaudIdx < 0 || st.BaudIdx > 6) st.BaudIdx = 5;
+
+    if (port.isOpen()) port.close();
+    const std::string& rate = st.BaudList[std::size_t(st.BaudIdx)];
+    port.setRts(true);
+    if (!port.open(st.ComPort, rate + ",n,8,1")) {
+        m.PortFail = 1;
+        return;
+    }
+    port.setDtr(true);
+    link.CharTime = CharTimeFor(std::stoi(rate));
+
+    if (m.MultiDrop == 0) m.MeterAddr = "0";
+
+    // Wake-up: the run of asterisks lets a meter that was streaming or
+    // half-way through a line see the start of a command.
+    link.SendStr = std::string(15, '*') + m.MeterAddr + "A1";
+    SendCommand(s);
+    WaitMs(s, 500);
+
+    ask(s, "J132");
+    if (link.CommFail == 1) return;
+    if (!link.RcvStr.empty()) {
+        std::string r = link.RcvStr;
+        if (r.size() == 3) r.resize(2);
+        // From here on everything goes to the address the meter gave.
+        setAddress(m, protocol::hexValue(r));
+    }
+
+    ask(s, "X16D");
+    if (link.RcvStr.size() < 4) {
+        link.CommFail = 1;
+        return;
+    }
+    // Our own command heard back is no answer: reading it as version and
+    // family would ask the operator for the type of a meter that never spoke.
+    if (link.CommFail == 1) return;
+    link.RcvStr.resize(4);
+    m.MeterVersion = std::int16_t(protocol::hexValue(link.RcvStr.substr(0, 2)));
+    m.MeterType = std::int16_t(protocol::hexValue(link.RcvStr.substr(2, 2)));
+
+    const int code = m.MeterType;
+    if (code == 0) {
+        if (s.chooseMeterTypeModal) s.chooseMeterTypeModal();
+    } else {
+        m.MeterTypeName = ReportedFamilyName(code);
+        // Read while the family is still the reported one: the receive's rule
+        // for replies without a carriage return goes by it.
+        if (code == 3 || code == 7) readCounterOptions(s);
+        if (m.MeterType == 8) m.MeterType = 1;
+    }
+    if (m.MeterType >= 5 && m.MeterType <= 7) {
+        m.MeterTypeName += " Transmitter";
+        m.MeterType = std::int16_t(m.MeterType - 4);
+    }
+
+    if (s.offerMeterType) s.offerMeterType();
+}
+
+void SetAddressFromText(Session& s, const std::string& text) {
+    const std::string last2 = text.size() > 2 ? text.substr(text.size() - 2) : text;
+    setAddress(s.meter, protocol::roundHalfEven(protocol::numericValue(last2)));
+}
+
+void CloseLink(Session& s) {
+    auto& port = s.LinkPort;
+    // Handshaking is always none on our ports (set when they are opened).
+    if (port.isOpen()) {
+        const std::int64_t drainUs =
+            2'000'000 + std::int64_t(s.link.CharTime) * std::max(0, port.bytesToWrite()) * 1000;
+        const std::int64_t deadline = s.clock.nowUs() + drainUs;
+        while (port.isOpen() && port.bytesToWrite() > 0 && s.clock.nowUs() < deadline)
+            s.pump.waitUntil(std::min(deadline, s.clock.nowUs() + 10'000), nullptr);
+    }
+    WaitMs(s, 200);
+    if (port.isOpen()) port.close();
+}

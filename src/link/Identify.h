@@ -1,0 +1,31 @@
+#pragma once
+
+// Opening the link and learning who is on the other end.
+
+#include "session/Session.h"
+
+#include <cstdint>
+#include <string>
+
+// Opens LinkPort at ComPort and BaudIdx, wakes the meter and reads its
+// address, firmware version and family. Success is PortFail = 0 and
+// CommFail = 0 afterwards.
+void OpenAndIdentify(Session& s);
+
+// Sets MeterAddrNum, MeterAddr and MeterAddrShown from the address the
+// operator typed (its last two characters, as a number).
+void SetAddressFromText(Session& s, const std::string& text);
+
+// Orderly close: lets what is queued leave the line (bounded, so a stuck
+// device cannot hang the program), pauses 200 ms and closes the port.
+void CloseLink(Session& s);
+
+// Milliseconds per character at `baud`: 10000 / baud, halves to even.
+std::int16_t CharTimeFor(int baud);
+
+// The family name identification gives, by the code the meter reports
+// (empty for code 0, which leaves the name as it was).
+std::string ReportedFamilyName(int code);
+
+// True when a counter's option byte says it has the VF custom-curve memory.
+bool VfCurveFromOptionByte(long v);

@@ -1,0 +1,126 @@
+#include "link/Settings.h"
+
+#include "link/Protocol.h"
+
+#include <fstream>
+#include <optional>
+
+namespace settings {
+
+namespace {
+
+// The first line of the file, without its line end; nothing when the file
+// cannot be opened or read. An empty file gives an empty line.
+std::optional<std::string> readFirstLine(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) return std::nullopt;
+    std::string line;
+    char c;
+    while (in.get(c)) {
+        if (c == '\r' || c == '\n') break;
+        line += c;
+    }
+    if (in.bad()) return std::nullopt;
+    return line;
+}
+
+bool writeLine(const std::string& path, const std::string& line) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) return false;
+    out << line << "\r\n";
+    out.close();
+    return !out.fail();
+}
+
+} // namespace
+
+LineValues parseLine(const std::string& line) {
+    LineValues v;
+    if (!line.empty() && line[0] >= '0' && line[0] <= '9') v.meterType = std::int16_t(line[0] - '0');
+    const bool baudOk = line.size() >= 2 && line[1] >= '0' && line[1] <= '6';
+    if (baudOk) v.baudIdx = std::int16_t(line[1] - '0');
+    if (line.size() >= 3) v.comPort = std::int16_t(protocol::leadingDecimal(line.substr(2, 2)));
+    v.usable = baudOk && v.comPort != 0;
+    return v;
+}
+
+std::string familyName(int digit) {
+    switch (digit) {
+    case 0: return "Unknown";
+    case 1: return "DPM";
+    case 2: return "Weight Meter";
+    case 3: return "Counter";
+    case 8: return "Zeblin HH";
+    default: return "";
+    }
+}
+
+std::string updatedLine(const std::string& line, std::int16_t meterType, std::int16_t baudIdx,
+                        std::int16_t comPort) {
+    std::string fields;
+    fields += (meterType >= 0 && meterType <= 9) ? char('0' + meterType) : '0';
+    fields += std::to_string(baudIdx).back();
+    const std::string port = "0" + std::to_string(comPort);
+    fields += port.substr(port.size() - 2);
+
+    std::string out = line;
+    if (out.size() < fields.size()) out.resize(fields.size(), ' ');
+    out.replace(0, fields.size(), fields);
+    return out;
+}
+
+std::string establishTitle(const std::string& name) {
+    const std::string base = "Establish Communications";
+    return name.empty() ? base : base + " " + name;
+}
+
+std::string filePath(const Session& s) {
+    std::string folder = s.appFolder.empty() ? std::string(".") : s.appFolder;
+    if (folder.back() != '/') folder += '/';
+    return folder + kFileName;
+}
+
+void SettingsFile::load() {
+    const std::string path = filePath(s_);
+    std::optional<std::string> line = readFirstLine(path);
+    LineValues v;
+    if (line) v = parseLine(*line);
+    if (!line || !v.usable) {
+        // Replace the file with the default line and read it back, once. A
+        // folder we cannot write leaves us on the default line in memory.
+        line = writeLine(path, kDefaultLine) ? readFirstLine(path) : std::nullopt;
+        if (line) v = parseLine(*line);
+        if (!line || !v.usable) {
+            line = kDefaultLine;
+            v = parseLine(*line);
+            tellCannotSave();
+        }
+    }
+    auto& st = s_.settings;
+    st.SettingsLine = *line;
+    s_.meter.MeterType = v.meterType;
+    st.BaudIdx = v.baudIdx;
+    st.ComPort = v.comPort;
+    s_.meter.MeterTypeName = familyName(v.meterType);
+}
+
+bool SettingsFile::save() {
+    const std::string path = filePath(s_);
+    auto& st = s_.settings;
+    const std::optional<std::string> line = readFirstLine(path);
+    // A line too short to hold the fields (edited meanwhile) gives way to the one in memory.
+    const std::string& base = (line && line->size() >= 4) ? *line : st.SettingsLine;
+    st.SettingsLine = updatedLine(base, s_.meter.MeterType, st.BaudIdx, st.ComPort);
+    if (writeLine(path, st.SettingsLine)) return true;
+    tellCannotSave();
+    return false;
+}
+
+void SettingsFile::tellCannotSave() {
+    if (warned_) return;
+    warned_ = true;
+    s_.dialogs.message(kCannotSaveText, "Open Error", platform::Buttons::Ok,
+                       platform::Icon::Exclamation);
+}
+
+} // namespace settings

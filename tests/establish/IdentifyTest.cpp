@@ -1,0 +1,272 @@
+#include "link/Identify.h"
+#include "link/Transport.h"
+
+#include "FakeSession.h"
+#include "ScriptPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class Identify : public ::testing::Test {
+protected:
+    FakeSession fs;
+    Session& s = fs.s;
+    ScriptPeer peer{fs.port};
+    std::vector<std::string> windows; // meter-type windows shown, in order
+
+    void SetUp() override {
+        s.settings.ComPort = 2;
+        s.settings.BaudIdx = 5;
+        s.chooseMeterTypeModal = [this] { windows.push_back("modal"); };
+        s.offerMeterType = [this] { windows.push_back("offer"); };
+    }
+};
+
+TEST_F(Identify, SingleMeterAtAddress12) {
+    s.meter.MeterAddr = "7"; // left from before: a single meter is asked at "0"
+    peer.answer = ScriptPeer::meter("0C", 'C', "2101");
+
+    OpenAndIdentify(s);
+
+    EXPECT_EQ(s.meter.PortFail, 0);
+    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_EQ(peer.lines(), (Lines{"***************0A1", "*0J132", "*CX16D"}));
+    ASSERT_EQ(fs.port.opens.size(), 1u);
+    EXPECT_EQ(fs.port.opens[0], std::make_pair(2, std::string("9600,n,8,1")));
+    EXPECT_TRUE(fs.port.dtr());
+    EXPECT_EQ(s.meter.MeterAddr, "C");
+    EXPECT_EQ(s.meter.MeterAddrShown, "C");
+    EXPECT_EQ(s.meter.MeterAddrNum, 12);
+    EXPECT_EQ(s.meter.MeterVersion, 0x21);
+    EXPECT_EQ(s.meter.MeterType, 1);
+    EXPECT_EQ(s.meter.MeterTypeName, " DPM");
+    EXPECT_EQ(windows, (Lines{"offer"}));
+    // The wake-up line is followed by half a second of quiet.
+    EXPECT_GE(peer.heard[1].atUs - peer.heard[0].atUs, 500'000);
+}
+
+TEST_F(Identify, ThreeCharacterAddressAnswerIsCutToTwo) {
+    peer.answer = ScriptPeer::meter("8Cx", 'C', "2102");
+    OpenAndIdentify(s);
+    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_EQ(s.meter.MeterAddrNum, 12); // 8C hex AND 31
+    EXPECT_EQ(s.meter.MeterAddr, "C");
+    EXPECT_EQ(peer.lines().back(), "*CX16D");
+}
+
+TEST_F(Identify, MultiDropAsksTheTypedAddress) {
+    s.meter.MultiDrop = 1;
+    SetAddressFromText(s, "20");
+    peer.answer = ScriptPeer::meter("14", 'K', "2102");
+    OpenAndIdentify(s);
+    EXPECT_EQ(peer.lines(), (Lines{"***************KA1", "*KJ132", "*KX16D"}));
+    EXPECT_EQ(s.meter.MeterAddrShown, "4.");
+    EXPECT_EQ(s.meter.MeterTypeName, " Weight Meter");
+}
+
+TEST_F(Identify, EmptyAddressAnswerKeepsTheAddress) {
+    peer.answer = [](const std::string& line) -> std::optional<std::string> {
+        if (line == "*0J132") return "\r";
+        if (line == "*0X16D") return "2101\r";
+        return std::nullopt;
+    };
+    OpenAndIdentify(s);
+    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_EQ(s.meter.MeterAddr, "0");
+}
+
+TEST_F(Identify, CounterTransmitterReadsItsOptionsBeforeTheFamilyIsReduced) {
+    std::int16_t typeWhenAsked = -1;
+    const auto meter = ScriptPeer::meter("05", '5', "1007", "81");
+    peer.answer = [&](const std::string& line) {
+        if (line == "*5G12D") typeWhenAsked = s.meter.MeterType;
+        return meter(line);
+    };
+
+    OpenAndIdentify(s);
+
+    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_EQ(peer.lines(), (Lines{"***************0A1", "*0J132", "*5X16D", "*5G12D"}));
+    EXPECT_EQ(typeWhenAsked, 7);
+    EXPECT_EQ(s.meter.MeterType, 3);
+    EXPECT_EQ(s.meter.MeterTypeName, " Counter Transmitter");
+    EXPECT_EQ(s.meter.MeterVersion, 0x10);
+    EXPECT_EQ(s.meter.HasVFCurve, 1);
+    // The counter gets a second and a half before its option byte is asked.
+    EXPECT_GE(peer.heard[3].atUs - peer.heard[2].atUs, 1'500'000);
+}
+
+TEST_F(Identify, VfCurveByTheCounterOptionByte) {
+    struct Case {
+        std::optional<std::string> g12d; // nothing: no answer
+        int expect;
+    } cases[] = {{"80", 0}, {"81", 1}, {"AF", 1}, {"B0", 0}, {"af", 1}, {std::nullopt, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.g12d.value_or("silent"));
+        s.meter.HasVFCurve = 1 - c.expect;
+        peer.answer = [&](const std::string& line) -> std::optional<std::string> {
+            if (line == "*0J132") return "00\r";
+            if (line == "*0X16D") return "5003\r";
+            if (line == "*0G12D" && c.g12d) return *c.g12d + "\r";
+            return std::nullopt;
+        };
+        OpenAndIdentify(s);
+        EXPECT_EQ(s.meter.HasVFCurve, c.expect);
+        EXPECT_EQ(s.link.CommFail, 0) << "a failed option read does not fail identification";
+        EXPECT_EQ(s.meter.MeterTypeName, " Counter");
+    }
+}
+
+TEST_F(Identify, FamilyTable) {
+    struct Case {
+        const char* x16d;
+        int type;
+        const char* name;
+    } cases[] = {
+        {"2001", 1, " DPM"},
+        {"2002", 2, " Weight Meter"},
+        {"2004", 4, " Meter Type Unknown"},
+        {"2005", 1, " DPM Transmitter"},
+        {"2006", 2, " Weight Meter Transmitter"},
+        {"2008", 1, " Zeblin HH"},
+        {"2009", 9, " Meter Type Unknown"},
+        {"201F", 31, " Meter Type Unknown"},
+        {"20011234", 1, " DPM"}, // a longer answer is cut to four digits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x16d);
+        peer.answer = ScriptPeer::meter("00", '0', c.x16d);
+        OpenAndIdentify(s);
+        EXPECT_EQ(s.link.CommFail, 0);
+        EXPECT_EQ(s.meter.MeterType, c.type);
+        EXPECT_EQ(s.meter.MeterTypeName, c.name);
+    }
+}
+
+TEST_F(Identify, FamilyZeroAsksTheOperatorThenOffersAgain) {
+    s.meter.MeterTypeName = "DPM"; // from the settings file; code 0 leaves it
+    peer.answer = ScriptPeer::meter("00", '0', "2000");
+    s.chooseMeterTypeModal = [this] {
+        windows.push_back("modal");
+        s.meter.MeterType = 2;
+    };
+    OpenAndIdentify(s);
+    EXPECT_EQ(windows, (Lines{"modal", "offer"}));
+    EXPECT_EQ(s.meter.MeterType, 2);
+    EXPECT_EQ(s.meter.MeterTypeName, "DPM");
+    EXPECT_EQ(s.link.CommFail, 0);
+
+    // Closed without a choice: the family stays 0 and the offer still comes.
+    windows.clear();
+    s.chooseMeterTypeModal = [this] { windows.push_back("modal"); };
+    OpenAndIdentify(s);
+    EXPECT_EQ(windows, (Lines{"modal", "offer"}));
+    EXPECT_EQ(s.meter.MeterType, 0);
+
+    // Without the application's hooks identification still completes.
+    s.chooseMeterTypeModal = nullptr;
+    s.offerMeterType = nullptr;
+    OpenAndIdentify(s);
+    EXPECT_EQ(s.link.CommFail, 0);
+}
+
+TEST_F(Identify, Failures) {
+    struct Case {
+        const char* what;
+        std::function<std::optional<std::string>(const std::string&)> answer;
+        Lines heard;
+    } cases[] = {
+        {"silent", nullptr, {"***************0A1", "*0J132"}},
+        {"address echoed",
+         [](const std::string& l) -> std::optional<std::string> { return l + "\r"; },
+         {"***************0A1", "*0J132"}},
+        {"short version answer", ScriptPeer::meter("00", '0', "210"),
+         {"***************0A1", "*0J132", "*0X16D"}},
+        // Our own question heard back is no answer, and no meter-type window
+        // is shown for it.
+        {"version echoed",
+         [](const std::string& l) -> std::optional<std::string> {
+             return l == "*0J132" ? std::optional<std::string>("00\r") : std::optional(l + "\r");
+         },
+         {"***************0A1", "*0J132", "*0X16D"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        peer.heard.clear();
+        windows.clear();
+        s.meter.MeterType = 1;
+        peer.answer = c.answer;
+        OpenAndIdentify(s);
+        EXPECT_EQ(s.meter.PortFail, 0);
+        EXPECT_EQ(s.link.CommFail, 1);
+        EXPECT_EQ(peer.lines(), c.heard);
+        EXPECT_TRUE(windows.empty());
+        EXPECT_EQ(s.meter.MeterType, 1);
+        EXPECT_TRUE(fs.port.isOpen()) << "a failed identification leaves the port open";
+    }
+}
+
+TEST_F(Identify, PortThatCannotBeOpenedSendsNothing) {
+    fs.port.missingPorts = {2};
+    OpenAndIdentify(s);
+    EXPECT_EQ(s.meter.PortFail, 1);
+    EXPECT_TRUE(fs.port.writes.empty());
+    EXPECT_FALSE(fs.port.isOpen());
+    EXPECT_FALSE(LinkIsBusy(s));
+}
+
+TEST_F(Identify, CharTimeByRate) {
+    const int expect[7] = {33, 17, 8, 4, 2, 1, 1}; // 600 baud: 16.67 gives 17
+    for (int i = 0; i < 7; ++i) {
+        s.settings.BaudIdx = std::int16_t(i);
+        OpenAndIdentify(s);
+        EXPECT_EQ(s.link.CharTime, expect[i]) << s.settings.BaudList[size_t(i)];
+        EXPECT_EQ(fs.port.opens.back().second, s.settings.BaudList[size_t(i)] + ",n,8,1");
+    }
+    EXPECT_EQ(CharTimeFor(20000), 0); // 0.5 rounds to even
+    EXPECT_EQ(CharTimeFor(4000), 2);  // 2.5 rounds to even
+}
+
+TEST_F(Identify, OutOfRangeRateOpensAt9600) {
+    s.settings.BaudIdx = 7;
+    OpenAndIdentify(s);
+    EXPECT_EQ(s.settings.BaudIdx, 5);
+    EXPECT_EQ(fs.port.opens.back().second, "9600,n,8,1");
+}
+
+TEST(SetAddressFromText, Forms) {
+    struct Case {
+        const char* typed;
+        int number;
+        const char* command;
+        const char* shown;
+    } cases[] = {
+        {"1", 1, "1", "1"},       {"12", 12, "C", "C"},  {"16", 16, "G", "0."},
+        {"20", 20, "K", "4."},    {"31", 31, "V", "F."}, {"120", 20, "K", "4."},
+        {" 5", 5, "5", "5"},
+    };
+    for (const auto& c : cases) {
+        FakeSession fs;
+        SetAddressFromText(fs.s, c.typed);
+        EXPECT_EQ(fs.s.meter.MeterAddrNum, c.number) << c.typed;
+        EXPECT_EQ(fs.s.meter.MeterAddr, c.command) << c.typed;
+        EXPECT_EQ(fs.s.meter.MeterAddrShown, c.shown) << c.typed;
+    }
+}
+
+TEST_F(Identify, CloseLinkPausesThenCloses) {
+    ASSERT_TRUE(fs.port.open(2, "9600,n,8,1"));
+    const auto start = fs.clock.nowUs();
+    CloseLink(s);
+    EXPECT_FALSE(fs.port.isOpen());
+    EXPECT_GE(fs.clock.nowUs() - start, 200'000);
+    CloseLink(s); // a closed port is no fault
+    EXPECT_FALSE(fs.port.isOpen());
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+#include "link/Settings.h"
+
+#include "FakeSession.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+struct LoadCase {
+    const char* name;
+    std::optional<std::string> fileBytes; // nothing: no file at all
+    std::string expectLine;
+    int meterType, baudIdx, comPort;
+    std::string typeName;
+    std::string fileAfter; // what the file holds after loading
+};
+
+class SettingsLoad : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(SettingsLoad, ReadsOrRestoresTheLine) {
+    const LoadCase& c = GetParam();
+    TempFolder dir;
+    FakeSession fs;
+    fs.s.appFolder = dir.path();
+    if (c.fileBytes) dir.write("Settings.SSS", *c.fileBytes);
+
+    settings::SettingsFile file(fs.s);
+    file.load();
+
+    EXPECT_EQ(fs.s.settings.SettingsLine, c.expectLine);
+    EXPECT_EQ(fs.s.meter.MeterType, c.meterType);
+    EXPECT_EQ(fs.s.settings.BaudIdx, c.baudIdx);
+    EXPECT_EQ(fs.s.settings.ComPort, c.comPort);
+    EXPECT_EQ(fs.s.meter.MeterTypeName, c.typeName);
+    EXPECT_EQ(dir.read("Settings.SSS"), c.fileAfter);
+    EXPECT_TRUE(fs.dialogs.shown.empty()) << "a usable folder needs no message";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsLoad,
+    ::testing::Values(
+        LoadCase{"counter_600_port12", "3112x\r\n", "3112x", 3, 1, 12, "Counter", "3112x\r\n"},
+        LoadCase{"only_first_line", "2603?\r\n15021\r\n", "2603?", 2, 6, 3, "Weight Meter",
+                 "2603?\r\n15021\r\n"},
+        LoadCase{"baud_digit_7", "1702\r\n", "15021", 1, 5, 2, "DPM", "15021\r\n"},
+        LoadCase{"port_0", "15001\r\n", "15021", 1, 5, 2, "DPM", "15021\r\n"},
+        LoadCase{"empty_file", "", "15021", 1, 5, 2, "DPM", "15021\r\n"},
+        LoadCase{"no_file", std::nullopt, "15021", 1, 5, 2, "DPM", "15021\r\n"},
+        LoadCase{"family_8", "8401", "8401", 8, 4, 1, "Zeblin HH", "8401"},
+        LoadCase{"family_without_name", "5401z", "5401z", 5, 4, 1, "", "5401z"},
+        LoadCase{"family_not_digit", "x401z", "x401z", 0, 4, 1, "Unknown", "x401z"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsTitle, FamilyNameFollowsTheCaption) {
+    EXPECT_EQ(settings::establishTitle("Counter"), "Establish Communications Counter");
+    EXPECT_EQ(settings::establishTitle(""), "Establish Communications");
+}
+
+TEST(SettingsSave, KeepsTheFifthCharacterAndTheRestOfTheLine) {
+    TempFolder dir;
+    FakeSession fs;
+    fs.s.appFolder = dir.path();
+    dir.write("Settings.SSS", "3112x\r\n");
+    settings::SettingsFile file(fs.s);
+    file.load();
+
+    // A counter found on port 1 at 19200 baud.
+    fs.s.meter.MeterType = 3;
+    fs.s.settings.BaudIdx = 6;
+    fs.s.settings.ComPort = 1;
+    EXPECT_TRUE(file.save());
+    EXPECT_EQ(dir.read("Settings.SSS"), "3601x\r\n");
+    EXPECT_EQ(fs.s.settings.SettingsLine, "3601x");
+
+    // The line read back gives the same values.
+    file.load();
+    EXPECT_EQ(fs.s.meter.MeterType, 3);
+    EXPECT_EQ(fs.s.settings.BaudIdx, 6);
+    EXPECT_EQ(fs.s.settings.ComPort, 1);
+}
+
+TEST(SettingsSave, FieldsStayInPlace) {
+    struct Case {
+        std::string line;
+        int type, baud, port;
+        std::string expect;
+    } cases[] = {
+        {"15021", 1, 0, 9, "10091"},
+        {"15021abc", 2, 3, 47, "23471abc"},
+        // A family code of two digits would shift the port into the wrong place.
+        {"15021", 31, 5, 2, "05021"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(settings::updatedLine(c.line, c.type, c.baud, c.port), c.expect) << c.line;
+}
+
+// A folder where the file can be neither read nor created: the default line
+// from memory, and one message however often it is loaded or saved.
+TEST(SettingsUnusable, RunsOnTheDefaultLineAndTellsOnce) {
+    TempFolder dir;
+    struct Where {
+        const char* what;
+        std::string folder;
+    } wheres[] = {
+        {"missing folder", dir.file("no-such-folder")},
+        {"file is a folder", dir.path()},
+    };
+    std::filesystem::create_directory(dir.file("Settings.SSS"));
+
+    for (const auto& w : wheres) {
+        SCOPED_TRACE(w.what);
+        FakeSession fs;
+        fs.s.appFolder = w.folder;
+        settings::SettingsFile file(fs.s);
+        file.load();
+        EXPECT_EQ(fs.s.settings.SettingsLine, "15021");
+        EXPECT_EQ(fs.s.meter.MeterType, 1);
+        EXPECT_EQ(fs.s.settings.BaudIdx, 5);
+        EXPECT_EQ(fs.s.settings.ComPort, 2);
+        EXPECT_EQ(fs.s.meter.MeterTypeName, "DPM");
+
+        file.load(); // a resize loads again
+        fs.s.settings.ComPort = 1;
+        EXPECT_FALSE(file.save());
+        EXPECT_EQ(fs.s.settings.SettingsLine, "15011") << "the values still held in memory";
+
+        ASSERT_EQ(fs.dialogs.shown.size(), 1u);
+        EXPECT_EQ(fs.dialogs.shown[0].text, settings::kCannotSaveText);
+    }
+}
+
+} // namespace
