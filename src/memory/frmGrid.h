@@ -1,0 +1,84 @@
+#pragma once
+
+// The memory table window: one memory area of the meter as a table of named
+// locations with their values, read block by block while the window stays
+// live. Left with "Menu", which discards the window.
+
+#include "memory/CellTable.h"
+#include "session/Session.h"
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+class frmGrid : public QWidget {
+    Q_OBJECT
+public:
+    // What the window needs of the main menu window.
+    struct MainMenuLink {
+        QLabel* lblGPText = nullptr;       // shows a failed block read
+        // Shows the main menu again with a white send indicator and an
+        // empty value box.
+        std::function<void()> returnToMenu;
+    };
+
+    frmGrid(Session& s, MainMenuLink menu, QWidget* parent = nullptr);
+
+    // The menu commands. Each shows the window, names the cells and reads.
+    void showMainNv();      // "&Main"
+    void showCustomCurve(); // "C&ustom Curve"
+    void showVfCurve();     // "V&F Custom Curve"
+    void showRam();         // "&RAM": reads the meter each time
+
+    // The RAM table of the current family and memory.RamPage (read, or the
+    // values held when memory.RamHeld is 1).
+    void ShowRamTable();
+    // One block read with memory.ReadCmd; false when the block failed.
+    bool ReadNvBlock();
+    bool ReadRamBlock();
+    // The fills of the table's texts, shown at once.
+    void fillNv();
+    void fillRam();
+
+    CellTable& cells() { return cells_; }
+    // Puts the texts of cells() into Grid1.
+    void showCells();
+    // Row heights and column widths as designed.
+    void setGridLayout();
+
+    QTableWidget* Grid1;
+    QPushButton* cmdPrint;
+    QPushButton* cmdMenu;
+    QPushButton* cmdNext;
+    QLabel* lblPageNum;
+
+protected:
+    bool event(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    struct NvRead {
+        const char* command;
+        int low;
+        int high;
+        int nameOffset;
+    };
+
+    void runNvList(const NvRead* reads, size_t count);
+    void runRamList(const char* const* commands, size_t count);
+    void readRamPage();
+    void blockFailed();
+    void menuClicked();
+    void printClicked();
+    void nextClicked();
+    void setGridFontSize(double points);
+
+    Session& s_;
+    MainMenuLink menu_;
+    CellTable cells_;
+};

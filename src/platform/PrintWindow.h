@@ -1,0 +1,11 @@
+#pragma once
+
+// Prints a picture of a window's client area, with its controls and what is
+// drawn in them, on the default printer (or, where the system has none,
+// through the print dialog). A failure other than the operator cancelling is
+// shown in a message box.
+
+class QWidget;
+struct Session;
+
+void PrintWindowImage(QWidget* window, Session& s);
