@@ -1,0 +1,195 @@
+#include "link/frmComm.h"
+
+#include "link/Identify.h"
+#include "link/Protocol.h"
+#include "link/Transport.h"
+#include "link/frmEC.h"
+#include "platform/WidgetKit.h"
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+
+frmComm::frmComm(Session& s, LinkWindowHooks hooks, QWidget* parent)
+    : QWidget(parent), s_(s), hooks_(std::move(hooks)) {
+    build();
+}
+
+void frmComm::build() {
+    setObjectName("frmComm");
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowTitle("Communications");
+    setFixedSize(ui::twips(9465), ui::twips(6765));
+    ui::setBackground(this, s_.colours.ClrSilver);
+    setFont(ui::font("MS Sans Serif", 8.25));
+
+    const QFont times12 = ui::font("Times New Roman", 12);
+    auto label = [&](QLabel*& l, const char* name, const char* caption, int x, int y, int w, int h) {
+        l = new QLabel(caption, this);
+        l->setObjectName(name);
+        l->setFont(times12);
+        l->setWordWrap(true);
+        ui::placeTwips(l, x, y, w, h);
+    };
+    auto button = [&](QPushButton*& b, const char* name, const char* caption, int x, int y, int w, int h) {
+        b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        ui::placeTwips(b, x, y, w, h);
+    };
+
+    Shape1 = new QFrame(this);
+    Shape1->setObjectName("Shape1");
+    Shape1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Shape1->setLineWidth(2);
+    ui::placeTwips(Shape1, 2280, 240, 4815, 855);
+    label(lblComm, "lblComm", "Communications", 2400, 330, 4575, 675);
+    lblComm->setFont(ui::font("Times New Roman", 19.5));
+    lblComm->setAlignment(Qt::AlignCenter);
+
+    label(lblType, "lblType", "Serial Communications Bus Type ?", 240, 1440, 3000, 855);
+    button(cmd232, "cmd232", "RS-232", 3360, 1560, 1935, 555);
+    button(cmd485FD, "cmd485FD", "RS-485 Full Duplex", 5355, 1560, 1935, 555);
+    button(cmd485HD, "cmd485HD", "RS-485 Half Duplex", 7350, 1560, 1935, 555);
+
+    label(lblOne, "lblOne", "Is there only one Meter connected to the communications bus ?", 240,
+          2640, 5895, 615);
+    button(cmdOneYes, "cmdOneYes", "YES", 6360, 2700, 1335, 495);
+    button(cmdOneNo, "cmdOneNo", "NO", 7860, 2700, 1335, 495);
+    lblOne->hide();
+    cmdOneYes->hide();
+    cmdOneYes->setEnabled(false);
+    cmdOneNo->hide();
+    cmdOneNo->setEnabled(false);
+
+    label(lblInitial, "lblInitial",
+          "Type the Meter address selected for initial communications (1-31)", 240, 3720, 5895, 615);
+    txtInitial = new QLineEdit(this);
+    txtInitial->setObjectName("txtInitial");
+    txtInitial->setFont(times12);
+    ui::placeTwips(txtInitial, 6360, 3780, 1335, 435);
+    lblInitial->hide();
+    txtInitial->hide();
+    txtInitial->setEnabled(false);
+
+    connect(cmd232, &QPushButton::clicked, this, [this] {
+        if (LinkIsBusy(s_)) return;
+        s_.link.HalfDuplex = 0;
+        s_.meter.DirectOpen = 0;
+        showEstablish();
+    });
+    connect(cmd485FD, &QPushButton::clicked, this, [this] {
+        if (LinkIsBusy(s_)) return;
+        s_.link.HalfDuplex = 0;
+        askOneMeter(cmd485FD);
+    });
+    connect(cmd485HD, &QPushButton::clicked, this, [this] {
+        if (LinkIsBusy(s_)) return;
+        s_.link.HalfDuplex = 1;
+        askOneMeter(cmd485HD);
+    });
+    connect(cmdOneYes, &QPushButton::clicked, this, [this] {
+        if (LinkIsBusy(s_)) return;
+        s_.meter.DirectOpen = 0;
+        showEstablish();
+    });
+    connect(cmdOneNo, &QPushButton::clicked, this, [this] {
+        if (LinkIsBusy(s_)) return;
+        s_.meter.MultiDrop = 1;
+        lblInitial->show();
+        txtInitial->show();
+        txtInitial->setEnabled(true);
+        txtInitial->setFocus();
+    });
+    cmdOneYes->installEventFilter(this);
+    txtInitial->installEventFilter(this);
+}
+
+void frmComm::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // The window has a fixed size: its one Resize comes with the first show.
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    onResize();
+}
+
+void frmComm::onResize() {
+    cmdOneYes->hide();
+    cmdOneYes->setEnabled(false);
+    cmdOneNo->hide();
+    cmdOneNo->setEnabled(false);
+    txtInitial->hide();
+    txtInitial->setEnabled(false);
+    lblInitial->hide();
+}
+
+void frmComm::askOneMeter(QPushButton* keep) {
+    lblOne->show();
+    cmdOneYes->show();
+    cmdOneYes->setEnabled(true);
+    cmdOneNo->show();
+    cmdOneNo->setEnabled(true);
+    for (QPushButton* b : {cmd232, cmd485FD, cmd485HD}) {
+        if (b == keep) continue;
+        b->hide();
+        b->setEnabled(false);
+    }
+    cmdOneYes->setFocus();
+}
+
+bool frmComm::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == cmdOneYes && e->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+        // The right-click on YES: a counter at address 0, opened without
+        // identification from Establish.
+        if (!LinkIsBusy(s_)) {
+            s_.meter.DirectOpen = 1;
+            showEstablish();
+            s_.meter.MeterAddr = "0";
+            s_.meter.MeterType = 3;
+        }
+    } else if (watched == txtInitial && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            addressEntered();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void frmComm::addressEntered() {
+    if (LinkIsBusy(s_)) return;
+    cmdOneNo->setFocus();
+    const std::string text = ui::bytes(txtInitial->text());
+    const double n = protocol::numericValue(text);
+    if (n > 31 || n < 1) {
+        txtInitial->clear();
+        txtInitial->setCursorPosition(0);
+        return;
+    }
+    SetAddressFromText(s_, text);
+    showEstablish();
+}
+
+frmEC* frmComm::establishWindow() {
+    if (!ec_) {
+        ec_ = new frmEC(s_, hooks_, this);
+        connect(ec_, &frmEC::mainMenuChosen, this, [this] { close(); });
+        connect(ec_, &frmEC::changeAddressChosen, this, [this] {
+            show();
+            raise();
+            activateWindow();
+        });
+    }
+    return ec_;
+}
+
+void frmComm::showEstablish() {
+    frmEC* ec = establishWindow();
+    ec->show();
+    ec->raise();
+    ec->activateWindow();
+}

@@ -1,0 +1,466 @@
+#include "link/frmEC.h"
+
+#include "link/Identify.h"
+#include "link/Protocol.h"
+#include "link/Transport.h"
+#include "platform/WidgetKit.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <string>
+
+namespace {
+
+std::string portText(int n) { return std::to_string(n); }
+
+QString arrayName(const char* name, int i) {
+    return QString::fromLatin1(name) + "(" + QString::number(i) + ")";
+}
+
+const char* const kBaudCaptions[7] = {"  300", "  600", " 1200", " 2400", " 4800", " 9600", "19200"};
+
+} // namespace
+
+frmEC::frmEC(Session& s, LinkWindowHooks hooks, QWidget* parent)
+    : QWidget(parent), s_(s), hooks_(std::move(hooks)), settingsFile_(s) {
+    build();
+}
+
+void frmEC::build() {
+    setObjectName("frmEC");
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowTitle("Establish Communications");
+    resize(ui::twips(9480), ui::twips(6765));
+    ui::setBackground(this, s_.colours.ClrSilver);
+    setFont(ui::font("MS Sans Serif", 8.25));
+
+    const QFont times12 = ui::font("Times New Roman", 12);
+
+    fraECC = new QGroupBox("Com Ports", this);
+    fraECC->setObjectName("fraECC");
+    fraECC->setFont(times12);
+    ui::placeTwips(fraECC, 240, 120, 2055, 4455);
+    for (int i = 0; i < 10; ++i) {
+        auto* o = new QRadioButton(i == 0 ? QString("Unknown 1,2") : "Com " + QString::number(i), fraECC);
+        o->setObjectName(arrayName("optECC", i));
+        ui::placeTwips(o, 120, 360 + i * 390, 1815, 330);
+        connect(o, &QRadioButton::clicked, this, [this, i] { portOptionClicked(i); });
+        optECC[size_t(i)] = o;
+    }
+    // Which device each port number stands for on this machine.
+    optECC[0]->setToolTip(ui::latin1("Com 1: " + s_.LinkPort.deviceFor(1) +
+                                     "\nCom 2: " + s_.LinkPort.deviceFor(2)));
+    for (int i = 1; i < 10; ++i)
+        optECC[size_t(i)]->setToolTip(ui::latin1("Com " + portText(i) + ": " + s_.LinkPort.deviceFor(i)));
+
+    lblPortDevice = new QLabel(this);
+    lblPortDevice->setObjectName("lblPortDevice");
+    lblPortDevice->setFont(ui::font("Tahoma", 8, false));
+    lblPortDevice->setWordWrap(true);
+    lblPortDevice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ui::placeTwips(lblPortDevice, 240, 4620, 4215, 555);
+
+    fraVCP = new QGroupBox("Other Com Port", this);
+    fraVCP->setObjectName("fraVCP");
+    fraVCP->setFont(ui::font("Tahoma", 9.75));
+    ui::placeTwips(fraVCP, 2520, 120, 1935, 915);
+    txtVP = new QLineEdit("0", fraVCP);
+    txtVP->setObjectName("txtVP");
+    txtVP->setAlignment(Qt::AlignCenter);
+    txtVP->setMaxLength(2); // the settings file holds two digits of port number
+    ui::placeTwips(txtVP, 480, 390, 975, 375);
+    connect(txtVP, &QLineEdit::textEdited, this, [this] { otherPortEdited(); });
+    txtVP->installEventFilter(this);
+
+    fraECB = new QGroupBox("Baud Rate", this);
+    fraECB->setObjectName("fraECB");
+    fraECB->setFont(times12);
+    ui::placeTwips(fraECB, 2520, 1140, 1935, 3435);
+    for (int i = 0; i < 8; ++i) {
+        auto* o = new QRadioButton(i == 7 ? QString("Unknown") : QString(kBaudCaptions[i]), fraECB);
+        o->setObjectName(arrayName("optECB", i));
+        const int row = i == 7 ? 0 : i + 1;
+        ui::placeTwips(o, 120, 360 + row * 375, 1695, 330);
+        connect(o, &QRadioButton::clicked, this, [this, i] { baudOptionClicked(i); });
+        optECB[size_t(i)] = o;
+    }
+
+    fraProtocol = new QGroupBox("Serial Protocol", this);
+    fraProtocol->setObjectName("fraProtocol");
+    fraProtocol->setFont(times12);
+    ui::placeTwips(fraProtocol, 4680, 120, 2415, 1515);
+    const char* protocols[3] = {"Quorin ASCII", "Modbus RTU", "Modbus ASCII"};
+    for (int i = 0; i < 3; ++i) {
+        auto* o = new QRadioButton(protocols[i], fraProtocol);
+        o->setObjectName(arrayName("optProtocol", i));
+        ui::placeTwips(o, 120, 360 + i * 360, 2175, 330);
+        optProtocol[size_t(i)] = o;
+    }
+
+    auto button = [&](QPushButton*& b, const char* name, const char* caption, int top) {
+        b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        b->setFont(times12);
+        ui::placeTwips(b, 7320, top, 1935, 555);
+    };
+    button(cmdEstablish, "cmdEstablish", "Establish", 120);
+    button(cmdMMenuSC, "cmdMMenuSC", "Main Menu", 795);
+    button(cmdExitSC, "cmdExitSC", "Exit", 1470);
+    button(cmdChangeAddr, "cmdChangeAddr", "Change Address", 2145);
+    cmdMMenuSC->setEnabled(false);
+    cmdChangeAddr->setEnabled(false);
+    cmdChangeAddr->hide();
+    connect(cmdEstablish, &QPushButton::clicked, this, [this] { establish(); });
+    connect(cmdMMenuSC, &QPushButton::clicked, this, [this] { mainMenuClicked(); });
+    connect(cmdExitSC, &QPushButton::clicked, this, [this] { exitClicked(); });
+    connect(cmdChangeAddr, &QPushButton::clicked, this, [this] { changeAddressClicked(); });
+    cmdEstablish->installEventFilter(this);
+
+    const QFont tahoma = ui::font("Tahoma", 9.75);
+    lblMeterT = new QLabel("Meter Type ", this);
+    lblMeterT->setObjectName("lblMeterT");
+    lblMeterT->setFont(tahoma);
+    lblMeterT->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ui::placeTwips(lblMeterT, 4680, 3480, 1215, 375);
+    lblMType = new QLabel(this);
+    lblMType->setObjectName("lblMType");
+    lblMType->setFont(tahoma);
+    lblMType->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    ui::placeTwips(lblMType, 5895, 3450, 3360, 435);
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName("Label1");
+    Label1->setFont(times12);
+    Label1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Label1->setWordWrap(true);
+    ui::placeTwips(Label1, 240, 5280, 9015, 855);
+}
+
+// ---- window events
+
+void frmEC::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    // The first size comes with the first show (showEvent does that one).
+    if (loadedOnce_ && e->oldSize() != e->size()) onResize();
+}
+
+void frmEC::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (loadedOnce_ && !reloadOnShow_) return;
+    if (reloadOnShow_) resetToLoaded();
+    loadedOnce_ = true;
+    reloadOnShow_ = false;
+    onResize();
+}
+
+void frmEC::closeEvent(QCloseEvent* e) {
+    if (scanning_) { // the scan still uses the port
+        e->ignore();
+        return;
+    }
+    if (s_.LinkPort.isOpen()) s_.LinkPort.close();
+    reloadOnShow_ = true; // shown again, it starts afresh like a new window
+    e->accept();
+}
+
+bool frmEC::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == cmdEstablish && e->type() == QEvent::MouseButtonRelease) {
+        // Any button released over Establish opens directly after the
+        // right-click on YES; a left click goes on to Establish as well.
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (s_.meter.DirectOpen == 1 && cmdEstablish->rect().contains(me->position().toPoint()))
+            directOpen();
+    } else if (watched == txtVP && e->type() == QEvent::FocusOut) {
+        otherPortLeft();
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void frmEC::onResize() {
+    // Reloading now would change the port and rate under the scan.
+    if (scanning_) return;
+    cmdChangeAddr->hide();
+    cmdChangeAddr->setEnabled(false);
+    loadSettings();
+}
+
+void frmEC::resetToLoaded() {
+    ui::setBackground(Label1, s_.colours.ClrSilver);
+    Label1->clear();
+    ui::setBackground(lblMType, s_.colours.ClrSilver);
+    lblMType->clear();
+    cmdMMenuSC->setEnabled(false);
+    cmdEstablish->setEnabled(true);
+    BothPorts = 0;
+    AllBauds = 0;
+    clearPortOptions();
+    txtVP->setText("0");
+}
+
+void frmEC::loadSettings() {
+    settingsFile_.load();
+    const auto& st = s_.settings;
+    setWindowTitle(ui::latin1(settings::establishTitle(s_.meter.MeterTypeName)));
+    if (st.ComPort < 10) {
+        txtVP->clear();
+        markPort(st.ComPort);
+    } else {
+        clearPortOptions();
+        txtVP->setText(QString::number(st.ComPort));
+    }
+    markBaud(st.BaudIdx);
+    showPortDevice();
+}
+
+// ---- option and box events
+
+void frmEC::portOptionClicked(int i) {
+    if (scanning_) return;
+    txtVP->clear();
+    s_.settings.ComPort = std::int16_t(i);
+    BothPorts = i == 0 ? 1 : 0;
+    cmdEstablish->setEnabled(true);
+    optECC[size_t(i)]->setChecked(true);
+    showPortDevice();
+}
+
+void frmEC::baudOptionClicked(int i) {
+    if (scanning_) return;
+    s_.settings.BaudIdx = std::int16_t(i);
+    cmdEstablish->setEnabled(true);
+}
+
+void frmEC::otherPortEdited() {
+    if (scanning_) return;
+    cmdEstablish->setEnabled(true);
+    clearPortOptions();
+    // A port typed here replaces the "Unknown 1,2" choice along with its mark.
+    BothPorts = 0;
+    showPortDevice();
+}
+
+void frmEC::otherPortLeft() {
+    if (scanning_) return;
+    // An empty box (only passed through) leaves the marked port in place.
+    if (txtVP->text().trimmed().isEmpty()) return;
+    s_.settings.ComPort = protocol::toInt16(protocol::numericValue(ui::bytes(txtVP->text())));
+    showPortDevice();
+}
+
+// ---- marking choices from code: shows them, runs no Click action
+
+void frmEC::markPort(int port) {
+    if (port >= 0 && port < 10) optECC[size_t(port)]->setChecked(true);
+}
+
+void frmEC::markBaud(int idx) {
+    if (idx >= 0 && idx < 8) optECB[size_t(idx)]->setChecked(true);
+}
+
+void frmEC::clearPortOptions() {
+    for (auto* o : optECC) {
+        o->setAutoExclusive(false);
+        o->setChecked(false);
+        o->setAutoExclusive(true);
+    }
+}
+
+void frmEC::showPortDevice() {
+    auto& port = s_.LinkPort;
+    std::string text;
+    if (optECC[0]->isChecked()) {
+        text = "Com 1: " + port.deviceFor(1) + "\nCom 2: " + port.deviceFor(2);
+    } else {
+        int n = 0;
+        for (int i = 1; i < 10; ++i)
+            if (optECC[size_t(i)]->isChecked()) n = i;
+        if (n == 0) n = int(protocol::leadingDecimal(ui::bytes(txtVP->text())));
+        if (n > 0) text = "Com " + portText(n) + ": " + port.deviceFor(n);
+    }
+    lblPortDevice->setText(ui::latin1(text));
+    txtVP->setToolTip(lblPortDevice->text());
+}
+
+void frmEC::setChoicesEnabled(bool on) {
+    fraECC->setEnabled(on);
+    fraVCP->setEnabled(on);
+    fraECB->setEnabled(on);
+}
+
+// ---- Establish
+
+void frmEC::establish() {
+    // One exchange at a time: not while another is in progress, and not a
+    // second scan from this button while the window stays live during one.
+    if (scanning_ || LinkIsBusy(s_)) return;
+    auto& st = s_.settings;
+    auto& m = s_.meter;
+    {
+        LinkBusy busy(s_);
+        scanning_ = true;
+        setChoicesEnabled(false);
+        cmdEstablish->setEnabled(false);
+        cmdMMenuSC->setEnabled(false);
+        cmdChangeAddr->setEnabled(false);
+
+        ui::setBackground(Label1, s_.colours.ClrSilver);
+        Label1->clear();
+        ui::setBackground(lblMType, s_.colours.ClrSilver);
+        lblMType->clear();
+
+        AllBauds = st.BaudIdx == 7 ? 1 : 0;
+        const std::string& saved = st.SettingsLine;
+        int port = st.ComPort;
+        int passes = 1;
+        if (BothPorts == 1) {
+            // The port that worked last time first, then the other of 1 and 2.
+            port = saved.size() > 2 ? int(protocol::leadingDecimal(saved.substr(2, 2))) : 0;
+            if (port == 0 || port > 2) port = 1;
+            passes = 2;
+        }
+
+        bool established = false;
+        for (int pass = 0; pass < passes && !established && !exitRequested_; ++pass) {
+            st.ComPort = std::int16_t(port);
+            int attempts = 1;
+            if (AllBauds == 1) {
+                // The rate that worked last time first, then the following ones.
+                st.BaudIdx = saved.size() > 1 ? std::int16_t(protocol::leadingDecimal(saved.substr(1, 1))) : 5;
+                attempts = 7;
+            }
+            if (port < 10) markPort(port);
+            for (int attempt = 0; attempt < attempts; ++attempt) {
+                markBaud(st.BaudIdx);
+                showPortDevice();
+                OpenAndIdentify(s_);
+                if (m.PortFail == 1) break;
+                if (s_.link.CommFail == 0) {
+                    established = true;
+                    break;
+                }
+                if (exitRequested_) break;
+                if (attempt + 1 < attempts) st.BaudIdx = std::int16_t((st.BaudIdx + 1) % 7);
+            }
+            if (!established && passes == 2 && pass == 0) port = 3 - port;
+        }
+        scanning_ = false;
+        setChoicesEnabled(true);
+    }
+
+    if (exitRequested_) {
+        exitNow();
+        return;
+    }
+    if (m.PortFail == 1 || s_.link.CommFail == 1) {
+        failureDisplay();
+    } else {
+        settingsFile_.save();
+        successDisplay();
+    }
+}
+
+void frmEC::successDisplay() {
+    const auto& st = s_.settings;
+    const auto& m = s_.meter;
+    ui::setBackground(Label1, s_.colours.ClrGreen);
+    Label1->setText(ui::latin1(" Communication Established on Com " + portText(st.ComPort) +
+                               ", Baud = " + st.BaudList[size_t(st.BaudIdx)] +
+                               ", Address = " + m.MeterAddrShown));
+    ui::setBackground(lblMType, s_.colours.ClrGreen);
+    lblMType->setText(ui::latin1(m.MeterTypeName));
+    cmdMMenuSC->setEnabled(true);
+    cmdMMenuSC->setFocus();
+    cmdEstablish->setEnabled(false);
+    setMenu("mnuMeterSetup", true);
+    setMenu("mnuMRdgs", true);
+}
+
+void frmEC::failureDisplay() {
+    const auto& st = s_.settings;
+    const auto& m = s_.meter;
+    std::string where = BothPorts == 1 ? "Both Ports" : "Port " + portText(st.ComPort);
+    std::string rate = "All Baud Rates";
+    if (AllBauds != 1) {
+        const int idx = st.BaudIdx >= 0 && st.BaudIdx <= 6 ? st.BaudIdx : 5;
+        rate = "Baud = " + st.BaudList[size_t(idx)];
+    }
+    if (m.MultiDrop == 1) rate += ", Address = " + m.MeterAddrShown;
+
+    ui::setBackground(Label1, s_.colours.ClrRed);
+    Label1->setText(ui::latin1(" Communication Failed - " + where + " failed at " + rate));
+    cmdMMenuSC->setEnabled(false);
+    cmdMMenuSC->setDefault(false);
+    cmdEstablish->setEnabled(true);
+    if (m.MultiDrop == 1) {
+        cmdChangeAddr->setEnabled(true);
+        cmdChangeAddr->show();
+        cmdChangeAddr->setFocus();
+    } else {
+        cmdEstablish->setFocus();
+    }
+    setMenu("mnuMRdgs", false);
+}
+
+void frmEC::directOpen() {
+    if (scanning_ || LinkIsBusy(s_)) return;
+    auto& st = s_.settings;
+    auto& port = s_.LinkPort;
+    if (port.isOpen()) port.close();
+    // "Unknown" has no rate of its own: open at 9600 as identification would.
+    const int idx = st.BaudIdx >= 0 && st.BaudIdx <= 6 ? st.BaudIdx : 5;
+    const std::string& rate = st.BaudList[size_t(idx)];
+    port.setRts(false);
+    if (!port.open(st.ComPort, rate + ",n,8,1")) {
+        s_.meter.PortFail = 1;
+        ui::setBackground(Label1, s_.colours.ClrRed);
+        Label1->setText(ui::latin1(" Communication Failed - Port " + portText(st.ComPort) +
+                                   " failed at Baud = " + rate));
+        cmdMMenuSC->setEnabled(false);
+        cmdEstablish->setEnabled(true);
+        setMenu("mnuMRdgs", false);
+        return;
+    }
+    s_.meter.PortFail = 0;
+    if (hooks_.showMainMenu) hooks_.showMainMenu();
+}
+
+// ---- buttons
+
+void frmEC::exitClicked() {
+    // During a scan the exit waits for the attempt in progress to end.
+    if (scanning_) {
+        exitRequested_ = true;
+        return;
+    }
+    exitNow();
+}
+
+void frmEC::exitNow() {
+    // The close waits on the event loop, where Exit could be pressed again.
+    if (exiting_) return;
+    exiting_ = true;
+    CloseLink(s_);
+    if (hooks_.quitApplication) hooks_.quitApplication();
+}
+
+void frmEC::mainMenuClicked() {
+    if (scanning_ || LinkIsBusy(s_)) return;
+    if (hooks_.showMainMenu) hooks_.showMainMenu();
+    emit mainMenuChosen();
+}
+
+void frmEC::changeAddressClicked() {
+    if (scanning_ || LinkIsBusy(s_)) return;
+    close();
+    emit changeAddressChosen();
+}
+
+void frmEC::setMenu(const char* name, bool on) {
+    if (hooks_.setMenuEnabled) hooks_.setMenuEnabled(name, on);
+}

@@ -1,0 +1,434 @@
+#include "link/frmComm.h"
+#include "link/frmEC.h"
+#include "link/Transport.h"
+
+#include "FakeSession.h"
+#include "ScriptPeer.h"
+#include "TempFolder.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+QApplication& qapp() {
+    static int argc = 1;
+    static char name[] = "establish_window_test";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: Qt's own statics go first at exit.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+using Opens = std::vector<std::pair<int, std::string>>;
+using Lines = std::vector<std::string>;
+
+Opens ratesOn(int port, const std::vector<std::string>& rates) {
+    Opens out;
+    for (const auto& r : rates) out.emplace_back(port, r + ",n,8,1");
+    return out;
+}
+
+class Windows : public ::testing::Test {
+protected:
+    TempFolder dir;
+    FakeSession fs;
+    Session& s = fs.s;
+    ScriptPeer peer{fs.port};
+    std::vector<std::pair<std::string, bool>> menus;
+    int mainMenus = 0;
+    int quits = 0;
+    std::unique_ptr<frmComm> comm;
+
+    void SetUp() override {
+        qapp();
+        s.appFolder = dir.path();
+        dir.write("Settings.SSS", "15021\r\n");
+    }
+
+    void open() {
+        LinkWindowHooks hooks;
+        hooks.showMainMenu = [this] { ++mainMenus; };
+        hooks.setMenuEnabled = [this](const std::string& m, bool on) { menus.emplace_back(m, on); };
+        hooks.quitApplication = [this] { ++quits; };
+        comm = std::make_unique<frmComm>(s, hooks);
+        comm->show();
+    }
+
+    frmEC* ec() { return comm->establishWindow(); }
+
+    template <class W = QWidget> W* ctl(QWidget* win, const char* name) {
+        W* w = win->findChild<W*>(name);
+        if (!w) ADD_FAILURE() << "no control " << name;
+        return w;
+    }
+    QRadioButton* port(int i) { return ctl<QRadioButton>(ec(), ("optECC(" + std::to_string(i) + ")").c_str()); }
+    QRadioButton* baud(int i) { return ctl<QRadioButton>(ec(), ("optECB(" + std::to_string(i) + ")").c_str()); }
+    QString status() { return ctl<QLabel>(ec(), "Label1")->text(); }
+    QColor statusColour() { return ctl<QLabel>(ec(), "Label1")->palette().color(QPalette::Window); }
+
+    // RS-232, then the Establish window.
+    void toEstablish() {
+        open();
+        ctl<QPushButton>(comm.get(), "cmd232")->click();
+        ASSERT_TRUE(ec()->isVisible());
+    }
+    void typeOtherPort(const char* text) {
+        auto* box = ctl<QLineEdit>(ec(), "txtVP");
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(box, &out);
+    }
+    void establish() { ctl<QPushButton>(ec(), "cmdEstablish")->click(); }
+};
+
+TEST_F(Windows, ControlsAndCaptions) {
+    open();
+    struct Caption {
+        const char* name;
+        const char* text;
+    };
+    for (auto c : {Caption{"lblComm", "Communications"},
+                   Caption{"lblType", "Serial Communications Bus Type ?"},
+                   Caption{"lblOne", "Is there only one Meter connected to the communications bus ?"},
+                   Caption{"lblInitial", "Type the Meter address selected for initial communications (1-31)"}})
+        EXPECT_EQ(ctl<QLabel>(comm.get(), c.name)->text(), c.text);
+    for (auto c : {Caption{"cmd232", "RS-232"}, Caption{"cmd485FD", "RS-485 Full Duplex"},
+                   Caption{"cmd485HD", "RS-485 Half Duplex"}, Caption{"cmdOneYes", "YES"},
+                   Caption{"cmdOneNo", "NO"}})
+        EXPECT_EQ(ctl<QPushButton>(comm.get(), c.name)->text(), c.text);
+    EXPECT_EQ(comm->windowTitle(), "Communications");
+    EXPECT_FALSE(ctl(comm.get(), "lblOne")->isVisible());
+    EXPECT_FALSE(ctl(comm.get(), "cmdOneYes")->isVisible());
+    EXPECT_FALSE(ctl(comm.get(), "txtInitial")->isEnabled());
+
+    ctl<QPushButton>(comm.get(), "cmd232")->click();
+    const char* portCaptions[10] = {"Unknown 1,2", "Com 1", "Com 2", "Com 3", "Com 4",
+                                    "Com 5", "Com 6", "Com 7", "Com 8", "Com 9"};
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(port(i)->text(), portCaptions[i]);
+        if (i > 0) {
+            EXPECT_TRUE(port(i)->toolTip().contains("fake" + QString::number(i))) << i;
+        }
+    }
+    const char* baudCaptions[8] = {"  300", "  600", " 1200", " 2400", " 4800", " 9600", "19200", "Unknown"};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(baud(i)->text(), baudCaptions[i]);
+    for (auto c : {Caption{"optProtocol(0)", "Quorin ASCII"}, Caption{"optProtocol(1)", "Modbus RTU"},
+                   Caption{"optProtocol(2)", "Modbus ASCII"}})
+        EXPECT_EQ(ctl<QRadioButton>(ec(), c.name)->text(), c.text);
+    for (auto c : {Caption{"fraECC", "Com Ports"}, Caption{"fraVCP", "Other Com Port"},
+                   Caption{"fraECB", "Baud Rate"}, Caption{"fraProtocol", "Serial Protocol"}})
+        EXPECT_EQ(ctl<QGroupBox>(ec(), c.name)->title(), c.text);
+    for (auto c : {Caption{"cmdEstablish", "Establish"}, Caption{"cmdMMenuSC", "Main Menu"},
+                   Caption{"cmdExitSC", "Exit"}, Caption{"cmdChangeAddr", "Change Address"}})
+        EXPECT_EQ(ctl<QPushButton>(ec(), c.name)->text(), c.text);
+    EXPECT_EQ(ctl<QLabel>(ec(), "lblMeterT")->text(), "Meter Type ");
+    EXPECT_FALSE(ctl(ec(), "cmdChangeAddr")->isVisible());
+    EXPECT_FALSE(ctl(ec(), "cmdMMenuSC")->isEnabled());
+    EXPECT_EQ(s.link.HalfDuplex, 0);
+
+    // The device each port stands for is shown, not only in a tooltip.
+    EXPECT_EQ(ctl<QLabel>(ec(), "lblPortDevice")->text(), "Com 2: fake2");
+    port(0)->click();
+    EXPECT_EQ(ctl<QLabel>(ec(), "lblPortDevice")->text(), "Com 1: fake1\nCom 2: fake2");
+}
+
+TEST_F(Windows, SettingsPreselectTheChoices) {
+    struct Case {
+        const char* file;
+        const char* title;
+        int portOption; // -1: none marked
+        const char* otherPort;
+        int baudOption;
+        const char* fileAfter;
+    } cases[] = {
+        {"3112x\r\n", "Establish Communications Counter", -1, "12", 1, "3112x\r\n"},
+        {"1702\r\n", "Establish Communications DPM", 2, "", 5, "15021\r\n"},
+        {"", "Establish Communications DPM", 2, "", 5, "15021\r\n"},
+        {"2603\r\n", "Establish Communications Weight Meter", 3, "", 6, "2603\r\n"},
+        {"8637\r\n", "Establish Communications Zeblin HH", -1, "37", 6, "8637\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        dir.write("Settings.SSS", c.file);
+        comm.reset();
+        toEstablish();
+        EXPECT_EQ(ec()->windowTitle(), c.title);
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(port(i)->isChecked(), i == c.portOption) << i;
+        EXPECT_EQ(ctl<QLineEdit>(ec(), "txtVP")->text(), c.otherPort);
+        EXPECT_TRUE(baud(c.baudOption)->isChecked());
+        EXPECT_EQ(dir.read("Settings.SSS"), c.fileAfter);
+    }
+    EXPECT_TRUE(fs.dialogs.shown.empty());
+}
+
+TEST_F(Windows, UnusableSettingsFolderTellsOnceAndRunsOnTheDefault) {
+    s.appFolder = dir.file("missing");
+    toEstablish();
+    ec()->resize(ec()->width() + 40, ec()->height()); // every size change loads again
+    ec()->resize(ec()->width() + 40, ec()->height());
+    EXPECT_EQ(fs.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(port(2)->isChecked());
+    EXPECT_TRUE(baud(5)->isChecked());
+    EXPECT_EQ(s.settings.SettingsLine, "15021");
+}
+
+TEST_F(Windows, ScanWithNoMeterTriesBothPortsAtEveryRate) {
+    toEstablish();
+    port(0)->click();
+    baud(7)->click();
+    establish();
+
+    const std::vector<std::string> order{"9600", "19200", "300", "600", "1200", "2400", "4800"};
+    Opens expected = ratesOn(2, order);
+    for (auto& o : ratesOn(1, order)) expected.push_back(o);
+    EXPECT_EQ(fs.port.opens, expected);
+    // Each attempt wakes the meter and asks its address.
+    ASSERT_EQ(peer.heard.size(), 28u);
+    EXPECT_EQ(peer.heard[0].line, "***************0A1");
+    EXPECT_EQ(peer.heard[1].line, "*0J132");
+
+    EXPECT_EQ(status(), " Communication Failed - Both Ports failed at All Baud Rates");
+    EXPECT_EQ(statusColour(), QColor(255, 0, 0));
+    EXPECT_TRUE(ctl(ec(), "cmdEstablish")->isEnabled());
+    EXPECT_FALSE(ctl(ec(), "cmdMMenuSC")->isEnabled());
+    EXPECT_FALSE(ctl(ec(), "cmdChangeAddr")->isVisible());
+    EXPECT_EQ(menus, (std::vector<std::pair<std::string, bool>>{{"mnuMRdgs", false}}));
+    EXPECT_EQ(dir.read("Settings.SSS"), "15021\r\n") << "a failure saves nothing";
+    EXPECT_FALSE(LinkIsBusy(s));
+}
+
+TEST_F(Windows, MissingPortEndsItsPassAtOnce) {
+    fs.port.missingPorts = {2};
+    toEstablish();
+    port(0)->click();
+    baud(7)->click();
+    establish();
+    EXPECT_EQ(fs.port.opens, ratesOn(1, {"9600", "19200", "300", "600", "1200", "2400", "4800"}));
+    EXPECT_EQ(status(), " Communication Failed - Both Ports failed at All Baud Rates");
+}
+
+TEST_F(Windows, UnknownPortsWithADefiniteRate) {
+    struct Case {
+        const char* saved;
+        Opens opens;
+    } cases[] = {
+        {"15051\r\n", {{1, "9600,n,8,1"}, {2, "9600,n,8,1"}}}, // saved port 5 starts at 1
+        {"15021\r\n", {{2, "9600,n,8,1"}, {1, "9600,n,8,1"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved);
+        dir.write("Settings.SSS", c.saved);
+        fs.port.opens.clear();
+        comm.reset();
+        toEstablish();
+        port(0)->click();
+        baud(5)->click();
+        establish();
+        EXPECT_EQ(fs.port.opens, c.opens);
+        EXPECT_EQ(status(), " Communication Failed - Both Ports failed at Baud = 9600");
+    }
+}
+
+TEST_F(Windows, OtherComPortSuccessSavesAndOffersTheMainMenu) {
+    dir.write("Settings.SSS", "15021z\r\n");
+    peer.onlyPort = 12;
+    peer.answer = ScriptPeer::meter("03", '3', "2102");
+    toEstablish();
+    typeOtherPort("12");
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(port(i)->isChecked());
+    EXPECT_EQ(ctl<QLabel>(ec(), "lblPortDevice")->text(), "Com 12: fake12");
+    establish();
+
+    EXPECT_EQ(fs.port.opens, (Opens{{12, "9600,n,8,1"}}));
+    EXPECT_EQ(status(), " Communication Established on Com 12, Baud = 9600, Address = 3");
+    EXPECT_EQ(statusColour(), QColor(0, 255, 0));
+    EXPECT_EQ(ctl<QLabel>(ec(), "lblMType")->text(), " Weight Meter");
+    EXPECT_TRUE(ctl(ec(), "cmdMMenuSC")->isEnabled());
+    EXPECT_FALSE(ctl(ec(), "cmdEstablish")->isEnabled());
+    EXPECT_EQ(menus, (std::vector<std::pair<std::string, bool>>{{"mnuMeterSetup", true},
+                                                                 {"mnuMRdgs", true}}));
+    EXPECT_EQ(dir.read("Settings.SSS"), "25121z\r\n");
+    EXPECT_TRUE(fs.port.isOpen());
+
+    ctl<QPushButton>(ec(), "cmdMMenuSC")->click();
+    EXPECT_EQ(mainMenus, 1);
+    EXPECT_FALSE(comm->isVisible());
+    EXPECT_TRUE(fs.port.isOpen()) << "the main menu goes on with the open link";
+}
+
+TEST_F(Windows, SuccessAfterScanningSavesTheWorkingPortAndRate) {
+    dir.write("Settings.SSS", "3112x\r\n");
+    peer.onlyPort = 1;
+    peer.onlyBaud = 19200;
+    peer.answer = ScriptPeer::meter("00", '0', "2003");
+    toEstablish();
+    port(0)->click();
+    baud(7)->click();
+    establish();
+    // Saved port 12 is not one of 1 and 2: the scan starts on port 1 at 600.
+    EXPECT_EQ(fs.port.opens, ratesOn(1, {"600", "1200", "2400", "4800", "9600", "19200"}));
+    EXPECT_EQ(status(), " Communication Established on Com 1, Baud = 19200, Address = 0");
+    EXPECT_EQ(dir.read("Settings.SSS"), "3601x\r\n");
+    EXPECT_TRUE(baud(6)->isChecked());
+    EXPECT_TRUE(port(1)->isChecked());
+}
+
+TEST_F(Windows, MultiDropFailureOffersChangeAddress) {
+    open();
+    ctl<QPushButton>(comm.get(), "cmd485FD")->click();
+    EXPECT_TRUE(ctl(comm.get(), "lblOne")->isVisible());
+    EXPECT_FALSE(ctl(comm.get(), "cmd232")->isVisible());
+    EXPECT_FALSE(ctl(comm.get(), "cmd485HD")->isVisible());
+    ctl<QPushButton>(comm.get(), "cmdOneNo")->click();
+    EXPECT_EQ(s.meter.MultiDrop, 1);
+    auto* address = ctl<QLineEdit>(comm.get(), "txtInitial");
+    ASSERT_TRUE(address->isVisible());
+
+    // Outside 1-31: refused, the box emptied, no window.
+    QTest::keyClicks(address, "32");
+    QTest::keyClick(address, Qt::Key_Return);
+    EXPECT_EQ(address->text(), "");
+    EXPECT_FALSE(ec()->isVisible());
+
+    QTest::keyClicks(address, "20");
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_TRUE(ec()->isVisible());
+    EXPECT_EQ(s.meter.MeterAddr, "K");
+
+    port(1)->click();
+    baud(2)->click();
+    establish();
+    EXPECT_EQ(fs.port.opens, (Opens{{1, "1200,n,8,1"}}));
+    EXPECT_EQ(peer.lines(), (Lines{"***************KA1", "*KJ132"}));
+    EXPECT_EQ(status(), " Communication Failed - Port 1 failed at Baud = 1200, Address = 4.");
+    auto* change = ctl<QPushButton>(ec(), "cmdChangeAddr");
+    EXPECT_TRUE(change->isVisible());
+    EXPECT_TRUE(change->isEnabled());
+
+    // Back to the address question as it was left; the port is closed.
+    change->click();
+    EXPECT_FALSE(ec()->isVisible());
+    EXPECT_FALSE(fs.port.isOpen());
+    EXPECT_TRUE(comm->isVisible());
+    EXPECT_TRUE(ctl(comm.get(), "lblOne")->isVisible());
+    EXPECT_TRUE(address->isVisible());
+    EXPECT_TRUE(address->isEnabled());
+
+    address->clear();
+    QTest::keyClicks(address, "5");
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_TRUE(ec()->isVisible());
+    EXPECT_EQ(s.meter.MeterAddr, "5");
+    EXPECT_EQ(status(), "");
+    EXPECT_FALSE(ctl(ec(), "cmdChangeAddr")->isVisible());
+}
+
+TEST_F(Windows, EstablishIsRefusedWhileTheLinkIsBusy) {
+    toEstablish();
+    {
+        LinkBusy other(s); // an exchange or its pause in progress elsewhere
+        establish();
+        ec()->establish();
+    }
+    EXPECT_TRUE(fs.port.opens.empty());
+    EXPECT_TRUE(fs.port.writes.empty());
+    EXPECT_EQ(status(), "");
+}
+
+TEST_F(Windows, WindowStaysLiveButUnchangedDuringTheScan) {
+    toEstablish();
+    port(0)->click();
+    baud(7)->click();
+    // While the scan waits: press Establish again, resize the window (which
+    // would reload the settings) and try the direct open.
+    int pokes = 0;
+    fs.pump.onYield = [&] {
+        if (pokes++ != 3) return;
+        ec()->establish();
+        ec()->resize(ec()->width() + 40, ec()->height());
+        s.meter.DirectOpen = 1;
+        ec()->directOpen();
+        ctl<QPushButton>(ec(), "cmdMMenuSC")->click();
+    };
+    establish();
+    fs.pump.onYield = nullptr;
+
+    const std::vector<std::string> order{"9600", "19200", "300", "600", "1200", "2400", "4800"};
+    Opens expected = ratesOn(2, order);
+    for (auto& o : ratesOn(1, order)) expected.push_back(o);
+    EXPECT_EQ(fs.port.opens, expected);
+    EXPECT_EQ(mainMenus, 0);
+    EXPECT_EQ(status(), " Communication Failed - Both Ports failed at All Baud Rates");
+}
+
+TEST_F(Windows, ExitDuringTheScanEndsItAfterTheAttempt) {
+    toEstablish();
+    port(0)->click();
+    baud(7)->click();
+    fs.pump.onYield = [&] {
+        if (fs.port.opens.size() == 3) ctl<QPushButton>(ec(), "cmdExitSC")->click();
+    };
+    establish();
+    fs.pump.onYield = nullptr;
+    EXPECT_EQ(fs.port.opens.size(), 3u);
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(fs.port.isOpen());
+}
+
+TEST_F(Windows, ExitClosesTheLinkAndQuits) {
+    toEstablish();
+    establish();
+    ASSERT_TRUE(fs.port.isOpen());
+    ctl<QPushButton>(ec(), "cmdExitSC")->click();
+    EXPECT_FALSE(fs.port.isOpen());
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(Windows, RightClickOnYesThenEstablishOpensDirectly) {
+    open();
+    ctl<QPushButton>(comm.get(), "cmd485HD")->click();
+    EXPECT_EQ(s.link.HalfDuplex, 1);
+    QTest::mouseClick(ctl(comm.get(), "cmdOneYes"), Qt::RightButton);
+    ASSERT_TRUE(ec()->isVisible());
+    EXPECT_EQ(s.meter.DirectOpen, 1);
+    EXPECT_EQ(s.meter.MeterAddr, "0");
+    EXPECT_EQ(s.meter.MeterType, 3);
+
+    baud(7)->click(); // "Unknown" has no rate: 9600 is used
+    const auto charTime = s.link.CharTime;
+    QTest::mouseClick(ctl(ec(), "cmdEstablish"), Qt::RightButton);
+    EXPECT_EQ(fs.port.opens, (Opens{{2, "9600,n,8,1"}}));
+    EXPECT_TRUE(fs.port.isOpen());
+    EXPECT_FALSE(fs.port.rts());
+    EXPECT_TRUE(fs.port.writes.empty()) << "nothing is sent";
+    EXPECT_EQ(mainMenus, 1);
+    EXPECT_EQ(s.link.CharTime, charTime);
+    EXPECT_EQ(dir.read("Settings.SSS"), "15021\r\n");
+}
+
+TEST_F(Windows, DirectOpenOnAMissingPortShowsTheFailure) {
+    fs.port.missingPorts = {4};
+    open();
+    ctl<QPushButton>(comm.get(), "cmd485FD")->click();
+    QTest::mouseClick(ctl(comm.get(), "cmdOneYes"), Qt::RightButton);
+    port(4)->click();
+    QTest::mouseClick(ctl(ec(), "cmdEstablish"), Qt::RightButton);
+    EXPECT_EQ(mainMenus, 0);
+    EXPECT_EQ(s.meter.PortFail, 1);
+    EXPECT_EQ(status(), " Communication Failed - Port 4 failed at Baud = 9600");
+}
+
+} // namespace
