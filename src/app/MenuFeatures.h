@@ -1,0 +1,21 @@
+#pragma once
+
+// Connects the main menu's entries to the features behind them.
+
+#include "session/Session.h"
+
+#include <functional>
+
+class frmMMenuP;
+
+// Wraps a menu command that talks to the meter: while an exchange or the
+// pause after one is on the link, the command is ignored; while it runs,
+// the link counts as busy, so a second command chosen during its waits is
+// ignored in turn.
+std::function<void()> guarded(Session& s, std::function<void()> command);
+
+// Runs `command` (guarded) when the entry `entryName` is chosen.
+void onMeterCommand(frmMMenuP& w, Session& s, const char* entryName,
+                    std::function<void()> command);
+
+void connectFeatures(frmMMenuP& w, Session& s);

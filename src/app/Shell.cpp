@@ -1,0 +1,72 @@
+#include "app/Shell.h"
+
+#include "app/MenuFeatures.h"
+#include "app/StartUp.h"
+#include "app/frmApp.h"
+#include "app/frmMMenuP.h"
+#include "app/frmStart.h"
+
+#include <QCoreApplication>
+
+Shell::Shell(Session& s) : s_(s) {
+    endApplication = [] { QCoreApplication::quit(); };
+
+    menu_ = std::make_unique<frmMMenuP>(s_);
+    menu_->endApplication = [this] {
+        if (endApplication) endApplication();
+    };
+    connectFeatures(*menu_, s_);
+
+    offer_ = std::make_unique<frmApp>(s_);
+    offer_->onActivate = [this] { closeSplashIfOpen(); };
+
+    s_.chooseMeterTypeModal = [this] { chooseMeterTypeModal(); };
+    s_.offerMeterType = [this] { offerMeterType(); };
+}
+
+Shell::~Shell() {
+    s_.chooseMeterTypeModal = nullptr;
+    s_.offerMeterType = nullptr;
+}
+
+void Shell::start(const QString& appFolder, std::function<void()> handOver) {
+    InitSharedState(s_);
+    // Settings and help files are looked for beside the program; if its
+    // folder cannot be made current the program still runs where it is.
+    MakeAppFolderCurrent(s_, appFolder);
+    splash_ = std::make_unique<frmStart>(s_, std::move(handOver));
+    splash_->start();
+}
+
+LinkWindowHooks Shell::linkHooks() {
+    LinkWindowHooks h;
+    h.showMainMenu = [this] {
+        menu_->show();
+        menu_->raise();
+        menu_->activateWindow();
+    };
+    h.setMenuEnabled = [this](const std::string& name, bool on) {
+        menu_->setMenuEnabled(name, on);
+    };
+    h.quitApplication = [this] {
+        if (endApplication) endApplication();
+    };
+    return h;
+}
+
+void Shell::chooseMeterTypeModal() {
+    offer_->hide();
+    frmApp choice(s_);
+    choice.onActivate = [this] { closeSplashIfOpen(); };
+    choice.exec();
+}
+
+void Shell::offerMeterType() {
+    offer_->show();
+    offer_->raise();
+    offer_->activateWindow();
+}
+
+void Shell::closeSplashIfOpen() {
+    if (splash_ && splash_->isVisible()) splash_->close();
+}

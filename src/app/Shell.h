@@ -1,0 +1,50 @@
+#pragma once
+
+// The application around the windows: start-up, the splash, the meter-type
+// choice and the main menu, and what the communications windows may ask of
+// them.
+
+#include "link/LinkWindowHooks.h"
+#include "session/Session.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class frmApp;
+class frmMMenuP;
+class frmStart;
+
+class Shell {
+public:
+    explicit Shell(Session& s);
+    ~Shell();
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    // Start-up: the shared values, `appFolder` made current, then the
+    // splash with its timer. `handOver` shows the communications window when
+    // the splash ends.
+    void start(const QString& appFolder, std::function<void()> handOver);
+
+    // For the communications windows: open the main menu, switch its
+    // menus, end the program.
+    LinkWindowHooks linkHooks();
+
+    // Ends the program the ordinary way (leaves the event loop).
+    std::function<void()> endApplication;
+
+    frmStart* splash() const { return splash_.get(); }
+    frmMMenuP& mainMenu() { return *menu_; }
+    frmApp& meterTypeOffer() { return *offer_; }
+
+private:
+    void chooseMeterTypeModal();
+    void offerMeterType();
+    void closeSplashIfOpen();
+
+    Session& s_;
+    std::unique_ptr<frmMMenuP> menu_;
+    std::unique_ptr<frmApp> offer_;
+    std::unique_ptr<frmStart> splash_;
+};

@@ -1,0 +1,65 @@
+#include "app/frmApp.h"
+
+#include "platform/WidgetKit.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <cstdlib>
+
+void EndProgramAtOnce() { std::_Exit(0); }
+
+frmApp::frmApp(Session& s, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      quitNow([] { EndProgramAtOnce(); }), s_(s) {
+    setObjectName("frmApp");
+    setWindowTitle("SELECT METER TYPE");
+    setFixedSize(ui::twips(9465), ui::twips(6765));
+    setFont(ui::font("Times New Roman", 9.75));
+
+    lblSelect = new QLabel("Select Meter Type", this);
+    lblSelect->setObjectName("lblSelect");
+    lblSelect->setFont(ui::font("Times New Roman", 14.25));
+    ui::placeTwips(lblSelect, 360, 360, 4000, 480);
+
+    auto button = [this](const char* name, const char* caption, int left, int top) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), this);
+        b->setObjectName(name);
+        b->setFont(ui::font("Times New Roman", 12));
+        b->setAutoDefault(false);
+        ui::placeTwips(b, left, top, 1575, 495);
+        return b;
+    };
+    cmdDPM = button("cmdDPM", "DPM", 1200, 2760);
+    cmdWtMeter = button("cmdWtMeter", "Weight Meter", 3900, 2760);
+    cmdCounter = button("cmdCounter", "Counter", 6600, 2760);
+    cmdQuit = button("cmdQuit", "Quit", 3900, 5040);
+
+    connect(cmdDPM, &QPushButton::clicked, this, [this] { choose(1); });
+    connect(cmdWtMeter, &QPushButton::clicked, this, [this] { choose(2); });
+    connect(cmdCounter, &QPushButton::clicked, this, [this] { choose(3); });
+    connect(cmdQuit, &QPushButton::clicked, this, [this] {
+        if (quitNow) quitNow();
+    });
+}
+
+bool frmApp::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate) activated();
+    return QDialog::event(e);
+}
+
+void frmApp::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    // Not every window system activates a new window; showing counts too.
+    activated();
+}
+
+void frmApp::activated() {
+    if (onActivate) onActivate();
+}
+
+void frmApp::choose(std::int16_t meterType) {
+    s_.meter.MeterType = meterType;
+    accept();
+}

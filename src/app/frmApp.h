@@ -1,0 +1,46 @@
+#pragma once
+
+// The meter-type choice: DPM, weight meter or counter, or Quit. Offered by
+// identification, modally when the meter does not say what it is and
+// without blocking after every identification.
+
+#include "session/Session.h"
+
+#include <QDialog>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+class frmApp : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmApp(Session& s, QWidget* parent = nullptr);
+
+    // Runs each time the window becomes active (closes the splash if it is
+    // still up).
+    std::function<void()> onActivate;
+    // Quit: ends the program at once, with no exit steps (the default), or
+    // what a test puts here.
+    std::function<void()> quitNow;
+
+    QLabel* lblSelect;
+    QPushButton* cmdDPM;
+    QPushButton* cmdWtMeter;
+    QPushButton* cmdCounter;
+    QPushButton* cmdQuit;
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void choose(std::int16_t meterType);
+    void activated();
+
+    Session& s_;
+};
+
+// Ends the program immediately: no windows are closed, no settings saved,
+// no destructors run.
+[[noreturn]] void EndProgramAtOnce();

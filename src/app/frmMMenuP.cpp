@@ -1,0 +1,317 @@
+#include "app/frmMMenuP.h"
+
+#include "app/PictureBox.h"
+#include "link/Identify.h"
+#include "platform/WidgetKit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+namespace {
+
+// The entries of one menu, top to bottom: control name and caption.
+struct Entry {
+    const char* name;
+    const char* caption;
+};
+
+const char* const kHelpText =
+    "MAIN MENU\n\n"
+    "File - Exit: close the port and end the program.\n"
+    "Meter - Get Setup: read the meter's setup.\n"
+    "Resets: reset the meter, its function, latched alarms, peak or remote display.\n"
+    "Readings: latest or peak value, or the meter's continuous output as a list, "
+    "plot, graph or large display.\n"
+    "Memory: the meter's non-volatile memory, custom curves and RAM as tables.\n"
+    "Remote Display: drive the meter's remote-display modes.\n"
+    "Custom Command: type a meter command in the Command box and press Enter.\n"
+    "Jumpers: the serial board's jumper settings.\n"
+    "NVMFile: save the meter's memory to a file, load it back, or send a test file.";
+
+// Reading windows that must not outlive a return to the main menu, and the
+// communications windows that lead to it.
+const char* const kReadingWindows[] = {"frmList", "frmPlot", "frmGRAPH"};
+const char* const kCommWindows[] = {"frmComm", "frmEC"};
+
+} // namespace
+
+frmMMenuP::frmMMenuP(Session& s, QWidget* parent) : QMainWindow(parent), s_(s) {
+    setObjectName("frmMMenuP");
+    setWindowTitle(" MENU");
+    setFont(ui::font("Times New Roman", 9));
+    resize(ui::twips(9465), ui::twips(6480));
+
+    endApplication = [] { QCoreApplication::quit(); };
+
+    buildClientArea();
+    buildMenus();
+
+    // The window sees key presses before its controls (F1 anywhere).
+    for (QWidget* w : centralWidget()->findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+void frmMMenuP::buildClientArea() {
+    auto* area = new QWidget(this);
+    setCentralWidget(area);
+
+    picInitText_ = new PictureBox(area);
+    picInitText_->setObjectName("picInitText");
+    picInitText_->setFont(ui::font("Times New Roman", 10.5));
+    ui::placeTwips(picInitText_, 0, 0, 9465, 2535);
+
+    auto label = [area](const char* name, const char* caption, int left, int top, int width,
+                        int height) {
+        auto* l = new QLabel(QString::fromLatin1(caption), area);
+        l->setObjectName(name);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        ui::placeTwips(l, left, top, width, height);
+        return l;
+    };
+    auto textBox = [area](const char* name, int left, int top, int width, int height) {
+        auto* t = new QLineEdit(area);
+        t->setObjectName(name);
+        ui::placeTwips(t, left, top, width, height);
+        return t;
+    };
+    auto indicator = [area, this](const char* name, int left, int top) {
+        auto* l = new QLabel(area);
+        l->setObjectName(name);
+        l->setFrameStyle(QFrame::Box | QFrame::Plain);
+        ui::setBackground(l, s_.colours.ClrWhite);
+        ui::placeTwips(l, left, top, 255, 255);
+        return l;
+    };
+
+    lblFileName_ = label("lblFileName",
+                         " Enter Name of Custom Curve Parameter File (Extension .PRM)", 120, 2640,
+                         6000, 285);
+    txtFileName_ = textBox("txtFileName", 6240, 2595, 3000, 375);
+    for (QWidget* w : {static_cast<QWidget*>(lblFileName_), static_cast<QWidget*>(txtFileName_)}) {
+        w->hide();
+        w->setEnabled(false);
+    }
+
+    lblSend_ = label("lblSend", "Send", 240, 3120, 600, 255);
+    lblSendC_ = indicator("lblSendC", 840, 3120);
+    lblRcv_ = label("lblRcv", "Receive", 1320, 3120, 840, 255);
+    lblRcvC_ = indicator("lblRcvC", 2160, 3120);
+    lblCommand_ = label("lblCommand", " Command", 2640, 3090, 1080, 315);
+    txtCommand_ = textBox("txtCommand", 3720, 3060, 5520, 375);
+    lblValue_ = label("lblValue", " Value", 2640, 3570, 1080, 315);
+    txtValue_ = textBox("txtValue", 3720, 3540, 5520, 375);
+
+    lblGPText_ = label("lblGPText", "Getting data from the DPM", 1200, 4200, 7065, 495);
+    lblGPText_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    lblGPText_->setAlignment(Qt::AlignCenter);
+    lblGPText_->hide();
+
+    cmdOK_ = new QPushButton("OK", area);
+    cmdOK_->setObjectName("cmdOK");
+    ui::placeTwips(cmdOK_, 4125, 4920, 1215, 435);
+    cmdOK_->hide();
+}
+
+void frmMMenuP::buildMenus() {
+    QMenuBar* bar = menuBar();
+
+    auto addMenu = [this](QWidget* into, const char* name, const char* caption) {
+        QMenu* m = nullptr;
+        if (auto* b = qobject_cast<QMenuBar*>(into))
+            m = b->addMenu(QString::fromLatin1(caption));
+        else
+            m = static_cast<QMenu*>(into)->addMenu(QString::fromLatin1(caption));
+        m->setObjectName(name);
+        m->menuAction()->setObjectName(name);
+        return m;
+    };
+    auto addEntries = [](QMenu* m, std::initializer_list<Entry> entries) {
+        for (const Entry& e : entries) m->addAction(QString::fromLatin1(e.caption))->setObjectName(e.name);
+    };
+    auto opens = [this](QMenu* m) {
+        const QString name = m->objectName();
+        connect(m, &QMenu::aboutToShow, this, [this, name] { onMenuOpened(name); });
+    };
+
+    QMenu* file = addMenu(bar, "mnuFile", "&File");
+    addEntries(file, {{"mnuExit", "E&xit"}});
+    opens(file);
+
+    QMenu* meter = addMenu(bar, "mnuMeterSetup", "&Meter");
+    addEntries(meter, {{"mnuGet", "&Get Setup"}});
+    opens(meter);
+
+    QMenu* resets = addMenu(bar, "mnuResets", "Re&sets");
+    addEntries(resets, {{"mnuMeterReset", "Me&ter"},
+                        {"mnuFunction", "&Function"},
+                        {"mnuLatched", "&Latched Alarms"},
+                        {"mnuPeakReset", "&Peak"},
+                        {"mnuRemote", "Remote Display"}});
+    opens(resets);
+
+    QMenu* readings = addMenu(bar, "mnuMRdgs", "&Readings");
+    addEntries(readings, {{"mnuLatest", "L&atest"},
+                          {"mnuPeak", "Pea&k"},
+                          {"mnuList", "&List"},
+                          {"mnuPlot", "&Plot"},
+                          {"mnuGraph", "&Graph"},
+                          {"mnuDisplay", "&Display"}});
+    opens(readings);
+
+    QMenu* memory = addMenu(bar, "mnuMemory", "&Memory");
+    QMenu* nv = addMenu(memory, "mnuNVMem", "&Non-Volatile");
+    addEntries(nv, {{"mnuMainNVM", "&Main"},
+                    {"mnuCCNVM", "C&ustom Curve"},
+                    {"mnuSendCC", "&Send Custom Curve"},
+                    {"mnuVFCC", "V&F Custom Curve"},
+                    {"mnuSendVFCC", "Send &VF Custom Curve"}});
+    addEntries(memory, {{"mnuRAM", "&RAM"}});
+    for (const char* vf : {"mnuVFCC", "mnuSendVFCC"}) {
+        action(vf)->setVisible(false);
+        action(vf)->setEnabled(false);
+    }
+    opens(memory);
+
+    QMenu* remote = addMenu(bar, "mnuRmtDspy", "Remote &Display");
+    addEntries(remote, {{"mnuMode0B", "Modes &0-B"}, {"mnuModeC", "Mode C"}});
+    opens(remote);
+
+    QAction* custom = bar->addAction("&Custom Command");
+    custom->setObjectName("mnuCusCmnd");
+
+    QMenu* jumpers = addMenu(bar, "mnuJmps", "&Jumpers");
+    addEntries(jumpers, {{"mnuRS232", "RS&232/485"}, {"mnuRS232F", "RS232/485  Rev &F"}});
+    opens(jumpers);
+
+    QMenu* nvmFile = addMenu(bar, "mnuNVMFile", "&NVMFile");
+    addEntries(nvmFile, {{"mnuMeter2File", "&Meter to File"},
+                         {"mnuFile2Meter", "F&ile to Meter"},
+                         {"mnuTEDSTest", "TED&S Test"}});
+
+    connect(action("mnuExit"), &QAction::triggered, this, [this] { close(); });
+}
+
+QAction* frmMMenuP::action(const QString& objectName) const {
+    if (QMenu* m = menu(objectName)) return m->menuAction();
+    return findChild<QAction*>(objectName);
+}
+
+QMenu* frmMMenuP::menu(const QString& objectName) const { return findChild<QMenu*>(objectName); }
+
+void frmMMenuP::setMenuEnabled(const std::string& objectName, bool on) {
+    const QString name = QString::fromStdString(objectName);
+    if (QMenu* m = menu(name)) {
+        m->menuAction()->setEnabled(on);
+        m->setEnabled(on);
+    } else if (QAction* a = action(name)) {
+        a->setEnabled(on);
+    }
+}
+
+void frmMMenuP::onMenuOpened(const QString& menuName) {
+    if (menuName == "mnuFile") {
+        clearHelpArea();
+        hideOkAndStatus();
+    } else if (menuName == "mnuMeterSetup" || menuName == "mnuMRdgs") {
+        rawSendOff();
+        clearHelpArea();
+        hideOkAndStatus();
+        txtCommand_->setFocus();
+    } else if (menuName == "mnuResets" || menuName == "mnuMemory") {
+        clearHelpArea();
+        rawSendOff();
+        txtCommand_->setFocus();
+    } else if (menuName == "mnuJmps") {
+        clearHelpArea();
+        hideOkAndStatus();
+        txtCommand_->setFocus();
+    } else if (menuName == "mnuRmtDspy") {
+        clearHelpArea();
+    }
+}
+
+void frmMMenuP::activate() {
+    setWindowTitle(QStringLiteral("MENU - ") + ui::latin1(s_.meter.MeterTypeName));
+
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        for (const char* name : kReadingWindows)
+            if (w->objectName() == QLatin1String(name) && w->isVisible()) w->close();
+        for (const char* name : kCommWindows)
+            if (w->objectName() == QLatin1String(name)) w->hide();
+    }
+
+    unsetCursor();
+
+    const bool counter = s_.meter.MeterType == 3;
+    const bool vf = counter && s_.meter.HasVFCurve == 1;
+    for (const char* name : {"mnuVFCC", "mnuSendVFCC"}) {
+        action(name)->setVisible(vf);
+        action(name)->setEnabled(vf);
+    }
+    setMenuEnabled("mnuRmtDspy", counter);
+
+    rawSendOff();
+}
+
+void frmMMenuP::rawSendOff() {
+    s_.link.RawSend = 0;
+    // The console's hex-escape flag is switched off here too once the
+    // console keeps one.
+}
+
+void frmMMenuP::clearHelpArea() { picInitText_->clear(); }
+
+void frmMMenuP::hideOkAndStatus() {
+    cmdOK_->hide();
+    lblGPText_->hide();
+}
+
+void frmMMenuP::showHelp() {
+    s_.dialogs.message(kHelpText, "Help", platform::Buttons::Ok, platform::Icon::Information);
+}
+
+bool frmMMenuP::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate) activate();
+    return QMainWindow::event(e);
+}
+
+void frmMMenuP::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    // Not every window system activates a window that is shown; showing
+    // counts as a return to the main menu too.
+    activate();
+}
+
+void frmMMenuP::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_F1) {
+        showHelp();
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
+}
+
+bool frmMMenuP::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F1) {
+        showHelp();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void frmMMenuP::closeEvent(QCloseEvent* e) {
+    endRun();
+    e->accept();
+}
+
+void frmMMenuP::endRun() {
+    if (ending_) return;
+    ending_ = true;
+    CloseLink(s_);
+    if (endApplication) endApplication();
+}

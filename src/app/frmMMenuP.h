@@ -1,0 +1,91 @@
+#pragma once
+
+// The main menu window: home of the run once communications are
+// established. Its menu bar reaches every feature; its client area holds
+// the command console, the value box, the help-text area, the file-name box
+// and the Get Setup status label.
+
+#include "session/Session.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <string>
+
+class PictureBox;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+class frmMMenuP : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit frmMMenuP(Session& s, QWidget* parent = nullptr);
+
+    // A menu entry, a top-level menu's own action, or the "&Custom Command"
+    // command on the bar, by its control name (e.g. "mnuGet", "mnuFile",
+    // "mnuCusCmnd"); null when there is none.
+    QAction* action(const QString& objectName) const;
+    // A menu or submenu by its control name (e.g. "mnuMRdgs", "mnuNVMem").
+    QMenu* menu(const QString& objectName) const;
+    // Enables or disables a menu (with everything under it) or a single entry.
+    void setMenuEnabled(const std::string& objectName, bool on);
+
+    // What runs each time the window becomes active: caption, leftover
+    // reading windows closed, communications windows hidden, pointer back to
+    // normal, the family's entries, raw sending off.
+    void activate();
+
+    // Exit and the close box close the link in an orderly way, then call
+    // this to end the program (leaves the event loop unless replaced).
+    std::function<void()> endApplication;
+
+    PictureBox* picInitText() const { return picInitText_; }
+    QLabel* lblFileName() const { return lblFileName_; }
+    QLineEdit* txtFileName() const { return txtFileName_; }
+    QLabel* lblSend() const { return lblSend_; }
+    QLabel* lblRcv() const { return lblRcv_; }
+    QLabel* lblSendC() const { return lblSendC_; }
+    QLabel* lblRcvC() const { return lblRcvC_; }
+    QLabel* lblCommand() const { return lblCommand_; }
+    QLineEdit* txtCommand() const { return txtCommand_; }
+    QLabel* lblValue() const { return lblValue_; }
+    QLineEdit* txtValue() const { return txtValue_; }
+    QLabel* lblGPText() const { return lblGPText_; }
+    QPushButton* cmdOK() const { return cmdOK_; }
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void buildClientArea();
+    void buildMenus();
+    void onMenuOpened(const QString& menuName);
+    void rawSendOff();
+    void clearHelpArea();
+    void hideOkAndStatus();
+    void showHelp();
+    void endRun();
+
+    Session& s_;
+    bool ending_ = false;
+
+    PictureBox* picInitText_;
+    QLabel* lblFileName_;
+    QLineEdit* txtFileName_;
+    QLabel* lblSend_;
+    QLabel* lblRcv_;
+    QLabel* lblSendC_;
+    QLabel* lblRcvC_;
+    QLabel* lblCommand_;
+    QLineEdit* txtCommand_;
+    QLabel* lblValue_;
+    QLineEdit* txtValue_;
+    QLabel* lblGPText_;
+    QPushButton* cmdOK_;
+};

@@ -1,0 +1,29 @@
+// The meter utility: start-up and the event loop.
+
+#include "app/Shell.h"
+#include "app/frmMMenuP.h"
+#include "platform/QtClock.h"
+#include "platform/QtDialogs.h"
+#include "platform/QtEventPump.h"
+#include "platform/QtPrinter.h"
+#include "platform/QtSerialPort.h"
+#include "session/Session.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const QString appFolder = QCoreApplication::applicationDirPath();
+
+    platform::QtClock clock;
+    platform::QtEventPump pump(clock);
+    platform::QtSerialPort port((appFolder + "/ports").toStdString());
+    platform::QtDialogs dialogs;
+    platform::QtPrinter printer;
+    Session session(port, clock, pump, dialogs, printer);
+
+    Shell shell(session);
+    LinkWindowHooks hooks = shell.linkHooks();
+    shell.start(appFolder, [&] { hooks.showMainMenu(); });
+    return app.exec();
+}

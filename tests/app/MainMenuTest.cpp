@@ -1,0 +1,272 @@
+#include "app/MenuFeatures.h"
+#include "app/PictureBox.h"
+#include "app/Shell.h"
+#include "app/frmApp.h"
+#include "app/frmMMenuP.h"
+#include "link/Transport.h"
+
+#include "FakeSession.h"
+#include "QtTestApp.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainMenu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        w.endApplication = [this] { ++ends; };
+    }
+
+    void identified(std::int16_t type, const char* name, std::int16_t vf = 0) {
+        s.meter.MeterType = type;
+        s.meter.MeterTypeName = name;
+        s.meter.HasVFCurve = vf;
+    }
+    bool visibleInMenu(const char* entry) { return w.action(entry)->isVisible(); }
+    bool enabled(const char* entry) { return w.action(entry)->isEnabled(); }
+    void open(const char* menuName) {
+        QMenu* m = w.menu(menuName);
+        m->popup(QPoint(0, 0));
+        m->hide();
+    }
+    void scribble() {
+        QPainter p(&w.picInitText()->image());
+        p.fillRect(0, 0, 20, 20, Qt::black);
+    }
+
+    QtAppFirst qt;
+    FakeSession fs;
+    Session& s = fs.s;
+    frmMMenuP w{s};
+    int ends = 0;
+};
+
+TEST_F(MainMenu, StartsWithItsDesignTimeState) {
+    EXPECT_EQ(w.windowTitle(), " MENU");
+    for (QWidget* hidden : {static_cast<QWidget*>(w.lblFileName()),
+                            static_cast<QWidget*>(w.txtFileName())}) {
+        EXPECT_TRUE(hidden->isHidden());
+        EXPECT_FALSE(hidden->isEnabled());
+    }
+    EXPECT_TRUE(w.lblGPText()->isHidden());
+    EXPECT_EQ(w.lblGPText()->text(), "Getting data from the DPM");
+    EXPECT_TRUE(w.cmdOK()->isHidden());
+
+    // The non-volatile submenu's order, with the VF entries hidden and off.
+    QStringList order;
+    for (QAction* a : w.menu("mnuNVMem")->actions()) order << a->objectName();
+    EXPECT_EQ(order, (QStringList{"mnuMainNVM", "mnuCCNVM", "mnuSendCC", "mnuVFCC",
+                                  "mnuSendVFCC"}));
+    EXPECT_FALSE(visibleInMenu("mnuVFCC"));
+    EXPECT_FALSE(enabled("mnuSendVFCC"));
+
+    // Custom Command is a command on the bar itself.
+    QAction* custom = w.action("mnuCusCmnd");
+    ASSERT_NE(custom, nullptr);
+    EXPECT_EQ(custom->menu(), nullptr);
+    EXPECT_TRUE(w.menuBar()->actions().contains(custom));
+    EXPECT_EQ(custom->text(), "&Custom Command");
+    EXPECT_EQ(w.action("mnuRS232F")->text(), "RS232/485  Rev &F");
+}
+
+TEST_F(MainMenu, ActivationFollowsTheFamily) {
+    const struct {
+        std::int16_t type;
+        const char* name;
+        std::int16_t vf;
+        const char* caption;
+        bool remoteDisplay;
+        bool vfEntries;
+    } cases[] = {
+        {1, " DPM", 0, "MENU -  DPM", false, false},
+        {2, " Weight Meter", 0, "MENU -  Weight Meter", false, false},
+        {3, " Counter", 0, "MENU -  Counter", true, false},
+        {3, " Counter Transmitter", 1, "MENU -  Counter Transmitter", true, true},
+        {1, " DPM", 1, "MENU -  DPM", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        identified(c.type, c.name, c.vf);
+        s.link.RawSend = 1;
+        w.activate();
+        EXPECT_EQ(w.windowTitle(), c.caption);
+        EXPECT_EQ(enabled("mnuRmtDspy"), c.remoteDisplay);
+        for (const char* vf : {"mnuVFCC", "mnuSendVFCC"}) {
+            EXPECT_EQ(visibleInMenu(vf), c.vfEntries) << vf;
+            EXPECT_EQ(enabled(vf), c.vfEntries) << vf;
+        }
+        EXPECT_EQ(s.link.RawSend, 0);
+    }
+}
+
+TEST_F(MainMenu, ShowingRunsActivation) {
+    identified(2, " Weight Meter");
+    w.show();
+    EXPECT_EQ(w.windowTitle(), "MENU -  Weight Meter");
+    EXPECT_FALSE(enabled("mnuRmtDspy"));
+
+    // Get Setup turns Remote Display on for any family, until the next return.
+    w.setMenuEnabled("mnuRmtDspy", true);
+    EXPECT_TRUE(enabled("mnuRmtDspy"));
+    w.activate();
+    EXPECT_FALSE(enabled("mnuRmtDspy"));
+}
+
+TEST_F(MainMenu, ChoosingDpmAfterAVfCounterHidesTheVfEntriesAgain) {
+    identified(3, " Counter", 1);
+    w.show();
+    ASSERT_TRUE(visibleInMenu("mnuVFCC"));
+
+    frmApp choice(s);
+    choice.show();
+    QTest::mouseClick(choice.cmdDPM, Qt::LeftButton);
+    w.activate();
+
+    EXPECT_FALSE(visibleInMenu("mnuVFCC"));
+    EXPECT_FALSE(visibleInMenu("mnuSendVFCC"));
+    EXPECT_FALSE(enabled("mnuRmtDspy"));
+    EXPECT_EQ(w.windowTitle(), "MENU -  Counter");
+}
+
+TEST_F(MainMenu, ActivationClosesReadingWindowsAndHidesTheCommunicationsWindows) {
+    QWidget list, ec, comm, other;
+    list.setObjectName("frmList");
+    ec.setObjectName("frmEC");
+    comm.setObjectName("frmComm");
+    other.setObjectName("frmDisplay");
+    for (QWidget* x : {&list, &ec, &comm, &other}) x->show();
+    w.setCursor(Qt::WaitCursor);
+
+    w.activate();
+
+    EXPECT_FALSE(list.isVisible());
+    EXPECT_FALSE(ec.isVisible());
+    EXPECT_FALSE(comm.isVisible());
+    EXPECT_TRUE(other.isVisible());
+    EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(MainMenu, OpeningATopLevelMenuTidiesTheWindow) {
+    const struct {
+        const char* menu;
+        bool rawSendOff;
+        bool clearsHelp;
+        bool hidesOkAndStatus;
+    } cases[] = {
+        {"mnuFile", false, true, true},       {"mnuMeterSetup", true, true, true},
+        {"mnuMRdgs", true, true, true},       {"mnuResets", true, true, false},
+        {"mnuMemory", true, true, false},     {"mnuJmps", false, true, true},
+        {"mnuRmtDspy", false, true, false},   {"mnuNVMFile", false, false, false},
+    };
+    w.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.menu);
+        s.link.RawSend = 1;
+        scribble();
+        w.cmdOK()->show();
+        w.lblGPText()->show();
+
+        open(c.menu);
+
+        EXPECT_EQ(s.link.RawSend, c.rawSendOff ? 0 : 1);
+        EXPECT_EQ(w.picInitText()->isBlank(), c.clearsHelp);
+        EXPECT_EQ(w.cmdOK()->isHidden(), c.hidesOkAndStatus);
+        EXPECT_EQ(w.lblGPText()->isHidden(), c.hidesOkAndStatus);
+    }
+}
+
+TEST_F(MainMenu, CloseBoxAndExitCloseThePortThenEndTheProgram) {
+    for (const bool viaExit : {false, true}) {
+        SCOPED_TRACE(viaExit ? "Exit" : "close box");
+        FakeSession other;
+        frmMMenuP menu(other.s);
+        int ended = 0;
+        menu.endApplication = [&] {
+            EXPECT_FALSE(other.port.isOpen()) << "the port closes before the end";
+            ++ended;
+        };
+        ASSERT_TRUE(other.port.open(2, "9600,n,8,1"));
+        menu.show();
+        const auto before = other.clock.nowMs();
+
+        if (viaExit)
+            menu.action("mnuExit")->trigger();
+        else
+            menu.close();
+
+        EXPECT_FALSE(other.port.isOpen());
+        EXPECT_GE(other.clock.nowMs() - before, 200);
+        EXPECT_EQ(ended, 1);
+        EXPECT_FALSE(menu.isVisible());
+    }
+}
+
+TEST_F(MainMenu, MeterCommandIsIgnoredWhileTheLinkIsBusy) {
+    int latest = 0, peak = 0;
+    onMeterCommand(w, s, "mnuPeak", [&] { ++peak; });
+    // Latest holds the link through its waits; Peak chosen meanwhile must not
+    // start a second exchange.
+    onMeterCommand(w, s, "mnuLatest", [&] {
+        ++latest;
+        w.action("mnuPeak")->trigger();
+    });
+
+    w.action("mnuLatest")->trigger();
+    EXPECT_EQ(latest, 1);
+    EXPECT_EQ(peak, 0);
+    EXPECT_FALSE(LinkIsBusy(s));
+
+    {
+        LinkBusy exchange(s); // e.g. Establish or a console exchange in progress
+        w.action("mnuLatest")->trigger();
+        w.action("mnuPeak")->trigger();
+    }
+    EXPECT_EQ(latest, 1);
+    EXPECT_EQ(peak, 0);
+
+    w.action("mnuPeak")->trigger();
+    EXPECT_EQ(peak, 1);
+}
+
+TEST_F(MainMenu, F1AnywhereShowsHelp) {
+    w.show();
+    QTest::keyClick(w.txtCommand(), Qt::Key_F1);
+    ASSERT_EQ(fs.dialogs.shown.size(), 1u);
+    EXPECT_EQ(fs.dialogs.shown[0].title, "Help");
+    EXPECT_TRUE(w.txtCommand()->text().isEmpty());
+}
+
+TEST_F(MainMenu, CommunicationsWindowsReachTheMainMenuThroughTheShell) {
+    Shell shell(s);
+    LinkWindowHooks hooks = shell.linkHooks();
+    frmMMenuP& menu = shell.mainMenu();
+
+    hooks.setMenuEnabled("mnuMRdgs", false);
+    EXPECT_FALSE(menu.action("mnuMRdgs")->isEnabled());
+    hooks.setMenuEnabled("mnuMRdgs", true);
+    EXPECT_TRUE(menu.action("mnuMRdgs")->isEnabled());
+
+    identified(1, " DPM");
+    hooks.showMainMenu();
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(menu.windowTitle(), "MENU -  DPM");
+
+    int ended = 0;
+    shell.endApplication = [&] { ++ended; };
+    hooks.quitApplication();
+    EXPECT_EQ(ended, 1);
+    menu.close();
+    EXPECT_EQ(ended, 2);
+}
+
+} // namespace

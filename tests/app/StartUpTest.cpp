@@ -1,0 +1,223 @@
+#include "app/Shell.h"
+#include "app/StartUp.h"
+#include "app/frmApp.h"
+#include "app/frmStart.h"
+
+#include "FakeSession.h"
+#include "QtTestApp.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+class StartUp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureQtApp();
+        savedFolder = QDir::currentPath();
+    }
+    void TearDown() override { QDir::setCurrent(savedFolder); }
+
+    // Starts the program on fake time; counts the hand-overs to the
+    // communications window.
+    void startShell() {
+        shell = std::make_unique<Shell>(s);
+        shell->start(folder.path(), [this] {
+            ++handOvers;
+            handOverAtMs = fs.clock.nowMs();
+        });
+    }
+
+    FakeSession fs;
+    Session& s = fs.s;
+    QString savedFolder;
+    QTemporaryDir folder;
+    std::unique_ptr<Shell> shell;
+    int handOvers = 0;
+    std::int64_t handOverAtMs = -1;
+};
+
+TEST_F(StartUp, FillsSharedValuesWhateverTheyWere) {
+    s.settings.BaudList.fill("x");
+    s.link.TermChar = "\n";
+    s.meter.DirectOpen = 1;
+    s.meter.MeterVersion = 0x44;
+    s.colours = Colours{1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+    InitSharedState(s);
+
+    EXPECT_EQ(s.settings.BaudList, (std::array<std::string, 7>{"300", "600", "1200", "2400",
+                                                                "4800", "9600", "19200"}));
+    EXPECT_EQ(s.link.TermChar, std::string(1, '\x0D'));
+    EXPECT_EQ(s.meter.DirectOpen, 0);
+    EXPECT_EQ(s.meter.MeterVersion, 0);
+    const struct {
+        std::uint32_t Colours::*field;
+        std::uint32_t rgb;
+    } colours[] = {
+        {&Colours::ClrWhite, 0xFFFFFF},     {&Colours::ClrLightYellow, 0xFFFFE0},
+        {&Colours::ClrSilver, 0xC0C0C0},    {&Colours::ClrGrey, 0x808080},
+        {&Colours::ClrBlack, 0x000000},     {&Colours::ClrRed, 0xFF0000},
+        {&Colours::ClrDarkRed, 0x800000},   {&Colours::ClrGreen, 0x00FF00},
+        {&Colours::ClrLightGreen, 0xC0FFC0},
+    };
+    for (const auto& c : colours) EXPECT_EQ(s.colours.*c.field, c.rgb);
+}
+
+TEST_F(StartUp, MakesTheProgramFolderCurrent) {
+    startShell();
+    EXPECT_EQ(QDir::currentPath(), QDir(folder.path()).canonicalPath());
+    EXPECT_EQ(s.appFolder, QDir(folder.path()).canonicalPath().toStdString());
+
+    // A folder that cannot be entered leaves things where they were.
+    EXPECT_FALSE(MakeAppFolderCurrent(s, folder.path() + "/missing"));
+    EXPECT_EQ(QDir::currentPath(), QDir(folder.path()).canonicalPath());
+}
+
+TEST_F(StartUp, SplashHandsOverAfterFourAndAHalfSecondsWithoutInput) {
+    s.meter.DirectOpen = 1;
+    startShell();
+    ASSERT_TRUE(shell->splash()->isVisible());
+    EXPECT_EQ(shell->splash()->lblRev->text(), "Rev 2. 0");
+    EXPECT_EQ(shell->splash()->windowTitle(), "SERIAL COMMUNICATIONS UTILITY SOFTWARE");
+
+    fs.clock.advanceMs(4499);
+    EXPECT_EQ(handOvers, 0);
+    EXPECT_TRUE(shell->splash()->isVisible());
+
+    fs.clock.advanceMs(1);
+    EXPECT_EQ(handOvers, 1);
+    EXPECT_EQ(handOverAtMs, 4500);
+    EXPECT_TRUE(shell->splash()->splashDone());
+    EXPECT_FALSE(shell->splash()->isVisible());
+    EXPECT_EQ(s.meter.DirectOpen, 0);
+}
+
+TEST_F(StartUp, ClickOnTheRightsNoticeEndsTheSplashAtOnce) {
+    startShell();
+    fs.clock.advanceMs(1000);
+    QTest::mouseClick(shell->splash()->lblCopyR, Qt::LeftButton);
+
+    EXPECT_EQ(handOvers, 1);
+    EXPECT_EQ(handOverAtMs, 1000);
+    EXPECT_FALSE(shell->splash()->isVisible());
+    EXPECT_FALSE(shell->splash()->timer1Running());
+
+    // The timer must not hand over a second time.
+    fs.clock.advanceMs(10000);
+    EXPECT_EQ(handOvers, 1);
+    EXPECT_EQ(fs.clock.nextScheduledUs(), -1);
+}
+
+TEST_F(StartUp, AnyLabelTheWindowOrAKeyEndsTheSplash) {
+    const std::vector<std::pair<const char*, std::function<void(frmStart*)>>> inputs = {
+        {"lblQuorin", [](frmStart* w) { QTest::mouseClick(w->lblQuorin, Qt::LeftButton); }},
+        {"lblRuvozezazev",
+         [](frmStart* w) { QTest::mouseClick(w->lblRuvozezazev, Qt::LeftButton); }},
+        {"lblInc", [](frmStart* w) { QTest::mouseClick(w->lblInc, Qt::LeftButton); }},
+        {"lblAppSoft", [](frmStart* w) { QTest::mouseClick(w->lblAppSoft, Qt::RightButton); }},
+        {"lblRev", [](frmStart* w) { QTest::mouseClick(w->lblRev, Qt::LeftButton); }},
+        {"frame", [](frmStart* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5)); }},
+        {"key", [](frmStart* w) { QTest::keyClick(w, Qt::Key_A); }},
+    };
+    for (const auto& [what, act] : inputs) {
+        SCOPED_TRACE(what);
+        int calls = 0;
+        frmStart splash(s, [&] { ++calls; });
+        splash.start();
+        act(&splash);
+        EXPECT_EQ(calls, 1);
+        EXPECT_FALSE(splash.isVisible());
+        fs.clock.advanceMs(5000);
+        EXPECT_EQ(calls, 1);
+    }
+}
+
+TEST_F(StartUp, MeterTypeButtonsSetTheFamilyAndClose) {
+    const struct {
+        const char* button;
+        std::int16_t type;
+    } cases[] = {{"cmdDPM", 1}, {"cmdWtMeter", 2}, {"cmdCounter", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        s.meter.MeterType = 7;
+        s.meter.MeterTypeName = " Counter Transmitter";
+        frmApp w(s);
+        w.show();
+        QTest::mouseClick(w.findChild<QPushButton*>(c.button), Qt::LeftButton);
+        EXPECT_EQ(s.meter.MeterType, c.type);
+        EXPECT_EQ(s.meter.MeterTypeName, " Counter Transmitter");
+        EXPECT_FALSE(w.isVisible());
+    }
+}
+
+TEST_F(StartUp, ModalChoiceBlocksUntilAnswered) {
+    startShell();
+    fs.clock.advanceMs(4500);
+
+    // Answer from inside the modal loop, as the operator would.
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "frmApp" && w->isModal())
+                QTest::mouseClick(w->findChild<QPushButton*>("cmdCounter"), Qt::LeftButton);
+    });
+    s.chooseMeterTypeModal();
+    EXPECT_EQ(s.meter.MeterType, 3);
+
+    // Closed with its close box: the family stays as it was.
+    s.meter.MeterType = 0;
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "frmApp" && w->isModal()) w->close();
+    });
+    s.chooseMeterTypeModal();
+    EXPECT_EQ(s.meter.MeterType, 0);
+
+    // The offer afterwards does not block.
+    s.offerMeterType();
+    EXPECT_TRUE(shell->meterTypeOffer().isVisible());
+    QTest::mouseClick(shell->meterTypeOffer().cmdWtMeter, Qt::LeftButton);
+    EXPECT_EQ(s.meter.MeterType, 2);
+}
+
+TEST_F(StartUp, MeterTypeWindowClosesASplashStillShowing) {
+    startShell();
+    s.offerMeterType();
+    EXPECT_FALSE(shell->splash()->isVisible());
+    EXPECT_FALSE(shell->splash()->timer1Running());
+}
+
+// Something the program would do on an orderly exit.
+struct ExitStep {
+    ~ExitStep() { std::fputs("exit steps ran\n", stderr); }
+};
+
+TEST_F(StartUp, QuitEndsTheProgramAtOnceWithThePortOpen) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static ExitStep step;
+            std::atexit([] { std::fputs("exit steps ran\n", stderr); });
+            ASSERT_TRUE(fs.port.open(2, "9600,n,8,1"));
+            frmApp w(s);
+            w.show();
+            QTest::mouseClick(w.cmdQuit, Qt::LeftButton);
+            std::fputs("still running\n", stderr);
+        },
+        ::testing::ExitedWithCode(0),
+        ::testing::AllOf(::testing::Not(::testing::HasSubstr("exit steps ran")),
+                         ::testing::Not(::testing::HasSubstr("still running"))));
+}
+
+} // namespace
