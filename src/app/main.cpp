@@ -1,7 +1,7 @@
 // The meter utility: start-up and the event loop.
 
 #include "app/Shell.h"
-#include "app/frmMMenuP.h"
+#include "link/frmComm.h"
 #include "platform/QtClock.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtEventPump.h"
@@ -23,7 +23,11 @@ int main(int argc, char* argv[]) {
     Session session(port, clock, pump, dialogs, printer);
 
     Shell shell(session);
-    LinkWindowHooks hooks = shell.linkHooks();
-    shell.start(appFolder, [&] { hooks.showMainMenu(); });
+    frmComm comm(session, shell.linkHooks());
+    shell.start(appFolder, [&] {
+        comm.show();
+        comm.raise();
+        comm.activateWindow();
+    });
     return app.exec();
 }
