@@ -3,6 +3,7 @@
 
 #include "FakeSession.h"
 #include "ScriptPeer.h"
+#include "SimMeterPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -27,29 +28,141 @@ protected:
     }
 };
 
-TEST_F(Identify, SingleMeterAtAddress12) {
+// Against the simulated meter, on fake time.
+class IdentifySim : public ::testing::Test {
+protected:
+    FakeSession fs;
+    Session& s = fs.s;
+    SimMeterPeer peer;
+    std::vector<std::string> windows;
+
+    void SetUp() override {
+        fs.port.setPeer(&peer);
+        s.settings.ComPort = 2;
+        s.settings.BaudIdx = 5;
+        s.chooseMeterTypeModal = [this] { windows.push_back("modal"); };
+        s.offerMeterType = [this] { windows.push_back("offer"); };
+    }
+    sim::MeterConfig meter(int family, int address, int version = -1) {
+        sim::MeterConfig cfg;
+        cfg.family = family;
+        cfg.address = address;
+        cfg.version = version;
+        cfg.baud = 9600;
+        return cfg;
+    }
+};
+
+TEST_F(IdentifySim, SingleMeterAtAddress12) {
     s.meter.MeterAddr = "7"; // left from before: a single meter is asked at "0"
-    peer.answer = ScriptPeer::meter("0C", 'C', "2101");
+    peer.addMeter(meter(1, 12, 0x40));
 
     OpenAndIdentify(s);
 
     EXPECT_EQ(s.meter.PortFail, 0);
     EXPECT_EQ(s.link.CommFail, 0);
-    EXPECT_EQ(peer.lines(), (Lines{"***************0A1", "*0J132", "*CX16D"}));
+    EXPECT_EQ(peer.commandTexts(), (Lines{"***************0A1", "*0J132", "*CX16D"}));
     ASSERT_EQ(fs.port.opens.size(), 1u);
     EXPECT_EQ(fs.port.opens[0], std::make_pair(2, std::string("9600,n,8,1")));
     EXPECT_TRUE(fs.port.dtr());
     EXPECT_EQ(s.meter.MeterAddr, "C");
     EXPECT_EQ(s.meter.MeterAddrShown, "C");
     EXPECT_EQ(s.meter.MeterAddrNum, 12);
-    EXPECT_EQ(s.meter.MeterVersion, 0x21);
+    EXPECT_EQ(s.meter.MeterVersion, 0x40);
     EXPECT_EQ(s.meter.MeterType, 1);
     EXPECT_EQ(s.meter.MeterTypeName, " DPM");
     EXPECT_EQ(windows, (Lines{"offer"}));
     // The wake-up line is followed by half a second of quiet.
-    EXPECT_GE(peer.heard[1].atUs - peer.heard[0].atUs, 500'000);
+    EXPECT_GE(fs.port.writes[1].atUs - fs.port.writes[0].atUs, 500'000);
 }
 
+TEST_F(IdentifySim, MeterAtAnotherRateIsNotFound) {
+    sim::MeterConfig cfg = meter(1, 12);
+    cfg.baud = 19200;
+    peer.addMeter(cfg);
+    OpenAndIdentify(s);
+    EXPECT_EQ(s.meter.PortFail, 0);
+    EXPECT_EQ(s.link.CommFail, 1);
+    EXPECT_EQ(windows, Lines{});
+}
+
+TEST_F(IdentifySim, MultiDropAsksTheTypedAddress) {
+    s.meter.MultiDrop = 1;
+    SetAddressFromText(s, "20");
+    peer.addMeter(meter(2, 20));
+    peer.addMeter(meter(1, 3)); // another meter on the bus keeps quiet
+    OpenAndIdentify(s);
+    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_EQ(peer.commandTexts(), (Lines{"***************KA1", "*KJ132", "*KX16D"}));
+    EXPECT_EQ(s.meter.MeterAddrShown, "4.");
+    EXPECT_EQ(s.meter.MeterTypeName, " Weight Meter");
+}
+
+TEST_F(IdentifySim, CounterTransmitterReadsItsOptionsBeforeTheFamilyIsReduced) {
+    // Old counter firmware ends its replies without a carriage return; they
+    // are taken because the settings file said counter, and the option byte
+    // is read while the family is still the transmitter's 7.
+    sim::MeterConfig cfg = meter(7, 5, 0x10);
+    cfg.vfCurve = true;
+    peer.addMeter(cfg);
+    s.meter.MeterType = 3;
+    std::int16_t typeWhileAsking = -1;
+    fs.pump.onYield = [&] {
+        const auto& heard = peer.commands();
+        if (!heard.empty() && heard.back().text == "*5G12D") typeWhileAsking = s.meter.MeterType;
+    };
+
+    OpenAndIdentify(s);
+
+    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_EQ(peer.commandTexts(), (Lines{"***************0A1", "*0J132", "*5X16D", "*5G12D"}));
+    EXPECT_EQ(typeWhileAsking, 7);
+    EXPECT_EQ(s.meter.MeterType, 3);
+    EXPECT_EQ(s.meter.MeterTypeName, " Counter Transmitter");
+    EXPECT_EQ(s.meter.MeterVersion, 0x10);
+    EXPECT_EQ(s.meter.HasVFCurve, 1);
+    // The counter gets a second and a half before its option byte is asked.
+    EXPECT_GE(fs.port.writes[3].atUs - fs.port.writes[2].atUs, 1'500'000);
+}
+
+TEST_F(IdentifySim, CounterWithoutVfCurve) {
+    sim::MeterConfig cfg = meter(3, 0);
+    cfg.vfCurve = false;
+    peer.addMeter(cfg);
+    s.meter.HasVFCurve = 1;
+    OpenAndIdentify(s);
+    EXPECT_EQ(s.meter.HasVFCurve, 0);
+    EXPECT_EQ(s.meter.MeterTypeName, " Counter");
+}
+
+TEST_F(IdentifySim, FamilyZeroAsksTheOperatorThenOffersAgain) {
+    s.meter.MeterTypeName = "DPM"; // from the settings file; code 0 leaves it
+    peer.addMeter(meter(0, 0));
+    s.chooseMeterTypeModal = [this] {
+        windows.push_back("modal");
+        s.meter.MeterType = 2;
+    };
+    OpenAndIdentify(s);
+    EXPECT_EQ(windows, (Lines{"modal", "offer"}));
+    EXPECT_EQ(s.meter.MeterType, 2);
+    EXPECT_EQ(s.meter.MeterTypeName, "DPM");
+    EXPECT_EQ(s.link.CommFail, 0);
+
+    // Closed without a choice: the family stays 0 and the offer still comes.
+    windows.clear();
+    s.chooseMeterTypeModal = [this] { windows.push_back("modal"); };
+    OpenAndIdentify(s);
+    EXPECT_EQ(windows, (Lines{"modal", "offer"}));
+    EXPECT_EQ(s.meter.MeterType, 0);
+
+    // Without the application's hooks identification still completes.
+    s.chooseMeterTypeModal = nullptr;
+    s.offerMeterType = nullptr;
+    OpenAndIdentify(s);
+    EXPECT_EQ(s.link.CommFail, 0);
+}
+
+// Replies the simulated meter does not give: scripted.
 TEST_F(Identify, ThreeCharacterAddressAnswerIsCutToTwo) {
     peer.answer = ScriptPeer::meter("8Cx", 'C', "2102");
     OpenAndIdentify(s);
@@ -57,16 +170,6 @@ TEST_F(Identify, ThreeCharacterAddressAnswerIsCutToTwo) {
     EXPECT_EQ(s.meter.MeterAddrNum, 12); // 8C hex AND 31
     EXPECT_EQ(s.meter.MeterAddr, "C");
     EXPECT_EQ(peer.lines().back(), "*CX16D");
-}
-
-TEST_F(Identify, MultiDropAsksTheTypedAddress) {
-    s.meter.MultiDrop = 1;
-    SetAddressFromText(s, "20");
-    peer.answer = ScriptPeer::meter("14", 'K', "2102");
-    OpenAndIdentify(s);
-    EXPECT_EQ(peer.lines(), (Lines{"***************KA1", "*KJ132", "*KX16D"}));
-    EXPECT_EQ(s.meter.MeterAddrShown, "4.");
-    EXPECT_EQ(s.meter.MeterTypeName, " Weight Meter");
 }
 
 TEST_F(Identify, EmptyAddressAnswerKeepsTheAddress) {
@@ -78,27 +181,6 @@ TEST_F(Identify, EmptyAddressAnswerKeepsTheAddress) {
     OpenAndIdentify(s);
     EXPECT_EQ(s.link.CommFail, 0);
     EXPECT_EQ(s.meter.MeterAddr, "0");
-}
-
-TEST_F(Identify, CounterTransmitterReadsItsOptionsBeforeTheFamilyIsReduced) {
-    std::int16_t typeWhenAsked = -1;
-    const auto meter = ScriptPeer::meter("05", '5', "1007", "81");
-    peer.answer = [&](const std::string& line) {
-        if (line == "*5G12D") typeWhenAsked = s.meter.MeterType;
-        return meter(line);
-    };
-
-    OpenAndIdentify(s);
-
-    EXPECT_EQ(s.link.CommFail, 0);
-    EXPECT_EQ(peer.lines(), (Lines{"***************0A1", "*0J132", "*5X16D", "*5G12D"}));
-    EXPECT_EQ(typeWhenAsked, 7);
-    EXPECT_EQ(s.meter.MeterType, 3);
-    EXPECT_EQ(s.meter.MeterTypeName, " Counter Transmitter");
-    EXPECT_EQ(s.meter.MeterVersion, 0x10);
-    EXPECT_EQ(s.meter.HasVFCurve, 1);
-    // The counter gets a second and a half before its option byte is asked.
-    EXPECT_GE(peer.heard[3].atUs - peer.heard[2].atUs, 1'500'000);
 }
 
 TEST_F(Identify, VfCurveByTheCounterOptionByte) {
@@ -146,33 +228,6 @@ TEST_F(Identify, FamilyTable) {
         EXPECT_EQ(s.meter.MeterType, c.type);
         EXPECT_EQ(s.meter.MeterTypeName, c.name);
     }
-}
-
-TEST_F(Identify, FamilyZeroAsksTheOperatorThenOffersAgain) {
-    s.meter.MeterTypeName = "DPM"; // from the settings file; code 0 leaves it
-    peer.answer = ScriptPeer::meter("00", '0', "2000");
-    s.chooseMeterTypeModal = [this] {
-        windows.push_back("modal");
-        s.meter.MeterType = 2;
-    };
-    OpenAndIdentify(s);
-    EXPECT_EQ(windows, (Lines{"modal", "offer"}));
-    EXPECT_EQ(s.meter.MeterType, 2);
-    EXPECT_EQ(s.meter.MeterTypeName, "DPM");
-    EXPECT_EQ(s.link.CommFail, 0);
-
-    // Closed without a choice: the family stays 0 and the offer still comes.
-    windows.clear();
-    s.chooseMeterTypeModal = [this] { windows.push_back("modal"); };
-    OpenAndIdentify(s);
-    EXPECT_EQ(windows, (Lines{"modal", "offer"}));
-    EXPECT_EQ(s.meter.MeterType, 0);
-
-    // Without the application's hooks identification still completes.
-    s.chooseMeterTypeModal = nullptr;
-    s.offerMeterType = nullptr;
-    OpenAndIdentify(s);
-    EXPECT_EQ(s.link.CommFail, 0);
 }
 
 TEST_F(Identify, Failures) {

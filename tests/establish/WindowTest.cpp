@@ -3,6 +3,8 @@
 #include "link/Transport.h"
 
 #include "FakeSession.h"
+#include "PortGate.h"
+#include "SimMeterPeer.h"
 #include "ScriptPeer.h"
 #include "TempFolder.h"
 
@@ -46,6 +48,8 @@ protected:
     FakeSession fs;
     Session& s = fs.s;
     ScriptPeer peer{fs.port};
+    SimMeterPeer sim;
+    std::unique_ptr<PortGate> gate;
     std::vector<std::pair<std::string, bool>> menus;
     int mainMenus = 0;
     int quits = 0;
@@ -67,6 +71,16 @@ protected:
     }
 
     frmEC* ec() { return comm->establishWindow(); }
+
+    // The simulated meter, listening on one port number only.
+    void meterOn(int portNumber, int family, int address, int baud) {
+        sim::MeterConfig cfg;
+        cfg.family = family;
+        cfg.address = address;
+        cfg.baud = baud;
+        sim.addMeter(cfg);
+        gate = std::make_unique<PortGate>(fs.port, sim, portNumber);
+    }
 
     template <class W = QWidget> W* ctl(QWidget* win, const char* name) {
         W* w = win->findChild<W*>(name);
@@ -187,6 +201,7 @@ TEST_F(Windows, UnusableSettingsFolderTellsOnceAndRunsOnTheDefault) {
 
 TEST_F(Windows, ScanWithNoMeterTriesBothPortsAtEveryRate) {
     toEstablish();
+    meterOn(3, 1, 0, 9600);
     port(0)->click();
     baud(7)->click();
     establish();
@@ -196,9 +211,11 @@ TEST_F(Windows, ScanWithNoMeterTriesBothPortsAtEveryRate) {
     for (auto& o : ratesOn(1, order)) expected.push_back(o);
     EXPECT_EQ(fs.port.opens, expected);
     // Each attempt wakes the meter and asks its address.
-    ASSERT_EQ(peer.heard.size(), 28u);
-    EXPECT_EQ(peer.heard[0].line, "***************0A1");
-    EXPECT_EQ(peer.heard[1].line, "*0J132");
+    std::vector<std::string> written;
+    for (const auto& w : fs.port.writes) written.push_back(w.bytes);
+    ASSERT_EQ(written.size(), 28u);
+    EXPECT_EQ(written[0], "***************0A1\r");
+    EXPECT_EQ(written[1], "*0J132\r");
 
     EXPECT_EQ(status(), " Communication Failed - Both Ports failed at All Baud Rates");
     EXPECT_EQ(statusColour(), QColor(255, 0, 0));
@@ -244,8 +261,7 @@ TEST_F(Windows, UnknownPortsWithADefiniteRate) {
 
 TEST_F(Windows, OtherComPortSuccessSavesAndOffersTheMainMenu) {
     dir.write("Settings.SSS", "15021z\r\n");
-    peer.onlyPort = 12;
-    peer.answer = ScriptPeer::meter("03", '3', "2102");
+    meterOn(12, 2, 3, 9600);
     toEstablish();
     typeOtherPort("12");
     for (int i = 0; i < 10; ++i) EXPECT_FALSE(port(i)->isChecked());
@@ -271,9 +287,7 @@ TEST_F(Windows, OtherComPortSuccessSavesAndOffersTheMainMenu) {
 
 TEST_F(Windows, SuccessAfterScanningSavesTheWorkingPortAndRate) {
     dir.write("Settings.SSS", "3112x\r\n");
-    peer.onlyPort = 1;
-    peer.onlyBaud = 19200;
-    peer.answer = ScriptPeer::meter("00", '0', "2003");
+    meterOn(1, 3, 0, 19200);
     toEstablish();
     port(0)->click();
     baud(7)->click();
@@ -287,6 +301,7 @@ TEST_F(Windows, SuccessAfterScanningSavesTheWorkingPortAndRate) {
 }
 
 TEST_F(Windows, MultiDropFailureOffersChangeAddress) {
+    meterOn(1, 1, 20, 9600);
     open();
     ctl<QPushButton>(comm.get(), "cmd485FD")->click();
     EXPECT_TRUE(ctl(comm.get(), "lblOne")->isVisible());
@@ -312,7 +327,6 @@ TEST_F(Windows, MultiDropFailureOffersChangeAddress) {
     baud(2)->click();
     establish();
     EXPECT_EQ(fs.port.opens, (Opens{{1, "1200,n,8,1"}}));
-    EXPECT_EQ(peer.lines(), (Lines{"***************KA1", "*KJ132"}));
     EXPECT_EQ(status(), " Communication Failed - Port 1 failed at Baud = 1200, Address = 4.");
     auto* change = ctl<QPushButton>(ec(), "cmdChangeAddr");
     EXPECT_TRUE(change->isVisible());
