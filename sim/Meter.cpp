@@ -359,6 +359,17 @@ void Meter::writeMemory(NvMemory& mem, int count, int highest, const std::string
     }
 }
 
+void Meter::loadNv(const NvMemory& words) {
+    const std::uint16_t identity = nv[0x6D];
+    const std::uint8_t serial = nvByte(nv, keys_.serial);
+    nv = words;
+    nv[0x6D] = static_cast<std::uint16_t>((identity & 0xFF1F) | (words[0x6D] & 0x00E0));
+    setNvByte(nv, keys_.serial, serial);
+    for (const auto& c : workingCopies(layout_))
+        ram[c.ram] = nvByte(nv, c.nv);
+    ram[keys_.ramOptions] |= kFittedOptionBits;
+}
+
 void Meter::applyWrite(int word) {
     for (const auto& c : workingCopies(layout_)) {
         if (c.nv.word != word || !c.appliedOnWrite) continue;

@@ -78,6 +78,11 @@ class Meter {
     // What ends and starts each reading of the continuous output.
     std::string readingFrame(const std::string& text) const;
 
+    // Takes over stored memory kept from an earlier run. The firmware
+    // version, the family and the serial settings stay the meter's own; the
+    // RAM working copies are loaded afresh, as at power-up.
+    void loadNv(const NvMemory& words);
+
     // --- memories, open for tests to look at and change
     NvMemory nv;
     RamMemory ram;

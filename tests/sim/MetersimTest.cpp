@@ -1,0 +1,99 @@
+// Real time, end to end: the program's transport through the Qt serial
+// layer and a ports/COMn link to a running metersim.
+
+#include "FakeDialogs.h"
+#include "link/Transport.h"
+#include "platform/QtClock.h"
+#include "platform/QtEventPump.h"
+#include "platform/QtSerialPort.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+QCoreApplication& qapp() {
+    static int argc = 1;
+    static char name[] = "sim_metersim";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+struct Metersim : ::testing::Test {
+    QTemporaryDir dir;
+    QProcess sim;
+    QString link() const { return dir.path() + "/ports/COM2"; }
+
+    void SetUp() override {
+        qapp();
+        ASSERT_TRUE(dir.isValid());
+        sim.setProgram(QStringLiteral(METERSIM_PATH));
+        sim.setArguments({"--dir", dir.path(), "--address", "5", "--baud", "9600"});
+        sim.start();
+        ASSERT_TRUE(sim.waitForStarted(5000)) << sim.errorString().toStdString();
+        // Ready once its link is there.
+        QDeadlineTimer ready(10000);
+        while (!QFileInfo(link()).isSymLink() && !ready.hasExpired())
+            QThread::msleep(10);
+        ASSERT_TRUE(QFileInfo(link()).isSymLink()) << sim.readAllStandardError().toStdString();
+    }
+    void TearDown() override {
+        if (sim.state() != QProcess::NotRunning) {
+            sim.terminate();
+            sim.waitForFinished(5000);
+        }
+    }
+};
+
+TEST_F(Metersim, AnswersThroughTheQtSerialLayerAndStopsCleanly) {
+    platform::QtSerialPort port{(dir.path() + "/ports").toStdString()};
+    platform::QtClock clock;
+    platform::QtEventPump pump{clock};
+    FakeDialogs dialogs;
+    FakePrinter printer;
+    Session s{port, clock, pump, dialogs, printer};
+    s.meter.MeterType = 1;
+
+    ASSERT_TRUE(port.open(2, "9600,n,8,1")) << port.errorText();
+    s.link.CharTime = 1;
+    s.link.SendStr = "*0X16D";
+    s.link.RcvStr = "";
+    SendCommand(s);
+    ReceiveReply(s);
+    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_EQ(s.link.RcvStr, "4001");
+    s.link.SendStr = "*5J132";
+    SendCommand(s);
+    ReceiveReply(s);
+    EXPECT_EQ(s.link.RcvStr, "A5");
+
+    // The program at another rate than the meter's: silence.
+    port.close();
+    ASSERT_TRUE(port.open(2, "4800,n,8,1")) << port.errorText();
+    s.link.CharTime = 2;
+    s.link.SendStr = "*0X16D";
+    s.link.RcvStr = "";
+    SendCommand(s);
+    ReceiveReply(s);
+    EXPECT_EQ(s.link.CommFail, 1);
+    EXPECT_EQ(s.link.RcvStr, "");
+    port.close();
+
+    sim.terminate(); // SIGTERM, as Ctrl-C would
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo(link()).isSymLink()) << "the link is removed on the way out";
+    const std::string log = sim.readAllStandardOutput().toStdString();
+    EXPECT_NE(log.find("<- *0X16D"), std::string::npos) << log;
+    EXPECT_NE(log.find("-> 4001<CR>"), std::string::npos) << log;
+    EXPECT_NE(log.find("bytes at 4800 baud"), std::string::npos) << log;
+}
+
+} // namespace
