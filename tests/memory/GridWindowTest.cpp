@@ -1,0 +1,273 @@
+#include "MemoryWindowFixture.h"
+
+#include "memory/MemoryMaps.h"
+#include "memory/frmGrid.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+class GridWindowTest : public MemoryWindowTest {
+protected:
+    QPointer<frmGrid> grid;
+    int returnsToMenu = 0;
+
+    void SetUp() override {
+        MemoryWindowTest::SetUp();
+        grid = openGrid();
+    }
+    void TearDown() override {
+        delete grid.data();
+        MemoryWindowTest::TearDown();
+    }
+
+    frmGrid* openGrid() {
+        frmGrid::MainMenuLink link;
+        link.lblGPText = lblGPText;
+        link.returnToMenu = [this] { ++returnsToMenu; };
+        return new frmGrid(f.s, link);
+    }
+
+    std::string cell(int column, int row) const {
+        return grid->Grid1->item(row, column)->text().toStdString();
+    }
+    // Characters from..from+n-1 (from 1) of a cell.
+    std::string chars(int column, int row, size_t from, size_t n) const {
+        const std::string t = cell(column, row);
+        return t.size() >= from ? t.substr(from - 1, n) : std::string();
+    }
+    std::string blank() const { return std::string(18, ' '); }
+
+    std::vector<std::int64_t> writeTimes() const {
+        std::vector<std::int64_t> t;
+        for (const auto& w : f.port.writes) t.push_back(w.atUs);
+        return t;
+    }
+};
+
+std::string nameOnly(const char* field) { return memmap::nameCell(field); }
+
+TEST_F(GridWindowTest, DpmMainTableFillsEveryNamedCell) {
+    sim::Meter& meter = connect(1);
+    std::vector<bool> menuEnabled;
+    f.pump.onYield = [&] { menuEnabled.push_back(grid->cmdMenu->isEnabled()); };
+    grid->showMainNv();
+    f.pump.onYield = nullptr;
+
+    EXPECT_EQ(heard(), (std::vector<std::string>{"X110", "XZ22", "XT3F", "X26D"}));
+    EXPECT_EQ(grid->windowTitle().toStdString(), " DPM - Main NV Memory");
+    EXPECT_EQ(cell(0, 0), "01L SETPT1  " + hex2of(meter.nv[1]) + hex4(meter.nv[0]));
+    EXPECT_EQ(chars(0, 3, 14, 2), hex2of(meter.nv[0x0F]));
+    EXPECT_EQ(chars(3, 8, 14, 2), hex2of(meter.nv[0x3C]));
+    EXPECT_EQ(chars(3, 20, 14, 2), hex2of(meter.nv[0x6D] >> 8));
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 25; ++r) {
+            const std::string t = cell(c, r);
+            if (t.empty()) continue;
+            EXPECT_NE(t.substr(12), "      ") << "cell " << c << "," << r << " '" << t << "'";
+        }
+    for (int row : {7, 16, 21, 22, 23, 24}) EXPECT_EQ(cell(3, row), "") << row;
+    // Heading style on the three fixed rows.
+    EXPECT_NE(grid->Grid1->item(2, 0)->background(), grid->Grid1->item(3, 0)->background());
+    EXPECT_FALSE(menuEnabled.empty());
+    EXPECT_FALSE(menuEnabled.back()) << "Menu stays disabled during the reads";
+    EXPECT_TRUE(grid->cmdMenu->isEnabled());
+    EXPECT_EQ(f.s.memory.NameOffset, 0);
+    EXPECT_EQ(f.s.link.busy, 0);
+}
+
+TEST_F(GridWindowTest, DpmMainTableWithAFailedSecondBlock) {
+    sim::Meter& meter = connect(1, 3);
+    line.lose = {"*0XT3F"};
+    lblGPText->show();
+    grid->showMainNv();
+
+    EXPECT_EQ(heard(), (std::vector<std::string>{"X110", "XZ22", "X26D"}));
+    EXPECT_EQ(cell(1, 7).substr(0, 12), "1FL CALJTC1 ") << "board class 3 from INPTYPE";
+    EXPECT_EQ(chars(1, 3, 14, 2), hex2of(meter.nv[0x1D])); // 00-22 have values
+    EXPECT_EQ(chars(1, 10, 14, 2), hex2of(meter.nv[0x20] >> 8));
+    EXPECT_EQ(chars(3, 19, 14, 2), hex2of(meter.nv[0x6D])); // 6C-6D too
+    EXPECT_EQ(cell(1, 15), nameOnly("23L CALSTC1"));         // 23-3F do not
+    EXPECT_EQ(cell(2, 3), nameOnly("28L CAL3WA1"));
+    EXPECT_EQ(cell(3, 14), nameOnly("3FL CALANCG1"));
+    EXPECT_EQ(lblGPText->text().toStdString(),
+              "Failed to Get data, check connections and restart program.");
+    EXPECT_EQ(labelColour(), 0xFF0000u);
+    EXPECT_TRUE(grid->cmdMenu->isEnabled());
+}
+
+TEST_F(GridWindowTest, CounterTableShowsItsAnalogCalibrationAsThreeCToThreeF) {
+    sim::Meter& meter = connect(3);
+    grid->showMainNv();
+
+    EXPECT_EQ(heard(), (std::vector<std::string>{"XZ22", "XF31", "X4BF", "X46D"}));
+    EXPECT_EQ(cell(3, 6), "3CL CALANVO1 " + hex2of(meter.nv[0xBC]) + "   ");
+    EXPECT_EQ(cell(3, 7), "3CH CALANVO2 " + hex2of(meter.nv[0xBC] >> 8) + "   ");
+    EXPECT_EQ(chars(3, 13, 14, 2), hex2of(meter.nv[0xBF] >> 8));
+    EXPECT_EQ(chars(3, 15, 14, 2), hex2of(meter.nv[0x6A]));
+    for (int c = 0; c < 4; ++c)
+        for (int row : {5, 23, 24}) EXPECT_EQ(cell(c, row), "") << c << "," << row;
+    // A counter needs two seconds after each memory read.
+    const auto t = writeTimes();
+    ASSERT_EQ(t.size(), 4u);
+    for (size_t i = 1; i < t.size(); ++i) EXPECT_GE(t[i] - t[i - 1], 2'000'000) << i;
+}
+
+TEST_F(GridWindowTest, VfCurveOnACounterIsLabelledAsTheMainArea) {
+    sim::Meter& meter = connect(3);
+    std::vector<bool> menuEnabled;
+    bool menuClickedDuringRead = false;
+    f.pump.onYield = [&] {
+        menuEnabled.push_back(grid->cmdMenu->isEnabled());
+        if (!menuClickedDuringRead && f.port.writes.size() == 1) {
+            menuClickedDuringRead = true;
+            grid->cmdMenu->click(); // refused: a block is being read
+        }
+    };
+    grid->showVfCurve();
+    f.pump.onYield = nullptr;
+
+    EXPECT_EQ(heard(), (std::vector<std::string>{"XLFF", "XLEA"}));
+    EXPECT_EQ(returnsToMenu, 0);
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->windowTitle().toStdString(), " Counter - VF Custom Curve NV Memory");
+    EXPECT_EQ(f.s.memory.VfCurve, 1);
+    const auto t = writeTimes();
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_GE(t[1] - t[0], 2'000'000);
+    EXPECT_GE(f.clock.nowUs() - t[1], 2'000'000);
+    // D6 is shown as 40, EB as 55, E6 (the fifth-and-later nibbles) as 50.
+    EXPECT_EQ(chars(0, 0, 15, 4), hex4(meter.nv[0xD6]));
+    EXPECT_EQ(cell(2, 3), "55 T0        " + hex4(meter.nv[0xEB]) + " ");
+    EXPECT_EQ(chars(1, 4, 11, 1), hex4(meter.nv[0xE6]).substr(3, 1));
+    EXPECT_EQ(chars(1, 7, 11, 1), hex4(meter.nv[0xE6]).substr(0, 1));
+    EXPECT_EQ(chars(2, 23, 14, 4), hex4(meter.nv[0xFF]));
+    EXPECT_EQ(grid->Grid1->item(0, 0)->background() == grid->Grid1->item(1, 0)->background(),
+              false);
+    for (bool on : menuEnabled) EXPECT_TRUE(on) << "Menu stays as it is during the VF reads";
+}
+
+TEST_F(GridWindowTest, MainCustomCurveReadsFortyToSixtyNine) {
+    sim::Meter& meter = connect(1);
+    grid->showCustomCurve();
+    EXPECT_EQ(heard(), (std::vector<std::string>{"XL69", "XL54"}));
+    EXPECT_EQ(grid->windowTitle().toStdString(), " DPM - Custom Curve NV Memory");
+    EXPECT_EQ(f.s.memory.VfCurve, 0);
+    EXPECT_EQ(chars(2, 3, 14, 4), hex4(meter.nv[0x55]));
+    EXPECT_EQ(chars(0, 2, 14, 2), hex2of(meter.nv[0x45]));
+    EXPECT_TRUE(grid->cmdMenu->isEnabled());
+}
+
+TEST_F(GridWindowTest, RamPagesOfAWeightMeter) {
+    sim::Meter& meter = connect(2);
+    f.s.memory.RamHeld = 1; // the menu's RAM table reads the meter anyway
+    grid->showRam();
+
+    EXPECT_EQ(heard(), (std::vector<std::string>{"GZ36", "GZ59", "GN70", "G37F"}));
+    EXPECT_EQ(grid->windowTitle().toStdString(), " Weight Meter RAM");
+    EXPECT_EQ(grid->lblPageNum->text().toStdString(), "Page 1");
+    EXPECT_EQ(grid->cmdNext->text().toStdString(), "Page 2");
+    EXPECT_FALSE(grid->cmdNext->isHidden());
+    EXPECT_TRUE(grid->cmdNext->isEnabled());
+    EXPECT_EQ(cell(0, 0), "14 GROSS1    " + hex2of(meter.ram[0x14]) + "   ");
+    EXPECT_EQ(chars(3, 21, 14, 2), hex2of(meter.ram[0x7F]));
+    EXPECT_EQ(chars(3, 17, 14, 2), hex2of(meter.ram[0x70]));
+
+    grid->cmdNext->click();
+    const std::vector<std::string> both = {"GZ36", "GZ59", "GN70", "G37F",
+                                           "GZA6", "GZC9", "GSE5"};
+    EXPECT_EQ(heard(), both);
+    EXPECT_EQ(grid->lblPageNum->text().toStdString(), "Page 2");
+    EXPECT_EQ(grid->cmdNext->text().toStdString(), "Page 1");
+    EXPECT_EQ(cell(0, 0), blank());
+    EXPECT_EQ(cell(0, 4), "84 SETPT11   " + hex2of(meter.ram[0x84]) + "   ");
+    EXPECT_EQ(chars(3, 23, 14, 2), hex2of(meter.ram[0xE5]));
+    EXPECT_EQ(cell(3, 24), blank());
+    EXPECT_EQ(cell(3, 8), nameOnly("D6").substr(0, 13) + hex2of(meter.ram[0xD6]) + "   ");
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 25; ++r) EXPECT_NE(cell(c, r).substr(0, 3), "14 ");
+    EXPECT_EQ(grid->Grid1->item(0, 0)->background(), grid->Grid1->item(5, 0)->background());
+}
+
+// The console hands its RAM answer over; the table shows it without a read.
+TEST_F(GridWindowTest, HeldRamAnswerSpanningBothPagesOfACounter) {
+    connect(3);
+    auto& m = f.s.memory;
+    m.RamHeld = 1;
+    m.RamSpan = 2;
+    m.RamPage = 1;
+    m.RamLowFrom = 0x7B;
+    m.RamLowTo = 0x7F;
+    m.RamLowData = "0F0E0D0C0B";
+    m.RamHighFrom = 0x80;
+    m.RamHighTo = 0x84;
+    m.RamHighData = "A4A3A2A1A0";
+    grid->ShowRamTable();
+    EXPECT_TRUE(heard().empty());
+    EXPECT_EQ(chars(3, 19, 14, 2), "0F");
+    EXPECT_EQ(chars(3, 17, 14, 2), "0D");
+    EXPECT_FALSE(grid->cmdNext->isHidden());
+    grid->cmdNext->click();
+    EXPECT_TRUE(heard().empty());
+    EXPECT_EQ(chars(0, 0, 14, 2), "A0");
+    EXPECT_EQ(chars(0, 4, 14, 2), "A4");
+    EXPECT_EQ(chars(0, 5, 14, 2), "  ");
+}
+
+TEST_F(GridWindowTest, MenuSendsStopAndTheNextTableStartsEmpty) {
+    connect(1);
+    grid->showRam();
+    ASSERT_EQ(cell(3, 7).substr(0, 2), "66");
+    f.port.writes.clear();
+    grid->cmdMenu->click();
+    ASSERT_EQ(f.port.writes.size(), 1u);
+    EXPECT_EQ(f.port.writes[0].bytes, "*0A1\r");
+    EXPECT_EQ(returnsToMenu, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(grid.isNull()) << "the window is discarded";
+
+    grid = openGrid();
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 25; ++r) EXPECT_EQ(cell(c, r), "");
+    grid->showMainNv();
+    EXPECT_EQ(cell(3, 7), "");
+}
+
+TEST_F(GridWindowTest, UnknownFamilyOpensAnEmptyTable) {
+    connect(1);
+    f.s.meter.MeterType = 8;
+    f.s.meter.MeterTypeName = " Transmitter";
+    grid->showMainNv();
+    grid->showRam();
+    EXPECT_TRUE(heard().empty());
+    EXPECT_EQ(grid->windowTitle().toStdString(), " Transmitter RAM");
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 25; ++r) EXPECT_EQ(cell(c, r), "");
+}
+
+TEST_F(GridWindowTest, PressesOutsideTheTableAndOnItBeep) {
+    grid->show();
+    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(3, grid->height() - 3));
+    EXPECT_EQ(f.dialogs.beeps, 1);
+    QTest::mouseClick(grid->Grid1->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(f.dialogs.beeps, 2);
+    grid->cmdPrint->click();
+    EXPECT_EQ(f.dialogs.beeps, 2) << "buttons do not beep";
+}
+
+TEST_F(GridWindowTest, PrintSendsAPictureOfTheWindowAndRestoresTheTable) {
+    grid->show();
+    const QFont before = grid->Grid1->font();
+    const int rowHeight = grid->Grid1->rowHeight(3);
+    grid->cmdPrint->click();
+    ASSERT_EQ(f.printer.printed.size(), 1u);
+    EXPECT_EQ(f.printer.printed[0].size(), grid->grab().toImage().size());
+    EXPECT_EQ(grid->Grid1->font().pointSizeF(), before.pointSizeF());
+    EXPECT_EQ(grid->Grid1->rowHeight(3), rowHeight);
+    EXPECT_TRUE(f.dialogs.shown.empty());
+}
+
+} // namespace
