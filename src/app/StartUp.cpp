@@ -7,7 +7,7 @@ void InitSharedState(Session& s) {
     s.meter.MeterVersion = 0;
 
     s.settings.BaudList = {"300", "600", "1200", "2400", "4800", "9600", "19200"};
-    s.link.TermChar = "\r";
+    s.link.TermChar = std::string(1, '\x0D');
 
     auto& c = s.colours;
     c.ClrWhite = 0xFFFFFF;

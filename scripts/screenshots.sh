@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Remakes the pictures in docs/: runs the real program against the simulated
+# meter on a virtual X display and photographs the splash, the Establish
+# Communications window after a successful Establish, and the main menu.
+#
+#   scripts/screenshots.sh
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+build=build-run
+
+if [ "${1:-}" != "--on-display" ]; then
+    source scripts/packages.sh
+    install_packages xvfb xauth imagemagick xdotool
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$build" -j"${JOBS:-$(nproc)}" --target meterutil metersim
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --on-display
+fi
+
+# --- from here on, inside the virtual display
+
+# A folder of its own, so no settings left from another run change the defaults.
+app=$(mktemp -d)
+cp "$build/bin/meterutil" "$app/"
+sim=""
+for candidate in "$build/bin/metersim" "$build/sim/metersim"; do
+    [ -x "$candidate" ] && sim="$candidate" && break
+done
+[ -n "$sim" ] || { echo "screenshots.sh: metersim was not built" >&2; exit 1; }
+
+pids=()
+cleanup() {
+    local p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+    rm -rf "$app"
+}
+trap cleanup EXIT
+
+"$sim" --dir "$app" --port 2 --baud 9600 --family 1 --log "$app/metersim.log" &
+pids+=($!)
+for _ in $(seq 50); do [ -e "$app/ports/COM2" ] && break; sleep 0.1; done
+[ -e "$app/ports/COM2" ] || { echo "screenshots.sh: no ports/COM2 from metersim" >&2; exit 1; }
+
+"$app/meterutil" &
+pids+=($!)
+
+# The id of the visible window whose title matches, waiting up to 20 s.
+window() {
+    local id
+    for _ in $(seq 200); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1 || true)
+        [ -n "$id" ] && { echo "$id"; return; }
+        sleep 0.1
+    done
+    echo "screenshots.sh: no window \"$1\"" >&2
+    exit 1
+}
+
+# Clicks at a point of a window given in twips (the windows are laid out in
+# twips; the window's width in twips gives the scale at this display's DPI).
+click() {
+    local id=$1 widthTwips=$2 x=$3 y=$4 WIDTH
+    eval "$(xdotool getwindowgeometry --shell "$id" | grep '^WIDTH=')"
+    xdotool mousemove --window "$id" $((x * WIDTH / widthTwips)) $((y * WIDTH / widthTwips)) click 1
+}
+
+# Saves the screen, cut to the window. The virtual display has no window
+# manager to draw title bars, so the window's own title is put above it.
+shoot() {
+    local id=$1 out=$2 X Y WIDTH HEIGHT title
+    sleep 0.7
+    eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    title=$(xdotool getwindowname "$id")
+    import -window root "$app/screen.png"
+    /usr/bin/convert "$app/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
+        -background '#2f4f6f' -gravity north -splice 0x26 \
+        -font /usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf -pointsize 14 -fill white \
+        -gravity northwest -annotate +8+5 "$title" "$out"
+    echo "saved $out"
+}
+
+mkdir -p docs
+splash=$(window '^SERIAL COMMUNICATIONS UTILITY SOFTWARE$')
+shoot "$splash" docs/splash.png
+click "$splash" 9465 4700 6000
+
+comm=$(window '^Communications$')
+sleep 0.3
+click "$comm" 9465 4327 1837 # RS-232
+
+ec=$(window '^Establish Communications')
+sleep 0.3
+click "$ec" 9480 8287 397 # Establish
+choice=$(window '^SELECT METER TYPE$')
+click "$choice" 9465 1987 3007 # DPM
+shoot "$ec" docs/establish.png
+
+click "$ec" 9480 8287 1072 # Main Menu
+menu=$(window '^MENU - ')
+shoot "$menu" docs/mainmenu.png
