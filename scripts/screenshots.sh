@@ -19,8 +19,11 @@ fi
 
 # --- from here on, inside the virtual display
 
-# A folder of its own, so no settings left from another run change the defaults.
-app=$(mktemp -d)
+# A folder of its own, so no settings left from another run change the
+# defaults (a plain name: the Establish window shows the path of the port).
+app="${TMPDIR:-/tmp}/meterutil"
+rm -rf "$app"
+mkdir -p "$app"
 cp "$build/bin/meterutil" "$app/"
 sim=""
 for candidate in "$build/bin/metersim" "$build/sim/metersim"; do
