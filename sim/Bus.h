@@ -56,6 +56,8 @@ class Bus {
 
     // Every line the computer sent, in order.
     const std::vector<HeardLine>& commands() const { return lines_; }
+    // Drops the lines recorded so far (a long-running server keeps no history).
+    void forgetCommands() { lines_.clear(); }
     // The line being sent without a carriage return so far, if any.
     const std::string& pendingLine() const { return pending_; }
 

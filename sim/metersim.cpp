@@ -559,7 +559,6 @@ int main(int argc, char** argv) {
         logLine(buf);
     }
 
-    size_t linesLogged = 0;
     std::string pendingLogged;
     std::int64_t lastHeardUs = 0;
     while (!stopRequested) {
@@ -604,10 +603,9 @@ int main(int argc, char** argv) {
             written[i] = 0;
         }
 
-        const auto& lines = bus.commands();
-        for (; linesLogged < lines.size(); ++linesLogged)
-            logLine("<- " + visible(lines[linesLogged].text) +
-                    (lines[linesLogged].terminated ? "" : " (no CR)"));
+        for (const auto& l : bus.commands())
+            logLine("<- " + visible(l.text) + (l.terminated ? "" : " (no CR)"));
+        bus.forgetCommands();
         // Text sent without a carriage return shows once the sender pauses.
         if (!bus.pendingLine().empty() && monoUs() - lastHeardUs > 100'000 &&
             bus.pendingLine() != pendingLogged) {
