@@ -127,7 +127,7 @@ void frmEC::build() {
     lblMeterT->setObjectName("lblMeterT");
     lblMeterT->setFont(tahoma);
     lblMeterT->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    ui::placeTwips(lblMeterT, 4680, 3480, 1215, 375);
+    ui::placeTwips(lblMeterT, 4200, 3480, 1665, 375);
     lblMType = new QLabel(this);
     lblMType->setObjectName("lblMType");
     lblMType->setFont(tahoma);
