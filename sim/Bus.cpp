@@ -43,6 +43,8 @@ void Bus::fromHost(const std::string& bytes, std::int64_t atUs, int baud) {
 }
 
 void Bus::runUntil(std::int64_t uptoUs) {
+    for (auto& m : meters_)
+        m->idleUntil(uptoUs);
     for (;;) {
         const std::int64_t h = fromHost_.empty() ? kNever : fromHost_.front().atUs;
         std::int64_t g = kNever;

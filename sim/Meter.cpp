@@ -509,6 +509,12 @@ void Meter::generateNext() {
     contNextUs_ = start + std::max<std::int64_t>(std::max(1, cfg_.outputPeriodMs) * 1000LL, lineUs);
 }
 
+void Meter::idleUntil(std::int64_t uptoUs) {
+    if (!contOn_ || gone_ || !faults.silent || contNextUs_ > uptoUs) return;
+    const std::int64_t period = std::max(1, cfg_.outputPeriodMs) * 1000LL;
+    contNextUs_ += ((uptoUs - contNextUs_) / period + 1) * period;
+}
+
 std::optional<std::int64_t> Meter::nextQueuedUs() const {
     if (out_.empty()) return std::nullopt;
     return out_.front().atUs;

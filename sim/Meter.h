@@ -46,6 +46,9 @@ class Meter {
     // generateNext() puts that reading into the queue.
     std::optional<std::int64_t> nextReadingUs() const;
     void generateNext();
+    // Time passes up to `uptoUs` with the transmitter silenced: readings that
+    // would have gone out meanwhile are skipped, not sent late.
+    void idleUntil(std::int64_t uptoUs);
 
     // --- identity and line
     const MeterConfig& config() const { return cfg_; }

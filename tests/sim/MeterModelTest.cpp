@@ -434,6 +434,16 @@ TEST(MeterFaults, BaudMismatchGarblesTheMetersOwnOutput) {
     EXPECT_EQ(got.find("+00012.3"), std::string::npos);
 }
 
+TEST(MeterFaults, SilencedOutputResumesOnTimeNotWithABacklog) {
+    Line line;
+    auto& m = line.bus.addMeter(dpm());
+    line.ask("*0A0");
+    m.faults.silent = true;
+    EXPECT_EQ(line.listen(5000), "");
+    m.faults.silent = false;
+    EXPECT_EQ(line.listen(1000).size(), 10u * 9);
+}
+
 TEST(MeterFaults, DroppingOffTheBusMidRun) {
     Line line;
     MeterConfig cfg = dpm();
