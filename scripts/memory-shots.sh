@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Photographs the memory tables of the real program talking to the simulated
+# meter through a pseudo-terminal, on a virtual X display: Get Setup, then the
+# DPM's main non-volatile table (docs/memory-main.png) and its RAM, page 1
+# (docs/memory-ram.png).
+#
+#   scripts/memory-shots.sh
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+build=${BUILD:-build-run}
+
+if [ "${1:-}" != "--on-display" ]; then
+    source scripts/packages.sh
+    install_packages xvfb xauth imagemagick xdotool
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$build" -j"${JOBS:-2}" --target meterutil metersim
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --on-display
+fi
+
+# --- from here on, inside the virtual display
+
+app=$(mktemp -d)
+cp "$build/bin/meterutil" "$app/"
+sim=""
+for candidate in "$build/bin/metersim" "$build/sim/metersim"; do
+    [ -x "$candidate" ] && sim="$candidate" && break
+done
+[ -n "$sim" ] || { echo "memory-shots.sh: metersim was not built" >&2; exit 1; }
+
+pids=()
+cleanup() {
+    local p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+    rm -rf "$app"
+}
+trap cleanup EXIT
+
+"$sim" --dir "$app" --port 2 --baud 9600 --family 1 --log "$app/metersim.log" &
+pids+=($!)
+for _ in $(seq 50); do [ -e "$app/ports/COM2" ] && break; sleep 0.1; done
+[ -e "$app/ports/COM2" ] || { echo "memory-shots.sh: no ports/COM2 from metersim" >&2; exit 1; }
+
+"$app/meterutil" &
+pids+=($!)
+
+# The id of the visible window whose title matches, waiting up to 30 s.
+window() {
+    local id
+    for _ in $(seq 300); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1 || true)
+        [ -n "$id" ] && { echo "$id"; return; }
+        sleep 0.1
+    done
+    echo "memory-shots.sh: no window \"$1\"" >&2
+    exit 1
+}
+
+# Clicks at a point of a window given in twips.
+click() {
+    local id=$1 widthTwips=$2 x=$3 y=$4 WIDTH
+    eval "$(xdotool getwindowgeometry --shell "$id" | grep '^WIDTH=')"
+    xdotool mousemove --window "$id" $((x * WIDTH / widthTwips)) $((y * WIDTH / widthTwips)) click 1
+}
+
+# Keys typed into a window.
+keys() {
+    local id=$1
+    shift
+    xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id"
+    local k
+    for k in "$@"; do
+        xdotool key --window "$id" "$k"
+        sleep 0.3
+    done
+}
+
+# Saves the screen cut to the window, with its title above it (the virtual
+# display has no window manager to draw title bars).
+shoot() {
+    local id=$1 out=$2 X Y WIDTH HEIGHT title
+    sleep 0.7
+    eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    title=$(xdotool getwindowname "$id")
+    import -window root "$app/screen.png"
+    /usr/bin/convert "$app/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
+        -background '#2f4f6f' -gravity north -splice 0x26 \
+        -font /usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf -pointsize 14 -fill white \
+        -gravity northwest -annotate +8+5 "$title" "$out"
+    echo "saved $out"
+}
+
+# Waits until the simulated meter has heard `count` commands in all.
+heard() {
+    local count=$1
+    for _ in $(seq 300); do
+        [ "$(grep -c 'command' "$app/metersim.log" 2>/dev/null || echo 0)" -ge "$count" ] && return
+        sleep 0.1
+    done
+}
+
+# To the main menu: splash, RS-232, Establish, DPM, Main Menu.
+splash=$(window '^SERIAL COMMUNICATIONS UTILITY SOFTWARE$')
+click "$splash" 9465 4700 6000
+comm=$(window '^Communications$')
+sleep 0.3
+click "$comm" 9465 4327 1837
+ec=$(window '^Establish Communications')
+sleep 0.3
+click "$ec" 9480 8287 397
+choice=$(window '^SELECT METER TYPE$')
+click "$choice" 9465 1987 3007
+sleep 1
+click "$ec" 9480 8287 1072
+menu=$(window '^MENU - ')
+sleep 1
+
+# Get Setup (Meter menu): five reads and writes with their pauses.
+keys "$menu" alt+f Right g
+sleep 9
+
+# Memory, Non-Volatile, Main: the board read, three blocks and their pauses.
+keys "$menu" alt+f Right Right Right Right n m
+table=$(window 'Main NV Memory$')
+sleep 7
+shoot "$table" docs/memory-main.png
+
+# Back to the menu, then the RAM, page 1.
+click "$table" 9465 4700 6370
+sleep 1
+keys "$menu" alt+f Right Right Right Right r
+ram=$(window ' RAM$')
+sleep 6
+shoot "$ram" docs/memory-ram.png
