@@ -68,7 +68,7 @@ void takeWorkingOptions(std::string& image, const std::string& answer) {
 }
 
 class Hourglass {
-public:
+  public:
     explicit Hourglass(QWidget* w) : w_(w) {
         if (w_) w_->setCursor(Qt::WaitCursor);
     }
@@ -76,7 +76,7 @@ public:
         if (w_) w_->unsetCursor();
     }
 
-private:
+  private:
     QWidget* w_;
 };
 
@@ -113,5 +113,6 @@ void GetSetup(Session& s, const GetSetupView& view) {
 
     showStatus(s, view, kSuccessText, s.colours.ClrGreen);
     if (view.setMenuEnabled)
-        for (const char* menu : kGetSetupMenus) view.setMenuEnabled(menu, true);
+        for (const char* menu : kGetSetupMenus)
+            view.setMenuEnabled(menu, true);
 }

@@ -12,8 +12,8 @@ class QLabel;
 class QWidget;
 
 struct GetSetupView {
-    QLabel* lblGPText = nullptr;   // the status label of the main menu window
-    QWidget* window = nullptr;     // shows the hourglass while the setup is read
+    QLabel* lblGPText = nullptr; // the status label of the main menu window
+    QWidget* window = nullptr;   // shows the hourglass while the setup is read
     // Enables or disables a menu entry by its object name.
     std::function<void(const std::string& objectName, bool on)> setMenuEnabled;
 };

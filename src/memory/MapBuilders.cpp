@@ -40,7 +40,9 @@ void BuildCounterMap(Session& s, CellTable& table) {
     WaitSeconds(s, 0.2f);
 }
 
-void BuildCurveMap(Session& s, CellTable& table) { buildNv(s, table, memmap::NvMap::Curve); }
+void BuildCurveMap(Session& s, CellTable& table) {
+    buildNv(s, table, memmap::NvMap::Curve);
+}
 
 void BuildDpmRamMap(Session& s, CellTable& table) {
     memmap::buildRamPage(table, s.memory, memmap::kDpm, s.memory.RamPage);

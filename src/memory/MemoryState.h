@@ -16,20 +16,20 @@ struct MemoryState {
     // The block whose values are written into the table next.
     std::int16_t TblHigh = 0;
     std::int16_t TblLow = 0;
-    std::string TblData;          // the meter's answer, highest location first
-    std::int16_t NameOffset = 0;  // location - NameOffset = entry of NvCellMap
-    std::string ReadCmd;          // next block read, without asterisk and address
+    std::string TblData;         // the meter's answer, highest location first
+    std::int16_t NameOffset = 0; // location - NameOffset = entry of NvCellMap
+    std::string ReadCmd;         // next block read, without asterisk and address
 
     // For each entry a location: four digits C R R K (column, row, kind).
     std::array<std::string, 131> NvCellMap{};
     // For each RAM location the cell number that shows it, or -1.
     std::array<std::int16_t, 256> RamCellIndex{};
-    std::int16_t BoardClass = 1;  // input board class of a DPM or weight meter, 1-3
+    std::int16_t BoardClass = 1; // input board class of a DPM or weight meter, 1-3
 
     // RAM values already held (the console's answers) instead of a read.
     std::int16_t RamHeld = 0;
-    std::int16_t RamPage = 1;     // 1: locations 00-7F, 2: 80-FF
-    std::int16_t RamSpan = 1;     // 2 when the held answer covers both pages
+    std::int16_t RamPage = 1; // 1: locations 00-7F, 2: 80-FF
+    std::int16_t RamSpan = 1; // 2 when the held answer covers both pages
     std::string RamLowData;
     std::int16_t RamLowFrom = 0;
     std::int16_t RamLowTo = 0;
@@ -37,5 +37,5 @@ struct MemoryState {
     std::int16_t RamHighFrom = 0;
     std::int16_t RamHighTo = 0;
 
-    std::int16_t VfCurve = 0;     // 1: the VF custom-curve area, 0: the main one
+    std::int16_t VfCurve = 0; // 1: the VF custom-curve area, 0: the main one
 };

@@ -62,7 +62,8 @@ frmGrid::frmGrid(Session& s, MainMenuLink menu, QWidget* parent)
     cmdNext->setObjectName("cmdNext");
     cmdNext->setEnabled(false);
     cmdNext->hide();
-    for (QPushButton* b : {cmdPrint, cmdMenu, cmdNext}) b->setFont(buttonFont);
+    for (QPushButton* b : {cmdPrint, cmdMenu, cmdNext})
+        b->setFont(buttonFont);
     lblPageNum = new QLabel("Page 1", this);
     lblPageNum->setObjectName("lblPageNum");
     lblPageNum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -94,7 +95,8 @@ void frmGrid::setGridFontSize(double points) {
 }
 
 void frmGrid::setGridLayout() {
-    for (int row = 0; row < CellTable::kRows; ++row) Grid1->setRowHeight(row, ui::twips(kRowTw));
+    for (int row = 0; row < CellTable::kRows; ++row)
+        Grid1->setRowHeight(row, ui::twips(kRowTw));
     const int gridTw = static_cast<int>(std::lround(Grid1->width() * 1440.0 / logicalDpiX()));
     const int columnTw = static_cast<int>(std::lround(gridTw / 4.0 - 1.0));
     for (int column = 0; column < CellTable::kColumns; ++column)
@@ -172,7 +174,8 @@ bool frmGrid::ReadRamBlock() {
     WaitSeconds(s_, 1.0f);
     m.TblData = answer;
     const std::string& cmd = m.ReadCmd;
-    m.TblHigh = static_cast<std::int16_t>(protocol::hexValue(cmd.size() > 2 ? cmd.substr(2, 2) : ""));
+    m.TblHigh =
+        static_cast<std::int16_t>(protocol::hexValue(cmd.size() > 2 ? cmd.substr(2, 2) : ""));
     const int count = cmd.size() > 1 ? protocol::countFromChar(cmd[1]) : 0;
     m.TblLow = static_cast<std::int16_t>(m.TblHigh - count + 1);
     return true;
@@ -244,7 +247,8 @@ void frmGrid::showMainNv() {
         cmdMenu->setEnabled(true);
         cmdMenu->setFocus();
         break;
-    default: break;
+    default:
+        break;
     }
     s_.memory.NameOffset = 0;
 }
@@ -303,7 +307,8 @@ void frmGrid::readRamPage() {
         second ? runRamList(kCounter2, std::size(kCounter2))
                : runRamList(kCounter1, std::size(kCounter1));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -318,10 +323,17 @@ void frmGrid::ShowRamTable() {
     setWindowTitle(ui::latin1(s_.meter.MeterTypeName + " RAM"));
 
     switch (s_.meter.MeterType) {
-    case memmap::kDpm: BuildDpmRamMap(s_, cells_); break;
-    case memmap::kWeightMeter: BuildWeightRamMap(s_, cells_); break;
-    case memmap::kCounter: BuildCounterRamMap(s_, cells_); break;
-    default: return; // an unknown family gets an empty table
+    case memmap::kDpm:
+        BuildDpmRamMap(s_, cells_);
+        break;
+    case memmap::kWeightMeter:
+        BuildWeightRamMap(s_, cells_);
+        break;
+    case memmap::kCounter:
+        BuildCounterRamMap(s_, cells_);
+        break;
+    default:
+        return; // an unknown family gets an empty table
     }
     showCells();
     if (m.RamHeld == 0) {

@@ -16,10 +16,10 @@ class QTableWidget;
 
 class frmGrid : public QWidget {
     Q_OBJECT
-public:
+  public:
     // What the window needs of the main menu window.
     struct MainMenuLink {
-        QLabel* lblGPText = nullptr;       // shows a failed block read
+        QLabel* lblGPText = nullptr; // shows a failed block read
         // Shows the main menu again with a white send indicator and an
         // empty value box.
         std::function<void()> returnToMenu;
@@ -55,13 +55,13 @@ public:
     QPushButton* cmdNext;
     QLabel* lblPageNum;
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
-private:
+  private:
     struct NvRead {
         const char* command;
         int low;

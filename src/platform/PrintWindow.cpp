@@ -17,6 +17,6 @@ void PrintWindowImage(QWidget* window, Session& s) {
     if (s.printer.printImage(image, job.empty() ? ui::bytes(window->objectName()) : job)) return;
     const std::string why = s.printer.errorText();
     if (why == kCancelled) return;
-    s.dialogs.message("The window could not be printed." + (why.empty() ? "" : " " + why),
-                      "Print", platform::Buttons::Ok, platform::Icon::Exclamation);
+    s.dialogs.message("The window could not be printed." + (why.empty() ? "" : " " + why), "Print",
+                      platform::Buttons::Ok, platform::Icon::Exclamation);
 }

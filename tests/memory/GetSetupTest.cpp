@@ -8,7 +8,7 @@
 namespace {
 
 class GetSetupTest : public MemoryWindowTest {
-protected:
+  protected:
     std::map<std::string, bool> menus;
     std::vector<std::string> captions; // every caption the label showed, in order
     bool hourglassSeen = false;
@@ -28,8 +28,7 @@ protected:
         f.port.readAll(); // lets the meter finish what it heard last
     }
     // When the program wrote the n-th command.
-    std::int64_t writtenAtUs(size_t n) const { return f.port.writes.at(n).atUs;
-    }
+    std::int64_t writtenAtUs(size_t n) const { return f.port.writes.at(n).atUs; }
 };
 
 const char* const kFailure = "Failed to Get data, check connections and restart program.";
@@ -41,16 +40,20 @@ TEST_F(GetSetupTest, ReadsTheImageProbesTheConfigurationAndEnablesTheMenus) {
     const std::string stored = hex4(storedConfig);
     run();
 
-    const std::vector<std::string> expected = {"XU1D", "X26D", "G130",
-                                               "W1151" + stored.substr(1), "G1DE", "W115" + stored};
+    const std::vector<std::string> expected = {
+        "XU1D", "X26D", "G130", "W1151" + stored.substr(1), "G1DE", "W115" + stored};
     EXPECT_EQ(heard(), expected);
     EXPECT_EQ(meter.nv[0x15], storedConfig);
 
     // The pauses between the commands: 1 s after each setup read, 0.3 s after
     // each RAM read, 1 s after each write.
-    for (auto [from, to, atLeastUs] : {std::tuple{0, 1, 1'000'000}, {1, 2, 1'000'000},
-                                       {2, 3, 300'000}, {3, 4, 1'000'000}, {4, 5, 300'000}})
-        EXPECT_GE(writtenAtUs(size_t(to)) - writtenAtUs(size_t(from)), atLeastUs) << from << "->" << to;
+    for (auto [from, to, atLeastUs] : {std::tuple{0, 1, 1'000'000},
+                                       {1, 2, 1'000'000},
+                                       {2, 3, 300'000},
+                                       {3, 4, 1'000'000},
+                                       {4, 5, 300'000}})
+        EXPECT_GE(writtenAtUs(size_t(to)) - writtenAtUs(size_t(from)), atLeastUs)
+            << from << "->" << to;
 
     const std::string& image = f.s.memory.SetupImage;
     ASSERT_EQ(image.size(), 128u);
@@ -66,7 +69,8 @@ TEST_F(GetSetupTest, ReadsTheImageProbesTheConfigurationAndEnablesTheMenus) {
     EXPECT_EQ(lblGPText->text().toStdString(), kSuccess);
     EXPECT_FALSE(lblGPText->isHidden());
     EXPECT_EQ(labelColour(), 0x00FF00u);
-    for (const char* menu : kGetSetupMenus) EXPECT_TRUE(menus[menu]) << menu;
+    for (const char* menu : kGetSetupMenus)
+        EXPECT_TRUE(menus[menu]) << menu;
     EXPECT_EQ(menus.size(), 7u);
     EXPECT_EQ(f.s.memory.RamHeld, 0);
     EXPECT_TRUE(hourglassSeen);
@@ -120,8 +124,8 @@ TEST_F(GetSetupTest, NoAnswerToTheRamReadKeepsTheStoredOptionByte) {
     const std::string stored = hex4(meter.nv[0x15]);
     line.lose = {"*0G130"};
     run();
-    EXPECT_EQ(heard(), (std::vector<std::string>{"XU1D", "X26D", "W1151" + stored.substr(1),
-                                                  "G1DE", "W115" + stored}));
+    EXPECT_EQ(heard(), (std::vector<std::string>{"XU1D", "X26D", "W1151" + stored.substr(1), "G1DE",
+                                                 "W115" + stored}));
     EXPECT_EQ(f.s.memory.SetupImage.substr(48, 2), hex2of(meter.nv[0x11] >> 8));
     EXPECT_EQ(lblGPText->text().toStdString(), kSuccess);
     EXPECT_EQ(labelColour(), 0x00FF00u);
@@ -138,7 +142,8 @@ TEST_F(GetSetupTest, ShortAnswerWritesNoConfigurationWord) {
     f.port.deliverAtMs(30, "0123\r");
     run();
     EXPECT_EQ(f.s.memory.SetupImage.substr(0, 4), "0123");
-    for (const std::string& c : heard()) EXPECT_NE(c.substr(0, 4), "W115") << c;
+    for (const std::string& c : heard())
+        EXPECT_NE(c.substr(0, 4), "W115") << c;
     EXPECT_EQ(meter.nv[0x15], storedConfig);
     EXPECT_EQ(lblGPText->text().toStdString(), kSuccess);
 }

@@ -11,7 +11,7 @@
 namespace {
 
 class GridWindowTest : public MemoryWindowTest {
-protected:
+  protected:
     QPointer<frmGrid> grid;
     int returnsToMenu = 0;
 
@@ -43,12 +43,15 @@ protected:
 
     std::vector<std::int64_t> writeTimes() const {
         std::vector<std::int64_t> t;
-        for (const auto& w : f.port.writes) t.push_back(w.atUs);
+        for (const auto& w : f.port.writes)
+            t.push_back(w.atUs);
         return t;
     }
 };
 
-std::string nameOnly(const char* field) { return memmap::nameCell(field); }
+std::string nameOnly(const char* field) {
+    return memmap::nameCell(field);
+}
 
 TEST_F(GridWindowTest, DpmMainTableFillsEveryNamedCell) {
     sim::Meter& meter = connect(1);
@@ -69,7 +72,8 @@ TEST_F(GridWindowTest, DpmMainTableFillsEveryNamedCell) {
             if (t.empty()) continue;
             EXPECT_NE(t.substr(12), "      ") << "cell " << c << "," << r << " '" << t << "'";
         }
-    for (int row : {7, 16, 21, 22, 23, 24}) EXPECT_EQ(cell(3, row), "") << row;
+    for (int row : {7, 16, 21, 22, 23, 24})
+        EXPECT_EQ(cell(3, row), "") << row;
     // Heading style on the three fixed rows.
     EXPECT_NE(grid->Grid1->item(2, 0)->background(), grid->Grid1->item(3, 0)->background());
     EXPECT_FALSE(menuEnabled.empty());
@@ -90,7 +94,7 @@ TEST_F(GridWindowTest, DpmMainTableWithAFailedSecondBlock) {
     EXPECT_EQ(chars(1, 3, 14, 2), hex2of(meter.nv[0x1D])); // 00-22 have values
     EXPECT_EQ(chars(1, 10, 14, 2), hex2of(meter.nv[0x20] >> 8));
     EXPECT_EQ(chars(3, 19, 14, 2), hex2of(meter.nv[0x6D])); // 6C-6D too
-    EXPECT_EQ(cell(1, 15), nameOnly("23L CALSTC1"));         // 23-3F do not
+    EXPECT_EQ(cell(1, 15), nameOnly("23L CALSTC1"));        // 23-3F do not
     EXPECT_EQ(cell(2, 3), nameOnly("28L CAL3WA1"));
     EXPECT_EQ(cell(3, 14), nameOnly("3FL CALANCG1"));
     EXPECT_EQ(lblGPText->text().toStdString(),
@@ -109,11 +113,13 @@ TEST_F(GridWindowTest, CounterTableShowsItsAnalogCalibrationAsThreeCToThreeF) {
     EXPECT_EQ(chars(3, 13, 14, 2), hex2of(meter.nv[0xBF] >> 8));
     EXPECT_EQ(chars(3, 15, 14, 2), hex2of(meter.nv[0x6A]));
     for (int c = 0; c < 4; ++c)
-        for (int row : {5, 23, 24}) EXPECT_EQ(cell(c, row), "") << c << "," << row;
+        for (int row : {5, 23, 24})
+            EXPECT_EQ(cell(c, row), "") << c << "," << row;
     // A counter needs two seconds after each memory read.
     const auto t = writeTimes();
     ASSERT_EQ(t.size(), 4u);
-    for (size_t i = 1; i < t.size(); ++i) EXPECT_GE(t[i] - t[i - 1], 2'000'000) << i;
+    for (size_t i = 1; i < t.size(); ++i)
+        EXPECT_GE(t[i] - t[i - 1], 2'000'000) << i;
 }
 
 TEST_F(GridWindowTest, VfCurveOnACounterIsLabelledAsTheMainArea) {
@@ -147,7 +153,8 @@ TEST_F(GridWindowTest, VfCurveOnACounterIsLabelledAsTheMainArea) {
     EXPECT_EQ(chars(2, 23, 14, 4), hex4(meter.nv[0xFF]));
     EXPECT_EQ(grid->Grid1->item(0, 0)->background() == grid->Grid1->item(1, 0)->background(),
               false);
-    for (bool on : menuEnabled) EXPECT_TRUE(on) << "Menu stays as it is during the VF reads";
+    for (bool on : menuEnabled)
+        EXPECT_TRUE(on) << "Menu stays as it is during the VF reads";
 }
 
 TEST_F(GridWindowTest, MainCustomCurveReadsFortyToSixtyNine) {
@@ -177,8 +184,7 @@ TEST_F(GridWindowTest, RamPagesOfAWeightMeter) {
     EXPECT_EQ(chars(3, 17, 14, 2), hex2of(meter.ram[0x70]));
 
     grid->cmdNext->click();
-    const std::vector<std::string> both = {"GZ36", "GZ59", "GN70", "G37F",
-                                           "GZA6", "GZC9", "GSE5"};
+    const std::vector<std::string> both = {"GZ36", "GZ59", "GN70", "G37F", "GZA6", "GZC9", "GSE5"};
     EXPECT_EQ(heard(), both);
     EXPECT_EQ(grid->lblPageNum->text().toStdString(), "Page 2");
     EXPECT_EQ(grid->cmdNext->text().toStdString(), "Page 1");
@@ -188,7 +194,8 @@ TEST_F(GridWindowTest, RamPagesOfAWeightMeter) {
     EXPECT_EQ(cell(3, 24), blank());
     EXPECT_EQ(cell(3, 8), nameOnly("D6").substr(0, 13) + hex2of(meter.ram[0xD6]) + "   ");
     for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 25; ++r) EXPECT_NE(cell(c, r).substr(0, 3), "14 ");
+        for (int r = 0; r < 25; ++r)
+            EXPECT_NE(cell(c, r).substr(0, 3), "14 ");
     EXPECT_EQ(grid->Grid1->item(0, 0)->background(), grid->Grid1->item(5, 0)->background());
 }
 
@@ -231,7 +238,8 @@ TEST_F(GridWindowTest, MenuSendsStopAndTheNextTableStartsEmpty) {
 
     grid = openGrid();
     for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 25; ++r) EXPECT_EQ(cell(c, r), "");
+        for (int r = 0; r < 25; ++r)
+            EXPECT_EQ(cell(c, r), "");
     grid->showMainNv();
     EXPECT_EQ(cell(3, 7), "");
 }
@@ -245,7 +253,8 @@ TEST_F(GridWindowTest, UnknownFamilyOpensAnEmptyTable) {
     EXPECT_TRUE(heard().empty());
     EXPECT_EQ(grid->windowTitle().toStdString(), " Transmitter RAM");
     for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 25; ++r) EXPECT_EQ(cell(c, r), "");
+        for (int r = 0; r < 25; ++r)
+            EXPECT_EQ(cell(c, r), "");
 }
 
 TEST_F(GridWindowTest, PressesOutsideTheTableAndOnItBeep) {

@@ -16,8 +16,6 @@ std::string hex2(int v) {
     return b;
 }
 
-std::string field(const CellTable& t, int column, int row) { return t.at(column, row).substr(0, 12); }
-
 // A name cell with `digits` written from character `position` (from 1).
 std::string valued(const char* name, size_t position, const std::string& digits) {
     std::string cell = memmap::nameCell(name);
@@ -33,7 +31,8 @@ bool startsWith(const std::string& s, const std::string& prefix) {
 CellTable markedTable() {
     CellTable t;
     for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 25; ++r) t.at(c, r) = "untouched";
+        for (int r = 0; r < 25; ++r)
+            t.at(c, r) = "untouched";
     return t;
 }
 
@@ -51,9 +50,9 @@ TEST(BoardClass, ComesFromTheUpperDigitOfInptype) {
         const char* answer;
         int boardClass;
     } cases[] = {
-        {1, "0033", 3}, {1, "0077", 1}, {1, "0060", 1}, {1, "00A0", 1}, {1, "00C1", 2},
-        {1, "0050", 3}, {1, "", 3},     {1, "00f0", 2}, {2, "0033", 1}, {2, "00C0", 2},
-        {2, "", 1},     {2, "0050", 1},
+        {1, "0033", 3}, {1, "0077", 1}, {1, "0060", 1}, {1, "00A0", 1},
+        {1, "00C1", 2}, {1, "0050", 3}, {1, "", 3},     {1, "00f0", 2},
+        {2, "0033", 1}, {2, "00C0", 2}, {2, "", 1},     {2, "0050", 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(memmap::boardClassFor(c.meterType, c.answer), c.boardClass)
@@ -66,11 +65,11 @@ TEST(DpmNames, BoardClassChoosesTheCalibrationNames) {
         int column, row;
         const char* name;
     } cases[] = {
-        {1, 1, 7, "1FL CAL0P2V1"}, {1, 1, 5, "1EL SPARE"},    {1, 0, 21, "1BL SPARE"},
-        {2, 1, 5, "1EL CALHGGD1"}, {2, 1, 6, "1EH CALHGGD2"}, {2, 1, 7, "1FL CAL0P2V1"},
+        {1, 1, 7, "1FL CAL0P2V1"}, {1, 1, 5, "1EL SPARE"},     {1, 0, 21, "1BL SPARE"},
+        {2, 1, 5, "1EL CALHGGD1"}, {2, 1, 6, "1EH CALHGGD2"},  {2, 1, 7, "1FL CAL0P2V1"},
         {3, 1, 7, "1FL CALJTC1"},  {3, 0, 24, "1CH CALQDOJ2"}, {3, 1, 24, "27H CAL3WD2"},
-        {3, 2, 17, "2FL SPARE"},   {3, 2, 18, "2FH SPARE"},   {3, 2, 19, "30L SPARE"},
-        {3, 2, 3, "28L CAL3WA1"},  {3, 3, 8, "3CL CALANVO1"}, {1, 3, 20, "6DH VERSION"},
+        {3, 2, 17, "2FL SPARE"},   {3, 2, 18, "2FH SPARE"},    {3, 2, 19, "30L SPARE"},
+        {3, 2, 3, "28L CAL3WA1"},  {3, 3, 8, "3CL CALANVO1"},  {1, 3, 20, "6DH VERSION"},
     };
     for (const Case& c : cases) {
         CellTable t = markedTable();
@@ -84,7 +83,8 @@ TEST(DpmNames, BoardClassChoosesTheCalibrationNames) {
 TEST(DpmNames, CellsWithoutANameKeepTheirText) {
     CellTable t = markedTable();
     memmap::writeNvNames(t, NvMap::Dpm, 1);
-    for (int row : {7, 16, 21, 22, 23, 24}) EXPECT_EQ(t.at(3, row), "untouched") << row;
+    for (int row : {7, 16, 21, 22, 23, 24})
+        EXPECT_EQ(t.at(3, row), "untouched") << row;
     EXPECT_EQ(t.at(3, 6), memmap::nameCell("34H SECRET"));
 }
 
@@ -95,12 +95,13 @@ TEST(WeightNames, ChangeTheDpmCellsAndHaveNoThirdClass) {
         int column, row;
         const char* name;
     } cells[] = {
-        {2, 2, "17L SP1DIFF"}, {3, 2, "18H SP2DIFF"}, {0, 21, "1BL COUNT1"},
-        {0, 22, "1BH SERCNF3"}, {0, 23, "1CL SPARE"}, {0, 24, "1CH TARE1"},
-        {1, 3, "1DL TARE2"},   {1, 4, "1DH TARE3"},  {1, 7, "1FL CAL0P2V1"},
+        {2, 2, "17L SP1DIFF"},  {3, 2, "18H SP2DIFF"}, {0, 21, "1BL COUNT1"},
+        {0, 22, "1BH SERCNF3"}, {0, 23, "1CL SPARE"},  {0, 24, "1CH TARE1"},
+        {1, 3, "1DL TARE2"},    {1, 4, "1DH TARE3"},   {1, 7, "1FL CAL0P2V1"},
         {1, 5, "1EL SPARE"},
     };
-    for (const auto& c : cells) EXPECT_EQ(t.at(c.column, c.row), memmap::nameCell(c.name));
+    for (const auto& c : cells)
+        EXPECT_EQ(t.at(c.column, c.row), memmap::nameCell(c.name));
 
     memmap::writeNvNames(t, NvMap::Weight, 2);
     EXPECT_EQ(t.at(1, 5), memmap::nameCell("1EL CALHGGD1"));
@@ -115,7 +116,8 @@ TEST(CounterNames, FiveFixedRowsAndTheirOwnRows) {
     EXPECT_EQ(t.at(3, 6), memmap::nameCell("3CL CALANVO1"));
     EXPECT_EQ(t.at(3, 22), memmap::nameCell("6DH VERSION"));
     for (int c = 0; c < 4; ++c)
-        for (int row : {5, 23, 24}) EXPECT_EQ(t.at(c, row), "untouched") << c << "," << row;
+        for (int row : {5, 23, 24})
+            EXPECT_EQ(t.at(c, row), "untouched") << c << "," << row;
     EXPECT_EQ(t.at(2, 4), "untouched");
     EXPECT_EQ(t.at(2, 20), "untouched");
 }
@@ -145,14 +147,18 @@ struct MapCase {
     int above = 1;
 };
 
-int dpmLabel(int e) { return e < 64 ? e : (e >= 68 && e <= 69 ? e + 40 : -1); }
+int dpmLabel(int e) {
+    return e < 64 ? e : (e >= 68 && e <= 69 ? e + 40 : -1);
+}
 int counterLabel(int e) {
     if (e < 50) return e;
     if (e >= 58 && e <= 61) return e + 2; // BC-BF shown as 3C-3F
     if (e >= 66 && e <= 69) return e + 40;
     return -1;
 }
-int curveLabel(int e) { return e < 42 ? 0x40 + e : -1; }
+int curveLabel(int e) {
+    return e < 42 ? 0x40 + e : -1;
+}
 
 // Every entry of a cell map points at cells named after its location (and
 // the byte part its kind fills), and every named cell gets a value.
@@ -190,27 +196,35 @@ TEST(CellMaps, AgreeWithTheNamesOfEveryMap) {
                 expectCell(c, r, hex2(label) + "H", e);
                 expectCell(c, r - 1, hex2(label) + "L", e);
                 break;
-            case 2: expectCell(c, r, hex2(label) + " ", e); break;
-            case 3: expectCell(c, r, hex2(label + mc.above) + "L", e); break;
+            case 2:
+                expectCell(c, r, hex2(label) + " ", e);
+                break;
+            case 3:
+                expectCell(c, r, hex2(label + mc.above) + "L", e);
+                break;
             case 4:
                 expectCell(c, r, hex2(label + mc.above) + "H", e);
                 expectCell(c - 1, r, hex2(label + mc.above - 1) + "L", e);
                 break;
-            case 5: expectCell(c, r, hex2(label + mc.above - 1) + "H", e); break;
+            case 5:
+                expectCell(c, r, hex2(label + mc.above - 1) + "H", e);
+                break;
             case 6:
                 expectCell(c, r, hex2(label) + "HH", e);
                 expectCell(c, r - 1, hex2(label) + "HL", e);
                 expectCell(c, r - 2, hex2(label) + "LH", e);
                 expectCell(c, r - 3, hex2(label) + "LL", e);
                 break;
-            default: ADD_FAILURE() << "entry " << e << " has kind " << k;
+            default:
+                ADD_FAILURE() << "entry " << e << " has kind " << k;
             }
         }
         for (int c = 0; c < 4; ++c)
             for (int r = 0; r < 25; ++r)
-                if (!t.at(c, r).empty())
-                    EXPECT_TRUE(filled.count({c, r}))
-                        << "named cell " << c << "," << r << " '" << t.at(c, r) << "' gets no value";
+                if (!t.at(c, r).empty()) {
+                    EXPECT_TRUE(filled.count({c, r})) << "named cell " << c << "," << r << " '"
+                                                      << t.at(c, r) << "' gets no value";
+                }
     }
 }
 
@@ -228,10 +242,10 @@ constexpr const char* kCell = "ABCDEFGHIJKLMNOPQR"; // 18 characters, every one 
 
 struct FillCase {
     const char* name;
-    const char* entry;     // cell map entry of location 10, NameOffset 0
-    const char* word;      // the answer for that one location
-    int column, row;       // a cell to look at
-    const char* expected;  // its text afterwards
+    const char* entry;    // cell map entry of location 10, NameOffset 0
+    const char* word;     // the answer for that one location
+    int column, row;      // a cell to look at
+    const char* expected; // its text afterwards
 };
 
 class FillKinds : public ::testing::TestWithParam<FillCase> {};
@@ -240,7 +254,8 @@ TEST_P(FillKinds, WriteTheDigitsWhereTheKindSays) {
     const FillCase& fc = GetParam();
     CellTable t;
     for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 25; ++r) t.at(c, r) = kCell;
+        for (int r = 0; r < 25; ++r)
+            t.at(c, r) = kCell;
     MemoryState m;
     m.NvCellMap[0x10] = fc.entry;
     m.TblHigh = m.TblLow = 0x10;
@@ -272,8 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
         FillCase{"shortKind6Second", "1076", "12", 1, 6, "ABCDEFGHIJ2LMNOPQR"},
         FillCase{"emptyAnswer", "3005", "", 3, 0, kCell},
         FillCase{"kind1AtTopRowSkipsTheCellAbove", "1001", "12ab", 1, 0, "ABCDEFGHIJKLM12PQR"},
-        FillCase{"kind4AtColumn0SkipsTheLeftCell", "0004", "1234", 0, 0,
-                 "ABCDEFGHIJKLMNOP12"}),
+        FillCase{"kind4AtColumn0SkipsTheLeftCell", "0004", "1234", 0, 0, "ABCDEFGHIJKLMNOP12"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FillNvCells, SetptOneReadsItsThreeBytesFromThreeLocations) {
@@ -352,18 +366,17 @@ struct RamCase {
 
 TEST(RamIndex, BoundsOfEachFamilyAndPage) {
     const RamCase cases[] = {
-        {1, 1, 0x20, 0, 12}, {1, 1, 0x70, 3, 17}, {1, 1, 0x7D, 3, 19}, {1, 1, 0x7F, 3, 21},
+        {1, 1, 0x20, 0, 12},  {1, 1, 0x70, 3, 17},  {1, 1, 0x7D, 3, 19},  {1, 1, 0x7F, 3, 21},
         {1, 1, 0x1F, -1, -1}, {1, 1, 0x00, -1, -1}, {1, 1, 0x71, -1, -1}, {1, 1, 0x7C, -1, -1},
-        {1, 2, 0x84, 0, 4},  {1, 2, 0xBA, 2, 8},  {1, 2, 0xBF, 2, 10}, {1, 2, 0xE6, 3, 24},
+        {1, 2, 0x84, 0, 4},   {1, 2, 0xBA, 2, 8},   {1, 2, 0xBF, 2, 10},  {1, 2, 0xE6, 3, 24},
         {1, 2, 0x83, -1, -1}, {1, 2, 0xBB, -1, -1}, {1, 2, 0xBE, -1, -1}, {1, 2, 0xE7, -1, -1},
-        {1, 2, 0xFF, -1, -1},
-        {2, 1, 0x14, 0, 0},  {2, 1, 0x17, 0, 3},  {2, 1, 0x18, -1, -1}, {2, 1, 0x13, -1, -1},
-        {2, 1, 0x20, 0, 12}, {2, 1, 0x7F, 3, 21},
-        {2, 2, 0xE5, 3, 23}, {2, 2, 0xE6, -1, -1}, {2, 2, 0x84, 0, 4},
-        {3, 1, 0x10, 0, 0},  {3, 1, 0x17, 0, 7},  {3, 1, 0x18, -1, -1}, {3, 1, 0x1F, -1, -1},
-        {3, 1, 0x20, 0, 10}, {3, 1, 0x70, 3, 15}, {3, 1, 0x7D, 3, 17}, {3, 1, 0x7F, 3, 19},
-        {3, 2, 0x80, 0, 0},  {3, 2, 0x94, 0, 20}, {3, 2, 0x95, -1, -1}, {3, 2, 0x98, -1, -1},
-        {3, 2, 0x99, 0, 22}, {3, 2, 0xE5, 3, 23}, {3, 2, 0xE6, -1, -1},
+        {1, 2, 0xFF, -1, -1}, {2, 1, 0x14, 0, 0},   {2, 1, 0x17, 0, 3},   {2, 1, 0x18, -1, -1},
+        {2, 1, 0x13, -1, -1}, {2, 1, 0x20, 0, 12},  {2, 1, 0x7F, 3, 21},  {2, 2, 0xE5, 3, 23},
+        {2, 2, 0xE6, -1, -1}, {2, 2, 0x84, 0, 4},   {3, 1, 0x10, 0, 0},   {3, 1, 0x17, 0, 7},
+        {3, 1, 0x18, -1, -1}, {3, 1, 0x1F, -1, -1}, {3, 1, 0x20, 0, 10},  {3, 1, 0x70, 3, 15},
+        {3, 1, 0x7D, 3, 17},  {3, 1, 0x7F, 3, 19},  {3, 2, 0x80, 0, 0},   {3, 2, 0x94, 0, 20},
+        {3, 2, 0x95, -1, -1}, {3, 2, 0x98, -1, -1}, {3, 2, 0x99, 0, 22},  {3, 2, 0xE5, 3, 23},
+        {3, 2, 0xE6, -1, -1},
     };
     for (const RamCase& rc : cases) {
         CellTable t;
@@ -406,9 +419,10 @@ TEST(RamIndex, AgreesWithTheNamesOfEveryPage) {
             for (int n = 0; n < 100; ++n) {
                 const std::string& cell = t.at(n / 25, n % 25);
                 ASSERT_EQ(cell.size(), 18u);
-                if (cell != std::string(18, ' '))
+                if (cell != std::string(18, ' ')) {
                     EXPECT_TRUE(shown.count(n)) << "family " << family << " page " << page
                                                 << " cell '" << cell << "' shows nothing";
+                }
             }
         }
 }
@@ -418,8 +432,8 @@ TEST(RamPages, BlankCellsOfTheEdges) {
     MemoryState m;
     const std::string blank(18, ' ');
     memmap::buildRamPage(t, m, 2, 2);
-    EXPECT_EQ(t.at(3, 24), blank);                                   // cell 99
-    EXPECT_EQ(t.at(3, 8), memmap::nameCell("D6"));                   // location only
+    EXPECT_EQ(t.at(3, 24), blank);                 // cell 99
+    EXPECT_EQ(t.at(3, 8), memmap::nameCell("D6")); // location only
     EXPECT_EQ(t.at(0, 22), memmap::nameCell("96 SP1DIFF1"));
     memmap::buildRamPage(t, m, 3, 1);
     EXPECT_EQ(t.at(0, 8), blank);
@@ -447,7 +461,8 @@ TEST(RamPages, SecondPageReplacesEveryCellOfTheFirst) {
     memmap::buildRamPage(t, m, 1, 2);
     EXPECT_EQ(t.fixedRows, 0);
     for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 25; ++r) EXPECT_EQ(t.at(c, r).find("77"), std::string::npos);
+        for (int r = 0; r < 25; ++r)
+            EXPECT_EQ(t.at(c, r).find("77"), std::string::npos);
     // Page 1's index is kept for a later return.
     EXPECT_EQ(m.RamCellIndex[0x20], 12);
 }

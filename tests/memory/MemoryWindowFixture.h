@@ -29,7 +29,7 @@ inline QApplication& testApp() {
 // Loses the commands named in `lose` on their way to the meter (the meter
 // never hears them), passing everything else through.
 class LossyLine : public FakePeer {
-public:
+  public:
     explicit LossyLine(FakePeer& inner) : inner_(inner) {}
     std::set<std::string> lose;
     void fromHost(const std::string& bytes, std::int64_t atUs, int baud, bool rts) override {
@@ -43,7 +43,7 @@ public:
         return inner_.nextToHostUs(nowUs);
     }
 
-private:
+  private:
     FakePeer& inner_;
 };
 
@@ -52,10 +52,12 @@ inline std::string hex4(unsigned v) {
     std::snprintf(b, sizeof b, "%04X", v & 0xFFFF);
     return b;
 }
-inline std::string hex2of(unsigned v) { return hex4(v).substr(2); }
+inline std::string hex2of(unsigned v) {
+    return hex4(v).substr(2);
+}
 
 class MemoryWindowTest : public ::testing::Test {
-protected:
+  protected:
     FakeSession f;
     SimMeterPeer peer;
     LossyLine line{peer};
@@ -89,7 +91,8 @@ protected:
     // What the meter heard, without the asterisk and address.
     std::vector<std::string> heard() const {
         std::vector<std::string> out;
-        for (const std::string& t : peer.commandTexts()) out.push_back(t.substr(2));
+        for (const std::string& t : peer.commandTexts())
+            out.push_back(t.substr(2));
         return out;
     }
     // When the meter heard the n-th command.

@@ -8,17 +8,17 @@ namespace {
 
 // A printer that refuses, for a reason of its own choosing.
 class RefusingPrinter : public platform::Printer {
-public:
+  public:
     explicit RefusingPrinter(std::string why) : why_(std::move(why)) {}
     bool printImage(const QImage&, const std::string&) override { return false; }
     std::string errorText() const override { return why_; }
 
-private:
+  private:
     std::string why_;
 };
 
 class PrintWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { testApp(); }
     FakeSession f;
 };

@@ -1,5 +1,5 @@
-#include "memory/MemoryState.h"
 #include "memory/SetupImage.h"
+#include "memory/MemoryState.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(SetBits, ChangesOnlyTheFieldInUpperCaseTwoDigits) {
         const char* before;
         const char* after;
     } cases[] = {
-        {7, 0, 123, 1, "C7", "01"}, {5, 5, 45, 0, "A5", "85"}, {3, 0, 45, 15, "A5", "AF"},
+        {7, 0, 123, 1, "C7", "01"}, {5, 5, 45, 0, "A5", "85"},    {3, 0, 45, 15, "A5", "AF"},
         {7, 4, 45, 0, "a5", "05"},  {7, 0, 45, 0xFE, "00", "FE"},
     };
     for (const Case& c : cases) {
