@@ -277,7 +277,18 @@ void frmMMenuP::showHelp() {
 }
 
 bool frmMMenuP::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate) activate();
+    if (e->type() == QEvent::WindowDeactivate) {
+        // A message, input or file box is part of what this window is doing
+        // (e.g. a mode C notice while raw sending is on); coming back from
+        // one is not a return to the main menu. Our own windows are named
+        // "frm...".
+        QWidget* now = QApplication::activeWindow();
+        leftForBox_ = now && now != this && !now->objectName().startsWith("frm");
+    } else if (e->type() == QEvent::WindowActivate) {
+        const bool fromBox = leftForBox_;
+        leftForBox_ = false;
+        if (!fromBox) activate();
+    }
     return QMainWindow::event(e);
 }
 

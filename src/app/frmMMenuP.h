@@ -74,6 +74,7 @@ private:
 
     Session& s_;
     bool ending_ = false;
+    bool leftForBox_ = false; // the window was last left for a dialog box
 
     PictureBox* picInitText_;
     QLabel* lblFileName_;

@@ -9,6 +9,8 @@
 #include "QtTestApp.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -154,6 +156,32 @@ TEST_F(MainMenu, ActivationClosesReadingWindowsAndHidesTheCommunicationsWindows)
     EXPECT_FALSE(comm.isVisible());
     EXPECT_TRUE(other.isVisible());
     EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(MainMenu, ReturningFromAnotherWindowRunsActivationButNotFromADialogBox) {
+    identified(2, " Weight Meter");
+    w.show();
+    QApplication::setActiveWindow(&w);
+
+    // A message box shown while raw sending is on (mode C) leaves it on.
+    s.link.RawSend = 1;
+    w.setMenuEnabled("mnuRmtDspy", true);
+    QDialog box;
+    box.show();
+    QApplication::setActiveWindow(&box);
+    box.hide();
+    QApplication::setActiveWindow(&w);
+    EXPECT_EQ(s.link.RawSend, 1);
+    EXPECT_TRUE(enabled("mnuRmtDspy"));
+
+    // Coming back from one of the program's windows is a return to the menu.
+    QWidget grid;
+    grid.setObjectName("frmGrid");
+    grid.show();
+    QApplication::setActiveWindow(&grid);
+    QApplication::setActiveWindow(&w);
+    EXPECT_EQ(s.link.RawSend, 0);
+    EXPECT_FALSE(enabled("mnuRmtDspy"));
 }
 
 TEST_F(MainMenu, OpeningATopLevelMenuTidiesTheWindow) {
