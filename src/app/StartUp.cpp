@@ -3,6 +3,7 @@
 #include <QDir>
 
 void InitSharedState(Session& s) {
+    s.memory.RamHeld = 0;
     s.meter.DirectOpen = 0;
     s.meter.MeterVersion = 0;
 

@@ -53,6 +53,7 @@ TEST_F(StartUp, FillsSharedValuesWhateverTheyWere) {
     s.link.TermChar = "\n";
     s.meter.DirectOpen = 1;
     s.meter.MeterVersion = 0x44;
+    s.memory.RamHeld = 1;
     s.colours = Colours{1, 1, 1, 1, 1, 1, 1, 1, 1};
 
     InitSharedState(s);
@@ -62,6 +63,7 @@ TEST_F(StartUp, FillsSharedValuesWhateverTheyWere) {
     EXPECT_EQ(s.link.TermChar, std::string(1, '\x0D'));
     EXPECT_EQ(s.meter.DirectOpen, 0);
     EXPECT_EQ(s.meter.MeterVersion, 0);
+    EXPECT_EQ(s.memory.RamHeld, 0);
     const struct {
         std::uint32_t Colours::*field;
         std::uint32_t rgb;
