@@ -2,8 +2,15 @@
 
 #include "app/frmMMenuP.h"
 #include "link/Transport.h"
+#include "memory/GetSetup.h"
+#include "memory/frmGrid.h"
+#include "platform/WidgetKit.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <memory>
 
 std::function<void()> guarded(Session& s, std::function<void()> command) {
     return [&s, command = std::move(command)] {
@@ -21,10 +28,37 @@ void onMeterCommand(frmMMenuP& w, Session& s, const char* entryName,
 }
 
 void connectFeatures(frmMMenuP& w, Session& s) {
-    (void)w;
-    (void)s;
-
     // --- memory: memory tables and Get Setup
+    {
+        onMeterCommand(w, s, "mnuGet", [&w, &s] {
+            GetSetupView view;
+            view.lblGPText = w.lblGPText();
+            view.window = &w;
+            view.setMenuEnabled = [&w](const std::string& n, bool on) { w.setMenuEnabled(n, on); };
+            GetSetup(s, view);
+        });
+        // One table window at a time; Menu discards it, the next command makes a new one.
+        auto grid = std::make_shared<QPointer<frmGrid>>();
+        auto openGrid = [&w, &s, grid]() -> frmGrid* {
+            if (!*grid) {
+                frmGrid::MainMenuLink link;
+                link.lblGPText = w.lblGPText();
+                link.returnToMenu = [&w, &s] {
+                    w.show();
+                    w.raise();
+                    w.activateWindow();
+                    ui::setBackground(w.lblSendC(), s.colours.ClrWhite);
+                    w.txtValue()->clear();
+                };
+                *grid = new frmGrid(s, link, &w);
+            }
+            return grid->data();
+        };
+        onMeterCommand(w, s, "mnuMainNVM", [openGrid] { openGrid()->showMainNv(); });
+        onMeterCommand(w, s, "mnuCCNVM", [openGrid] { openGrid()->showCustomCurve(); });
+        onMeterCommand(w, s, "mnuVFCC", [openGrid] { openGrid()->showVfCurve(); });
+        onMeterCommand(w, s, "mnuRAM", [openGrid] { openGrid()->showRam(); });
+    }
 
     // --- readings: latest and peak values, resets, List, Plot, Graph, Display
 
