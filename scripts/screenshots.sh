@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Remakes the pictures in docs/: runs the real program against the simulated
 # meter on a virtual X display and photographs the splash, the Establish
-# Communications window after a successful Establish, and the main menu.
+# Communications window after a successful Establish, the main menu, and,
+# after Get Setup, the DPM's main non-volatile table and its RAM, page 1.
 #
 #   scripts/screenshots.sh
 set -euo pipefail
@@ -68,6 +69,18 @@ click() {
     xdotool mousemove --window "$id" $((x * WIDTH / widthTwips)) $((y * WIDTH / widthTwips)) click 1
 }
 
+# Keys typed into a window.
+keys() {
+    local id=$1
+    shift
+    xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id"
+    local k
+    for k in "$@"; do
+        xdotool key --window "$id" "$k"
+        sleep 0.3
+    done
+}
+
 # Saves the screen, cut to the window. The virtual display has no window
 # manager to draw title bars, so the window's own title is put above it.
 shoot() {
@@ -102,3 +115,21 @@ shoot "$ec" docs/establish.png
 click "$ec" 9480 8287 1072 # Main Menu
 menu=$(window '^MENU - ')
 shoot "$menu" docs/mainmenu.png
+
+# Get Setup (Meter menu): five reads and writes with their pauses.
+keys "$menu" alt+f Right g
+sleep 9
+
+# Memory, Non-Volatile, Main: the board read, three blocks and their pauses.
+keys "$menu" alt+f Right Right Right Right n m
+table=$(window 'Main NV Memory$')
+sleep 7
+shoot "$table" docs/memory-main.png
+
+# Back to the menu, then the RAM, page 1.
+click "$table" 9465 4700 6370
+sleep 1
+keys "$menu" alt+f Right Right Right Right r
+ram=$(window ' RAM$')
+sleep 6
+shoot "$ram" docs/memory-ram.png

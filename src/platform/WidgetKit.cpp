@@ -23,6 +23,16 @@ void placeTwips(QWidget* w, int left, int top, int width, int height) {
 }
 
 QFont font(const char* family, double points, bool bold) {
+    // The windows were laid out for these faces; with no metric twin on the
+    // system, prefer the narrow Arial twin over a wider default so captions
+    // stay inside their boxes.
+    static const bool substituted = [] {
+        for (const char* face : {"Tahoma", "Verdana", "MS Sans Serif"})
+            QFont::insertSubstitutions(QString::fromLatin1(face),
+                                       {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+        return true;
+    }();
+    (void)substituted;
     QFont f{QString::fromLatin1(family)};
     f.setPointSizeF(points);
     f.setBold(bold);
