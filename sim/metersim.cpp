@@ -474,17 +474,17 @@ int main(int argc, char** argv) {
     // A meter whose stored memory was written: save it once the write is done.
     std::vector<char> written(opt.meters.size(), 0);
     for (size_t i = 0; i < opt.meters.size(); ++i) {
-        auto& spec = opt.meters[i];
-        sim::Meter& m = bus.addMeter(spec.cfg);
+        auto& meterDesc = opt.meters[i];
+        sim::Meter& m = bus.addMeter(meterDesc.cfg);
         meters.push_back(&m);
-        if (!spec.nvFile.empty()) {
+        if (!meterDesc.nvFile.empty()) {
             sim::NvMemory words{};
             std::string why;
-            if (loadNvFile(spec.nvFile, words, why)) {
+            if (loadNvFile(meterDesc.nvFile, words, why)) {
                 m.loadNv(words);
             } else if (!why.empty()) {
                 std::fprintf(stderr, "metersim: the memory file %s cannot be used: %s\n",
-                             spec.nvFile.c_str(), why.c_str());
+                             meterDesc.nvFile.c_str(), why.c_str());
                 return 1;
             }
         }
