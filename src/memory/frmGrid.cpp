@@ -215,8 +215,14 @@ void frmGrid::runRamList(const char* const* commands, size_t count) {
 
 // ------------------------------------------------------------ menu commands
 
+void frmGrid::startEmpty() {
+    cells_ = CellTable{};
+    showCells();
+}
+
 void frmGrid::showMainNv() {
     LinkBusy busy(s_);
+    startEmpty();
     show();
     setWindowTitle(ui::latin1(s_.meter.MeterTypeName + " - Main NV Memory"));
     static const NvRead kMain[] = {
@@ -257,6 +263,7 @@ void frmGrid::showCustomCurve() {
     LinkBusy busy(s_);
     cmdMenu->setEnabled(false);
     s_.memory.VfCurve = 0;
+    startEmpty();
     show();
     setWindowTitle(ui::latin1(s_.meter.MeterTypeName + " - Custom Curve NV Memory"));
     BuildCurveMap(s_, cells_);
@@ -271,6 +278,7 @@ void frmGrid::showCustomCurve() {
 void frmGrid::showVfCurve() {
     LinkBusy busy(s_);
     s_.memory.VfCurve = 1;
+    startEmpty();
     show();
     setWindowTitle(ui::latin1(s_.meter.MeterTypeName + " - VF Custom Curve NV Memory"));
     BuildCurveMap(s_, cells_);
@@ -283,6 +291,7 @@ void frmGrid::showVfCurve() {
 void frmGrid::showRam() {
     s_.memory.RamPage = 1;
     s_.memory.RamHeld = 0; // the menu's RAM table always reads the meter
+    startEmpty();
     show();
     ShowRamTable();
 }

@@ -244,6 +244,21 @@ TEST_F(GridWindowTest, MenuSendsStopAndTheNextTableStartsEmpty) {
     EXPECT_EQ(cell(3, 7), "");
 }
 
+// The main menu stays usable behind the table, so a second command can reach
+// the window while it is open: no name or value of the first table stays.
+TEST_F(GridWindowTest, AnotherMenuCommandOnTheOpenWindowStartsEmpty) {
+    connect(1);
+    grid->showRam();
+    ASSERT_EQ(cell(3, 7).substr(0, 2), "66");
+    grid->showMainNv();
+    for (int row : {7, 16, 21, 22, 23, 24})
+        EXPECT_EQ(cell(3, row), "") << row;
+    grid->showCustomCurve();
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(cell(c, 24), "") << c;
+    EXPECT_EQ(cell(3, 3), "");
+}
+
 TEST_F(GridWindowTest, UnknownFamilyOpensAnEmptyTable) {
     connect(1);
     f.s.meter.MeterType = 8;
