@@ -218,6 +218,10 @@ void frmGrid::runRamList(const char* const* commands, size_t count) {
 void frmGrid::startEmpty() {
     cells_ = CellTable{};
     showCells();
+    cmdNext->setEnabled(false);
+    cmdNext->hide();
+    cmdNext->setText("Page 2");
+    lblPageNum->setText("Page 1");
 }
 
 void frmGrid::showMainNv() {

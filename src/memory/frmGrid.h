@@ -69,9 +69,10 @@ class frmGrid : public QWidget {
         int nameOffset;
     };
 
-    // A menu command on a window that is still open starts from an empty
-    // table too: the builders name only their own cells, so another map's
-    // names and values would otherwise stay in the cells they leave alone.
+    // A menu command on a window that is still open starts as a new window
+    // does: the builders name only their own cells, so another map's names
+    // and values would otherwise stay in the cells they leave alone, and a
+    // RAM page button would stay under a non-volatile table.
     void startEmpty();
     void runNvList(const NvRead* reads, size_t count);
     void runRamList(const char* const* commands, size_t count);

@@ -249,10 +249,14 @@ TEST_F(GridWindowTest, MenuSendsStopAndTheNextTableStartsEmpty) {
 TEST_F(GridWindowTest, AnotherMenuCommandOnTheOpenWindowStartsEmpty) {
     connect(1);
     grid->showRam();
-    ASSERT_EQ(cell(3, 7).substr(0, 2), "66");
+    grid->cmdNext->click();
+    ASSERT_EQ(cell(3, 7).substr(0, 2), "D5");
     grid->showMainNv();
     for (int row : {7, 16, 21, 22, 23, 24})
         EXPECT_EQ(cell(3, row), "") << row;
+    EXPECT_TRUE(grid->cmdNext->isHidden());
+    EXPECT_FALSE(grid->cmdNext->isEnabled());
+    EXPECT_EQ(grid->lblPageNum->text().toStdString(), "Page 1");
     grid->showCustomCurve();
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(cell(c, 24), "") << c;
