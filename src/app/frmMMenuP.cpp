@@ -279,11 +279,12 @@ void frmMMenuP::showHelp() {
 bool frmMMenuP::event(QEvent* e) {
     if (e->type() == QEvent::WindowDeactivate) {
         // A message, input or file box is part of what this window is doing
-        // (e.g. a mode C notice while raw sending is on); coming back from
-        // one is not a return to the main menu. Our own windows are named
-        // "frm...".
+        // (e.g. a mode C notice while raw sending is on), and a switch to
+        // another application is no visit to another window of ours: coming
+        // back from either is not a return to the main menu. Our own windows
+        // are named "frm...".
         QWidget* now = QApplication::activeWindow();
-        leftForBox_ = now && now != this && !now->objectName().startsWith("frm");
+        leftForBox_ = now != this && (!now || !now->objectName().startsWith("frm"));
     } else if (e->type() == QEvent::WindowActivate) {
         const bool fromBox = leftForBox_;
         leftForBox_ = false;

@@ -74,7 +74,7 @@ private:
 
     Session& s_;
     bool ending_ = false;
-    bool leftForBox_ = false; // the window was last left for a dialog box
+    bool leftForBox_ = false; // last left for a dialog box or another application
 
     PictureBox* picInitText_;
     QLabel* lblFileName_;

@@ -174,6 +174,12 @@ TEST_F(MainMenu, ReturningFromAnotherWindowRunsActivationButNotFromADialogBox) {
     EXPECT_EQ(s.link.RawSend, 1);
     EXPECT_TRUE(enabled("mnuRmtDspy"));
 
+    // Nor does a switch to another application and back (no window of ours active between).
+    QApplication::setActiveWindow(nullptr);
+    QApplication::setActiveWindow(&w);
+    EXPECT_EQ(s.link.RawSend, 1);
+    EXPECT_TRUE(enabled("mnuRmtDspy"));
+
     // Coming back from one of the program's windows is a return to the menu.
     QWidget grid;
     grid.setObjectName("frmGrid");
