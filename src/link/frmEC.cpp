@@ -174,8 +174,16 @@ bool frmEC::eventFilter(QObject* watched, QEvent* e) {
         // Any button released over Establish opens directly after the
         // right-click on YES; a left click goes on to Establish as well.
         auto* me = static_cast<QMouseEvent*>(e);
-        if (s_.meter.DirectOpen == 1 && cmdEstablish->rect().contains(me->position().toPoint()))
+        if (s_.meter.DirectOpen == 1 && cmdEstablish->rect().contains(me->position().toPoint())) {
             directOpen();
+            if (me->button() == Qt::LeftButton) {
+                // The main menu shown by the direct open hides this window,
+                // which cancels the button's own click: run it from here.
+                cmdEstablish->setDown(false);
+                if (cmdEstablish->isEnabled()) establish();
+                return true;
+            }
+        }
     } else if (watched == txtVP && e->type() == QEvent::FocusOut) {
         otherPortLeft();
     }

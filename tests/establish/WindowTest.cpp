@@ -52,6 +52,8 @@ protected:
     std::unique_ptr<PortGate> gate;
     std::vector<std::pair<std::string, bool>> menus;
     int mainMenus = 0;
+    bool mainMenuHides = false;
+    std::unique_ptr<QWidget> mainMenuWindow;
     int quits = 0;
     std::unique_ptr<frmComm> comm;
 
@@ -63,7 +65,17 @@ protected:
 
     void open() {
         LinkWindowHooks hooks;
-        hooks.showMainMenu = [this] { ++mainMenus; };
+        hooks.showMainMenu = [this] {
+            ++mainMenus;
+            if (!mainMenuHides) return;
+            // As the main menu does: it comes to the front and its
+            // activation hides the communications windows.
+            mainMenuWindow = std::make_unique<QWidget>();
+            mainMenuWindow->show();
+            QApplication::setActiveWindow(mainMenuWindow.get());
+            comm->hide();
+            ec()->hide();
+        };
         hooks.setMenuEnabled = [this](const std::string& m, bool on) { menus.emplace_back(m, on); };
         hooks.quitApplication = [this] { ++quits; };
         comm = std::make_unique<frmComm>(s, hooks);
@@ -443,6 +455,23 @@ TEST_F(Windows, DirectOpenOnAMissingPortShowsTheFailure) {
     EXPECT_EQ(mainMenus, 0);
     EXPECT_EQ(s.meter.PortFail, 1);
     EXPECT_EQ(status(), " Communication Failed - Port 4 failed at Baud = 9600");
+}
+
+TEST_F(Windows, LeftClickAfterTheRightClickOnYesOpensDirectlyThenEstablishes) {
+    meterOn(2, 3, 0, 9600);
+    mainMenuHides = true;
+    open();
+    ctl<QPushButton>(comm.get(), "cmd485FD")->click();
+    QTest::mouseClick(ctl(comm.get(), "cmdOneYes"), Qt::RightButton);
+    ASSERT_TRUE(ec()->isVisible());
+    QApplication::setActiveWindow(ec());
+    QTest::mouseClick(ctl(ec(), "cmdEstablish"), Qt::LeftButton);
+
+    EXPECT_EQ(mainMenus, 1);
+    EXPECT_EQ(fs.port.opens, (Opens{{2, "9600,n,8,1"}, {2, "9600,n,8,1"}}));
+    ASSERT_FALSE(fs.port.writes.empty());
+    EXPECT_EQ(fs.port.writes[0].bytes, "***************0A1\r");
+    EXPECT_EQ(status(), " Communication Established on Com 2, Baud = 9600, Address = 0");
 }
 
 } // namespace
