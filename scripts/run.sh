@@ -42,6 +42,7 @@ if [ "$hardware" -eq 0 ]; then
     [ -n "$sim" ] || { echo "run.sh: metersim was not built" >&2; exit 1; }
 
     log="$top/$build/metersim.log"
+    rm -f "$appdir/ports/COM2" # a link left by a killed run would look like a ready simulator
     "$sim" --dir "$appdir" --port 2 --baud 9600 --family 1 --log "$log" &
     simpid=$!
     trap 'kill "$simpid" 2>/dev/null || true; wait "$simpid" 2>/dev/null || true' EXIT

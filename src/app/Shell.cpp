@@ -22,9 +22,20 @@ Shell::Shell(Session& s) : s_(s) {
 
     s_.chooseMeterTypeModal = [this] { chooseMeterTypeModal(); };
     s_.offerMeterType = [this] { offerMeterType(); };
+
+    // The port has closed itself (adapter pulled out). Every exchange now
+    // fails at once; say why, once, after the exchange in progress is over.
+    s_.LinkPort.setFaultHandler([this](const std::string& why) {
+        s_.pump.schedule(0, [this, why] {
+            s_.dialogs.message("The serial port was lost (" + why +
+                                   "). Check the cable or adapter, then restart the program.",
+                               "Error", platform::Buttons::Ok, platform::Icon::Critical);
+        });
+    });
 }
 
 Shell::~Shell() {
+    s_.LinkPort.setFaultHandler(nullptr);
     s_.chooseMeterTypeModal = nullptr;
     s_.offerMeterType = nullptr;
 }

@@ -304,3 +304,17 @@ TEST_F(MainMenu, CommunicationsWindowsReachTheMainMenuThroughTheShell) {
 }
 
 } // namespace
+
+TEST_F(MainMenu, LostPortIsReportedOnceAfterTheExchange) {
+    Shell shell(s);
+    fs.port.open(2, "9600,n,8,1");
+    fs.port.pullOut();
+    EXPECT_TRUE(fs.dialogs.shown.empty()) << "not from inside the port's own error report";
+    fs.clock.advanceMs(1);
+    ASSERT_EQ(fs.dialogs.shown.size(), 1u);
+    EXPECT_EQ(fs.dialogs.shown[0].title, "Error");
+    EXPECT_NE(fs.dialogs.shown[0].text.find("serial port was lost"), std::string::npos);
+    fs.port.pullOut(); // already closed: nothing more to say
+    fs.clock.advanceMs(1);
+    EXPECT_EQ(fs.dialogs.shown.size(), 1u);
+}
