@@ -1,13 +1,8 @@
 #include "platform/QtSerialPort.h"
 
 #include <QFileInfo>
-#include <cstdlib>
 
 namespace platform {
-
-int baudFromSettings(const std::string& settings) {
-    return std::atoi(settings.c_str());
-}
 
 std::string devicePathFor(int portNumber, const std::string& portsFolder) {
     const QString link =
