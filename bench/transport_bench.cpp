@@ -41,8 +41,7 @@ int main(int argc, char** argv) {
     platform::QtClock clock;
     platform::QtEventPump pump(clock);
     FakeDialogs dialogs;
-    FakePrinter printer;
-    Session s(port, clock, pump, dialogs, printer);
+    Session s(port, clock, pump, dialogs);
     if (!port.open(3, "9600,n,8,1")) {
         std::fprintf(stderr, "cannot open the pseudo-terminal: %s\n", port.errorText().c_str());
         return 1;

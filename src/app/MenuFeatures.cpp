@@ -27,7 +27,7 @@ void onMeterCommand(frmMMenuP& w, Session& s, const char* entryName,
     QObject::connect(a, &QAction::triggered, &w, guarded(s, std::move(command)));
 }
 
-void connectFeatures(frmMMenuP& w, Session& s) {
+void connectFeatures(frmMMenuP& w, Session& s, platform::Printer& printer) {
     // --- memory: memory tables and Get Setup
     {
         onMeterCommand(w, s, "mnuGet", [&w, &s] {
@@ -39,10 +39,11 @@ void connectFeatures(frmMMenuP& w, Session& s) {
         });
         // One table window at a time; Menu discards it, the next command makes a new one.
         auto grid = std::make_shared<QPointer<frmGrid>>();
-        auto openGrid = [&w, &s, grid]() -> frmGrid* {
+        auto openGrid = [&w, &s, &printer, grid]() -> frmGrid* {
             if (!*grid) {
                 frmGrid::MainMenuLink link;
                 link.lblGPText = w.lblGPText();
+                link.printer = &printer;
                 link.returnToMenu = [&w, &s] {
                     w.show();
                     w.raise();

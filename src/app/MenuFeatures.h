@@ -2,6 +2,7 @@
 
 // Connects the main menu's entries to the features behind them.
 
+#include "platform/Printer.h"
 #include "session/Session.h"
 
 #include <functional>
@@ -18,4 +19,5 @@ std::function<void()> guarded(Session& s, std::function<void()> command);
 void onMeterCommand(frmMMenuP& w, Session& s, const char* entryName,
                     std::function<void()> command);
 
-void connectFeatures(frmMMenuP& w, Session& s);
+// The windows that print use `printer`.
+void connectFeatures(frmMMenuP& w, Session& s, platform::Printer& printer);

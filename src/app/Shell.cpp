@@ -8,14 +8,14 @@
 
 #include <QCoreApplication>
 
-Shell::Shell(Session& s) : s_(s) {
+Shell::Shell(Session& s, platform::Printer& printer) : s_(s), printer_(printer) {
     endApplication = [] { QCoreApplication::quit(); };
 
     menu_ = std::make_unique<frmMMenuP>(s_);
     menu_->endApplication = [this] {
         if (endApplication) endApplication();
     };
-    connectFeatures(*menu_, s_);
+    connectFeatures(*menu_, s_, printer_);
 
     offer_ = std::make_unique<frmApp>(s_);
     offer_->onActivate = [this] { closeSplashIfOpen(); };

@@ -5,6 +5,7 @@
 // them.
 
 #include "link/LinkWindowHooks.h"
+#include "platform/Printer.h"
 #include "session/Session.h"
 
 #include <QString>
@@ -17,7 +18,7 @@ class frmStart;
 
 class Shell {
 public:
-    explicit Shell(Session& s);
+    Shell(Session& s, platform::Printer& printer);
     ~Shell();
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
@@ -44,6 +45,7 @@ private:
     void closeSplashIfOpen();
 
     Session& s_;
+    platform::Printer& printer_;
     std::unique_ptr<frmMMenuP> menu_;
     std::unique_ptr<frmApp> offer_;
     std::unique_ptr<frmStart> splash_;

@@ -20,9 +20,9 @@ int main(int argc, char* argv[]) {
     platform::QtSerialPort port((appFolder + "/ports").toStdString());
     platform::QtDialogs dialogs;
     platform::QtPrinter printer;
-    Session session(port, clock, pump, dialogs, printer);
+    Session session(port, clock, pump, dialogs);
 
-    Shell shell(session);
+    Shell shell(session, printer);
     frmComm comm(session, shell.linkHooks());
     shell.start(appFolder, [&] {
         comm.show();

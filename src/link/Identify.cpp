@@ -14,12 +14,11 @@ void setAddress(MeterState& m, long n) {
     m.MeterAddrShown = f.shown;
 }
 
-// One question to the meter; the answer is left in RcvStr and CommFail.
-void ask(Session& s, const std::string& command) {
-    s.link.SendStr = "*" + s.meter.MeterAddr + command;
+// One question to the meter; the answer is left in RcvStr and CommFail,
+// and a failed question leaves no earlier answer behind.
+void askFresh(Session& s, const std::string& command) {
     s.link.RcvStr.clear();
-    SendCommand(s);
-    ReceiveReply(s);
+    ask(s, command);
 }
 
 // The counter's option byte tells whether it has the VF custom-curve memory.
@@ -87,7 +86,7 @@ void OpenAndIdentify(Session& s) {
     SendCommand(s);
     WaitMs(s, 500);
 
-    ask(s, "J132");
+    askFresh(s, "J132");
     if (link.CommFail == 1) return;
     if (!link.RcvStr.empty()) {
         std::string r = link.RcvStr;
@@ -96,7 +95,7 @@ void OpenAndIdentify(Session& s) {
         setAddress(m, protocol::hexValue(r));
     }
 
-    ask(s, "X16D");
+    askFresh(s, "X16D");
     if (link.RcvStr.size() < 4) {
         link.CommFail = 1;
         return;

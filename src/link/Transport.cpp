@@ -80,6 +80,21 @@ void SendCommand(Session& s) {
     }
 }
 
+bool askAt(Session& s, const std::string& address, const std::string& command) {
+    sendAt(s, address, command);
+    ReceiveReply(s);
+    return s.link.CommFail == 0;
+}
+
+void sendAt(Session& s, const std::string& address, const std::string& command) {
+    s.link.SendStr = "*" + address + command;
+    SendCommand(s);
+}
+
+bool ask(Session& s, const std::string& command) { return askAt(s, s.meter.MeterAddr, command); }
+
+void send(Session& s, const std::string& command) { sendAt(s, s.meter.MeterAddr, command); }
+
 void ReceiveReply(Session& s) {
     auto& port = s.LinkPort;
     auto& link = s.link;

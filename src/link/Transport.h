@@ -10,6 +10,18 @@
 #include <string>
 
 void SendCommand(Session& s);
+
+// The one way to ask the meter: sends "*" + MeterAddr + `command`, reads the
+// reply into link.RcvStr and returns true when it came (link.CommFail == 0).
+bool ask(Session& s, const std::string& command);
+// Sends "*" + MeterAddr + `command` and reads no reply (resets, writes,
+// starting and stopping the continuous output).
+void send(Session& s, const std::string& command);
+// The same to an explicit address character (the memory-image file
+// commands always go to address "1").
+bool askAt(Session& s, const std::string& address, const std::string& command);
+void sendAt(Session& s, const std::string& address, const std::string& command);
+
 void ReceiveReply(Session& s);
 // Returns when at least `ms` milliseconds have passed; the windows stay live.
 void WaitMs(Session& s, std::int32_t ms);

@@ -394,7 +394,7 @@ void frmGrid::menuClicked() {
 
 void frmGrid::printClicked() {
     setGridFontSize(kGridPrintPoints);
-    PrintWindowImage(this, s_);
+    if (menu_.printer) PrintWindowImage(this, *menu_.printer, s_.dialogs);
     setGridFontSize(kGridPoints);
     setGridLayout();
 }

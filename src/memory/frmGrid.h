@@ -5,6 +5,7 @@
 // live. Left with "Menu", which discards the window.
 
 #include "memory/CellTable.h"
+#include "platform/Printer.h"
 #include "session/Session.h"
 
 #include <QWidget>
@@ -20,6 +21,7 @@ class frmGrid : public QWidget {
     // What the window needs of the main menu window.
     struct MainMenuLink {
         QLabel* lblGPText = nullptr; // shows a failed block read
+        platform::Printer* printer = nullptr; // Print button; none: Print does nothing
         // Shows the main menu again with a white send indicator and an
         // empty value box.
         std::function<void()> returnToMenu;

@@ -5,7 +5,13 @@
 // through the print dialog). A failure other than the operator cancelling is
 // shown in a message box.
 
-class QWidget;
-struct Session;
+#include "platform/Printer.h"
 
-void PrintWindowImage(QWidget* window, Session& s);
+class QWidget;
+
+namespace platform {
+class Dialogs;
+}
+
+platform::PrintResult PrintWindowImage(QWidget* window, platform::Printer& printer,
+                                       platform::Dialogs& dialogs);

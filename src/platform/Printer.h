@@ -5,13 +5,15 @@
 
 namespace platform {
 
+enum class PrintResult { Printed, Cancelled, Failed };
+
 // Prints a picture of a window.
 class Printer {
 public:
     virtual ~Printer() = default;
-    // Returns false when nothing was printed (no printer and the operator
-    // cancelled the print dialog, or the printer failed); errorText() says why.
-    virtual bool printImage(const QImage& image, const std::string& jobName) = 0;
+    // Cancelled: there is no default printer and the operator closed the
+    // print dialog. Failed: errorText() says why.
+    virtual PrintResult printImage(const QImage& image, const std::string& jobName) = 0;
     virtual std::string errorText() const = 0;
 };
 

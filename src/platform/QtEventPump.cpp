@@ -1,6 +1,6 @@
 #include "platform/QtEventPump.h"
 
-#include "platform/QtSerialPort.h"
+#include "platform/SerialPort.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -22,9 +22,9 @@ void QtEventPump::waitUntil(std::int64_t deadlineUs, SerialPort* port) {
     // The timer has millisecond steps; round up so the wait is never short,
     // the caller's loop takes care of the rest.
     timer.start(static_cast<int>((remainingUs + 999) / 1000));
-    if (auto* qtPort = dynamic_cast<QtSerialPort*>(port))
-        connect(qtPort, &QtSerialPort::activity, &loop, &QEventLoop::quit);
+    const int subscription = port ? port->onDataReady([&loop] { loop.quit(); }) : 0;
     loop.exec();
+    if (port) port->removeDataReady(subscription);
 }
 
 int QtEventPump::schedule(int delayMs, std::function<void()> fn) {

@@ -7,7 +7,7 @@
 
 namespace platform {
 
-bool QtPrinter::printImage(const QImage& image, const std::string& jobName) {
+PrintResult QtPrinter::printImage(const QImage& image, const std::string& jobName) {
     error_.clear();
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QString::fromStdString(jobName));
@@ -18,14 +18,13 @@ bool QtPrinter::printImage(const QImage& image, const std::string& jobName) {
         QPrintDialog dialog(&printer);
         dialog.setWindowTitle(QStringLiteral("Print"));
         if (dialog.exec() != QDialog::Accepted) {
-            error_ = "Printing was cancelled.";
-            return false;
+            return PrintResult::Cancelled;
         }
     }
     QPainter painter;
     if (!painter.begin(&printer)) {
         error_ = "The printer could not be started.";
-        return false;
+        return PrintResult::Failed;
     }
     // The window's picture at its own size on paper, shrunk only if it
     // would not fit the page.
@@ -37,7 +36,7 @@ bool QtPrinter::printImage(const QImage& image, const std::string& jobName) {
         size.scale(page.size(), Qt::KeepAspectRatio);
     painter.drawImage(QRectF(QPointF(0, 0), size), image);
     painter.end();
-    return true;
+    return PrintResult::Printed;
 }
 
 } // namespace platform

@@ -8,7 +8,7 @@ namespace platform {
 // can print to a PDF file) is offered instead.
 class QtPrinter : public Printer {
 public:
-    bool printImage(const QImage& image, const std::string& jobName) override;
+    PrintResult printImage(const QImage& image, const std::string& jobName) override;
     std::string errorText() const override { return error_; }
 
 private:

@@ -24,7 +24,7 @@ std::string devicePathFor(int portNumber, const std::string& portsFolder) {
 
 QtSerialPort::QtSerialPort(std::string portsFolder, QObject* parent)
     : QObject(parent), portsFolder_(std::move(portsFolder)) {
-    connect(&port_, &QSerialPort::readyRead, this, &QtSerialPort::activity);
+    connect(&port_, &QSerialPort::readyRead, this, [this] { notifyDataReady(); });
     connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
 }
 
@@ -122,7 +122,7 @@ void QtSerialPort::onError(QSerialPort::SerialPortError e) {
         error_ = why;
         port_.clearError();
         port_.close();
-        emit activity();
+        notifyDataReady();
         reportFault(why);
     }
 }

@@ -32,10 +32,6 @@ public:
     std::string deviceFor(int portNumber) const override;
     std::string errorText() const override { return error_; }
 
-signals:
-    // Data arrived or the port closed itself: a waiting loop should look.
-    void activity();
-
 private:
     void onError(QSerialPort::SerialPortError e);
     void applyModemLines();

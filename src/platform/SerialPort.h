@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -39,13 +41,41 @@ public:
         faultHandler_ = std::move(handler);
     }
 
+    // Called from the event loop whenever new data has arrived or the port
+    // has closed itself, so a reader can take what is waiting without
+    // polling. Returns an id for removeDataReady().
+    int onDataReady(std::function<void()> handler) {
+        const int id = nextHandlerId_++;
+        dataReady_.emplace(id, std::move(handler));
+        dataReadySubscribed();
+        return id;
+    }
+    void removeDataReady(int id) { dataReady_.erase(id); }
+
 protected:
     void reportFault(const std::string& text) {
         if (faultHandler_) faultHandler_(text);
     }
+    void notifyDataReady() {
+        // A handler may subscribe or unsubscribe others (or itself) while
+        // it runs; work on a snapshot and skip any removed meanwhile.
+        std::vector<int> ids;
+        for (const auto& [id, fn] : dataReady_) ids.push_back(id);
+        for (int id : ids) {
+            auto it = dataReady_.find(id);
+            if (it == dataReady_.end()) continue;
+            auto fn = it->second;
+            fn();
+        }
+    }
+    bool hasDataReadyHandlers() const { return !dataReady_.empty(); }
+    // A new subscriber: an implementation may need to arm its notification.
+    virtual void dataReadySubscribed() {}
 
 private:
     std::function<void(const std::string&)> faultHandler_;
+    std::map<int, std::function<void()>> dataReady_;
+    int nextHandlerId_ = 1;
 };
 
 // Splits "9600,n,8,1" into its baud rate; 0 when the text has no rate.

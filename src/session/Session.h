@@ -7,7 +7,6 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
-#include "platform/Printer.h"
 #include "platform/SerialPort.h"
 
 #include "memory/MemoryState.h"
@@ -68,14 +67,13 @@ struct Colours {
 
 struct Session {
     Session(platform::SerialPort& port, platform::Clock& clk, platform::EventPump& pmp,
-            platform::Dialogs& dlg, platform::Printer& prn)
-        : LinkPort(port), clock(clk), pump(pmp), dialogs(dlg), printer(prn) {}
+            platform::Dialogs& dlg)
+        : LinkPort(port), clock(clk), pump(pmp), dialogs(dlg) {}
 
     platform::SerialPort& LinkPort;
     platform::Clock& clock;
     platform::EventPump& pump;
     platform::Dialogs& dialogs;
-    platform::Printer& printer;
 
     std::string appFolder = "."; // the application's own folder (made current at start-up)
 

@@ -281,7 +281,7 @@ TEST_F(MainMenu, F1AnywhereShowsHelp) {
 }
 
 TEST_F(MainMenu, CommunicationsWindowsReachTheMainMenuThroughTheShell) {
-    Shell shell(s);
+    Shell shell(s, fs.printer);
     LinkWindowHooks hooks = shell.linkHooks();
     frmMMenuP& menu = shell.mainMenu();
 
@@ -306,7 +306,7 @@ TEST_F(MainMenu, CommunicationsWindowsReachTheMainMenuThroughTheShell) {
 } // namespace
 
 TEST_F(MainMenu, LostPortIsReportedOnceAfterTheExchange) {
-    Shell shell(s);
+    Shell shell(s, fs.printer);
     fs.port.open(2, "9600,n,8,1");
     fs.port.pullOut();
     EXPECT_TRUE(fs.dialogs.shown.empty()) << "not from inside the port's own error report";

@@ -32,7 +32,7 @@ protected:
     // Starts the program on fake time; counts the hand-overs to the
     // communications window.
     void startShell() {
-        shell = std::make_unique<Shell>(s);
+        shell = std::make_unique<Shell>(s, fs.printer);
         shell->start(folder.path(), [this] {
             ++handOvers;
             handOverAtMs = fs.clock.nowMs();

@@ -35,10 +35,10 @@ class FakePrinter : public platform::Printer {
 public:
     std::vector<QImage> printed;
     bool fail = false;
-    bool printImage(const QImage& image, const std::string&) override {
-        if (fail) return false;
+    platform::PrintResult printImage(const QImage& image, const std::string&) override {
+        if (fail) return platform::PrintResult::Failed;
         printed.push_back(image);
-        return true;
+        return platform::PrintResult::Printed;
     }
     std::string errorText() const override { return fail ? "no printer" : ""; }
 };

@@ -8,6 +8,33 @@ void FakeSerialPort::deliverAt(std::int64_t atUs, const std::string& bytes) {
     auto it = std::upper_bound(script_.begin(), script_.end(), atUs,
                                [](std::int64_t t, const auto& e) { return t < e.first; });
     script_.insert(it, {atUs, bytes});
+    armArrival();
+}
+
+FakeSerialPort::~FakeSerialPort() {
+    if (arrivalTimer_) clock_.cancel(arrivalTimer_);
+}
+
+void FakeSerialPort::armArrival(std::int64_t notBeforeUs) {
+    if (arrivalTimer_) clock_.cancel(arrivalTimer_);
+    arrivalTimer_ = 0;
+    if (!hasDataReadyHandlers()) return;
+    if (const auto next = nextArrivalUs())
+        arrivalTimer_ = clock_.schedule(std::max(*next, notBeforeUs), [this] {
+            arrivalTimer_ = 0;
+            onArrival();
+        });
+}
+
+void FakeSerialPort::onArrival() {
+    const size_t before = input_.size();
+    collect();
+    if (input_.size() > before) {
+        notifyDataReady();
+        armArrival();
+    } else {
+        armArrival(clock_.nowUs() + 1); // nothing came after all: look again later
+    }
 }
 
 void FakeSerialPort::pullOut() {
@@ -15,6 +42,7 @@ void FakeSerialPort::pullOut() {
     open_ = false;
     input_.clear();
     error_ = "The device was removed.";
+    notifyDataReady();
     reportFault(error_);
 }
 
@@ -76,6 +104,7 @@ void FakeSerialPort::write(const std::string& bytes) {
     if (!open_) return;
     writes.push_back({clock_.nowUs(), bytes, rts_});
     if (peer_) peer_->fromHost(bytes, clock_.nowUs(), baud_, rts_);
+    armArrival();
 }
 
 std::string FakeSerialPort::readAll() {

@@ -38,6 +38,7 @@ public:
     };
 
     explicit FakeSerialPort(FakeClock& clock) : clock_(clock) {}
+    ~FakeSerialPort() override;
 
     // --- test controls
     // Bytes that arrive in the input buffer at `atUs`.
@@ -79,8 +80,16 @@ public:
     }
     std::string errorText() const override { return error_; }
 
+protected:
+    void dataReadySubscribed() override { armArrival(); }
+
 private:
     void collect();
+    // While someone listens for data, a clock callback stands at the next
+    // arrival, so advancing fake time delivers data-ready notifications.
+    void armArrival(std::int64_t notBeforeUs = 0);
+    void onArrival();
+    int arrivalTimer_ = 0;
 
     FakeClock& clock_;
     FakePeer* peer_ = nullptr;

@@ -27,6 +27,7 @@ class GridWindowTest : public MemoryWindowTest {
     frmGrid* openGrid() {
         frmGrid::MainMenuLink link;
         link.lblGPText = lblGPText;
+        link.printer = &f.printer;
         link.returnToMenu = [this] { ++returnsToMenu; };
         return new frmGrid(f.s, link);
     }

@@ -9,11 +9,13 @@ namespace {
 // A printer that refuses, for a reason of its own choosing.
 class RefusingPrinter : public platform::Printer {
   public:
-    explicit RefusingPrinter(std::string why) : why_(std::move(why)) {}
-    bool printImage(const QImage&, const std::string&) override { return false; }
+    RefusingPrinter(platform::PrintResult result, std::string why)
+        : result_(result), why_(std::move(why)) {}
+    platform::PrintResult printImage(const QImage&, const std::string&) override { return result_; }
     std::string errorText() const override { return why_; }
 
   private:
+    platform::PrintResult result_;
     std::string why_;
 };
 
@@ -29,7 +31,7 @@ TEST_F(PrintWindowTest, PrintsThePictureOfTheWindowWithItsControls) {
     auto* b = new QPushButton("Print", &w);
     b->setGeometry(10, 10, 80, 30);
     w.show();
-    PrintWindowImage(&w, f.s);
+    PrintWindowImage(&w, f.printer, f.dialogs);
     ASSERT_EQ(f.printer.printed.size(), 1u);
     const QImage& image = f.printer.printed[0];
     EXPECT_EQ(image.size(), w.grab().toImage().size());
@@ -41,16 +43,14 @@ TEST_F(PrintWindowTest, AFailureIsShownAndACancelIsNot) {
     QWidget w;
     w.resize(50, 50);
     {
-        RefusingPrinter broken("The printer could not be started.");
-        Session s(f.port, f.clock, f.pump, f.dialogs, broken);
-        PrintWindowImage(&w, s);
+        RefusingPrinter broken(platform::PrintResult::Failed, "The printer could not be started.");
+        PrintWindowImage(&w, broken, f.dialogs);
         ASSERT_EQ(f.dialogs.shown.size(), 1u);
         EXPECT_NE(f.dialogs.shown[0].text.find("could not be started"), std::string::npos);
     }
     {
-        RefusingPrinter cancelled("Printing was cancelled.");
-        Session s(f.port, f.clock, f.pump, f.dialogs, cancelled);
-        PrintWindowImage(&w, s);
+        RefusingPrinter cancelled(platform::PrintResult::Cancelled, "");
+        PrintWindowImage(&w, cancelled, f.dialogs);
         EXPECT_EQ(f.dialogs.shown.size(), 1u) << "the operator's cancel needs no message";
     }
 }

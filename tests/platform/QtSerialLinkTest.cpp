@@ -29,8 +29,7 @@ struct QtLink : ::testing::Test {
     platform::QtClock clock;
     platform::QtEventPump pump{clock};
     FakeDialogs dialogs;
-    FakePrinter printer;
-    Session s{port, clock, pump, dialogs, printer};
+    Session s{port, clock, pump, dialogs};
 
     void SetUp() override {
         ASSERT_TRUE(pty.ok());

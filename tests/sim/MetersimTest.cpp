@@ -56,8 +56,7 @@ TEST_F(Metersim, AnswersThroughTheQtSerialLayerAndStopsCleanly) {
     platform::QtClock clock;
     platform::QtEventPump pump{clock};
     FakeDialogs dialogs;
-    FakePrinter printer;
-    Session s{port, clock, pump, dialogs, printer};
+    Session s{port, clock, pump, dialogs};
     s.meter.MeterType = 1;
 
     ASSERT_TRUE(port.open(2, "9600,n,8,1")) << port.errorText();
