@@ -61,9 +61,7 @@ void connectFeatures(frmMMenuP& w, Session& s, platform::Printer& printer) {
         onMeterCommand(w, s, "mnuRAM", [openGrid] { openGrid()->showRam(); });
     }
 
-    // --- readings: latest and peak values, resets, List, Plot, Graph, Display
-
-    // --- console: the custom command line and the remote display modes
-
-    // --- nvmfiles: memory image, custom-curve and test files
+    connectReadings(w, s, printer);
+    connectConsole(w, s, printer);
+    connectFiles(w, s, printer);
 }

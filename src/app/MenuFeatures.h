@@ -19,5 +19,10 @@ std::function<void()> guarded(Session& s, std::function<void()> command);
 void onMeterCommand(frmMMenuP& w, Session& s, const char* entryName,
                     std::function<void()> command);
 
+// Each subsystem's entries, in a file of their own (MenuReadings.cpp, ...).
+void connectReadings(frmMMenuP& w, Session& s, platform::Printer& printer);
+void connectConsole(frmMMenuP& w, Session& s, platform::Printer& printer);
+void connectFiles(frmMMenuP& w, Session& s, platform::Printer& printer);
+
 // The windows that print use `printer`.
 void connectFeatures(frmMMenuP& w, Session& s, platform::Printer& printer);
