@@ -62,6 +62,7 @@ void connectFeatures(frmMMenuP& w, Session& s, platform::Printer& printer) {
     }
 
     connectReadings(w, s, printer);
+    connectPlotGraph(w, s, printer);
     connectConsole(w, s, printer);
     connectFiles(w, s, printer);
 }

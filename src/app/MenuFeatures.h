@@ -21,6 +21,7 @@ void onMeterCommand(frmMMenuP& w, Session& s, const char* entryName,
 
 // Each subsystem's entries, in a file of their own (MenuReadings.cpp, ...).
 void connectReadings(frmMMenuP& w, Session& s, platform::Printer& printer);
+void connectPlotGraph(frmMMenuP& w, Session& s, platform::Printer& printer);
 void connectConsole(frmMMenuP& w, Session& s, platform::Printer& printer);
 void connectFiles(frmMMenuP& w, Session& s, platform::Printer& printer);
 

@@ -106,6 +106,13 @@ double numericValue(std::string_view text) {
     return std::isfinite(v) ? v : 0.0;
 }
 
+bool isHex(std::string_view text) {
+    if (text.empty()) return false;
+    for (unsigned char c : text)
+        if (!std::isxdigit(c)) return false;
+    return true;
+}
+
 std::string hex2(unsigned v) {
     static const char* digits = "0123456789ABCDEF";
     return {digits[(v >> 4) & 15], digits[v & 15]};

@@ -40,6 +40,11 @@ std::int16_t toInt16(double x);
 // that does not fit; a text with no number gives 0.
 double numericValue(std::string_view text);
 
+// True when `text` is not empty and every character is a hexadecimal digit
+// (either case). A reply that is parsed as hex must pass this before any
+// value taken from it is used, let alone written back into a meter.
+bool isHex(std::string_view text);
+
 // Two upper-case hexadecimal digits of the low byte of v.
 std::string hex2(unsigned v);
 

@@ -12,6 +12,7 @@
 #include "memory/MemoryState.h"
 #include "readings/ReadingsState.h"
 #include "console/ConsoleState.h"
+#include "nvmfiles/FilesState.h"
 
 #include <array>
 #include <cstdint>
@@ -28,6 +29,9 @@ struct LinkState {
     std::int16_t CharTime = 1;  // milliseconds per character at the current rate
     std::int16_t HalfDuplex = 0;
     int busy = 0;               // >0 while an exchange or its pauses are in progress
+    // The program is ending: every wait returns at once, every receive
+    // fails and nothing more is sent, so any exchange in progress unwinds.
+    bool ending = false;
 };
 
 // The link values remembered between runs.
@@ -84,6 +88,7 @@ struct Session {
     MemoryState memory;
     ReadingsState readings;
     ConsoleState console;
+    FilesState files;
 
     // Identification asks the operator for the meter type through these,
     // so the link layer needs no window of the application's.
