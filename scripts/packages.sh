@@ -5,7 +5,7 @@ MeterPackages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-serialport-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-liberation2
+    fonts-liberation2 clang-format
 )
 
 install_packages() {
