@@ -1,4 +1,20 @@
 #pragma once
 
-// Values of the reading windows; filled in by the readings subsystem.
-struct ReadingsState {};
+// The readings group of the session: the end characters of the meter's
+// continuous output and the pause flag of the open reading window. Only one
+// reading window is open at a time; its acquisition (readings/Acquisition.h)
+// owns the text not yet cut into readings (its cutter's RdgBuf()).
+
+#include <cstdint>
+#include <string>
+
+struct ReadingsState {
+    // The character that ends each reading: carriage return unless the
+    // meter's setup chooses another.
+    std::string RdgSep = "\r";
+    // The second end character: NUL unless the setup chooses one; empty when
+    // there is none.
+    std::string RdgSep2 = std::string(1, '\0');
+    // 1 while the open reading window is paused.
+    std::int16_t RdgPause = 0;
+};

@@ -1,0 +1,97 @@
+#include "readings/Acquisition.h"
+
+#include "link/Transport.h"
+
+namespace readings {
+
+Acquisition::Acquisition(Session& s, Variant variant)
+    : s_(s), variant_(variant), cutter_(variant, s.readings.RdgSep) {}
+
+Acquisition::~Acquisition() {
+    end();
+}
+
+void Acquisition::subscribe(ReadingHandler onReading, ReadingHandler onSample) {
+    onReading_ = std::move(onReading);
+    onSample_ = std::move(onSample);
+}
+
+void Acquisition::open() {
+    if (open_) return;
+    open_ = true;
+    busy_ = std::make_unique<LinkBusy>(s_);
+    sendStart();
+    s_.LinkPort.setRts(false);
+    subscription_ = s_.LinkPort.onDataReady([this] { onData(); });
+}
+
+void Acquisition::startLoop() {
+    const EndChars e = GetRdgSeps(s_.memory.SetupImage, s_.meter.MeterType, s_.meter.MeterVersion);
+    s_.readings.RdgSep = e.RdgSep;
+    s_.readings.RdgSep2 = e.RdgSep2;
+    s_.readings.RdgPause = 0;
+    markers_ = SubstitutesMarkers(variant_, s_.memory.SetupImage, s_.meter.MeterType);
+    cutter_ = ReadingCutter(variant_, e.RdgSep);
+    flushPort();
+    looping_ = open_;
+}
+
+void Acquisition::stopLoop() {
+    looping_ = false;
+}
+
+void Acquisition::setPaused(bool paused) {
+    s_.readings.RdgPause = paused ? 1 : 0;
+}
+
+bool Acquisition::paused() const {
+    return s_.readings.RdgPause == 1;
+}
+
+void Acquisition::resume() {
+    setPaused(false);
+    sendStart();
+}
+
+void Acquisition::sendStart() {
+    if (!open_) return;
+    sending_ = true;
+    send(s_, "A0");
+    sending_ = false;
+}
+
+void Acquisition::end() {
+    if (!open_) return;
+    open_ = false;
+    looping_ = false;
+    s_.LinkPort.removeDataReady(subscription_);
+    subscription_ = 0;
+    // A port that is gone takes no command; nothing is waited for.
+    if (s_.LinkPort.isOpen() && !s_.link.ending) send(s_, "A1");
+    busy_.reset();
+}
+
+void Acquisition::flushPort() {
+    if (s_.LinkPort.isOpen()) s_.LinkPort.readAll();
+    cutter_.flush();
+}
+
+void Acquisition::onData() {
+    if (!open_ || sending_ || !s_.LinkPort.isOpen()) return;
+    const std::string chunk = s_.LinkPort.readAll();
+    if (chunk.empty() || !looping_) return;
+    const bool pausedNow = paused();
+    std::optional<ReadingCutter::Cut> cut = cutter_.feed(chunk, pausedNow);
+    if (!cut) return;
+    if (cut->kind == ReadingCutter::Cut::Kind::Sample) {
+        if (onSample_) onSample_(cut->text);
+        return;
+    }
+    if (markers_)
+        cut->text =
+            SubstituteMarkers(std::move(cut->text), s_.readings.RdgSep, s_.readings.RdgSep2);
+    ++handed_;
+    if (onReading_) onReading_(cut->text);
+}
+
+} // namespace readings

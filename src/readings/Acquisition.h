@@ -1,0 +1,109 @@
+#pragma once
+
+// The one owner of the meter's continuous output while a reading window is
+// open. It starts the output (A0), switches RTS off and holds the link busy
+// (menu commands that talk to the meter are refused meanwhile), reads the
+// port whenever the port reports data (no polling, no waiting of its own),
+// cuts the text into readings and hands each one to the window that
+// subscribed. End stops the output (A1) and gives the link back.
+//
+// A List or Display window:
+//     Acquisition acq(s, readings::Variant::List);
+//     acq.subscribe([&](const std::string& r) { ListPutRdg(r); },
+//                   [&](const std::string& sample) { sizeGrid(sample); });
+//     acq.open();       // on activation: A0, RTS off, link held
+//     acq.startLoop();  // end characters from the setup, synchronise
+//     ... acq.pause(); acq.resume(); ...
+//     acq.end();        // End: A1, link free (also done by the destructor)
+//
+// A Plot or Graph window opens on activation and starts the loop when the
+// operator confirms the scale (startLoop() again replaces a running loop);
+// setPaused(true) while the scale is being entered; stopLoop() when a
+// reading has no value (the link stays held, the output keeps coming and is
+// thrown away until startLoop()).
+//
+// Readings are handed on from the event loop, one per arrival at most;
+// a handler may call pause(), resume(), stopLoop(), startLoop() or end().
+// It must not destroy the Acquisition itself (close the window with
+// deleteLater semantics instead).
+
+#include "readings/ReadingCutter.h"
+#include "session/Session.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class LinkBusy;
+
+namespace readings {
+
+class Acquisition {
+  public:
+    using ReadingHandler = std::function<void(const std::string& reading)>;
+
+    Acquisition(Session& s, Variant variant);
+    ~Acquisition(); // end() if still open
+    Acquisition(const Acquisition&) = delete;
+    Acquisition& operator=(const Acquisition&) = delete;
+
+    // `onReading` receives every reading the cutting rule keeps while not
+    // paused: with its end character (List, Display) or without (Plot,
+    // Graph), the markers already substituted where the window's variant
+    // asks for them. `onSample` receives the sample of the second
+    // synchronisation step (List, Display), without end character or
+    // markers.
+    void subscribe(ReadingHandler onReading, ReadingHandler onSample = {});
+
+    // Activation: holds the link, sends the start command and switches RTS
+    // off; from now on arriving text is read (and thrown away until
+    // startLoop()).
+    void open();
+    // Starts the loop afresh: end characters from the setup image
+    // (RdgSep, RdgSep2), RdgPause = 0, synchronisation from its first step,
+    // what waits at the port and RdgBuf thrown away.
+    void startLoop();
+    // The loop ends; arriving text is thrown away until startLoop().
+    void stopLoop();
+
+    // RdgPause: while set, every pass flushes and no reading is handed on.
+    void setPaused(bool paused);
+    void pause() { setPaused(true); }
+    // Continue: RdgPause = 0 and the start command again. The loop does not
+    // synchronise again, so the first reading may be the tail of one.
+    void resume();
+    // Sends the start command (RTS as the transport leaves it).
+    void sendStart();
+
+    // End: the stop command (unless the port is gone), the link free, no
+    // more readings. Does nothing the second time.
+    void end();
+
+    bool isOpen() const { return open_; }
+    bool looping() const { return looping_; }
+    bool paused() const;
+    Variant variant() const { return variant_; }
+    // Readings handed to the window since open().
+    long readingsHanded() const { return handed_; }
+    const ReadingCutter& cutter() const { return cutter_; }
+
+  private:
+    void onData();
+    void flushPort();
+
+    Session& s_;
+    Variant variant_;
+    ReadingCutter cutter_;
+    ReadingHandler onReading_;
+    ReadingHandler onSample_;
+    std::unique_ptr<LinkBusy> busy_;
+    int subscription_ = 0;
+    bool open_ = false;
+    bool looping_ = false;
+    bool sending_ = false; // our own command is going out: leave the port to the transport
+    bool markers_ = false;
+    long handed_ = 0;
+};
+
+} // namespace readings

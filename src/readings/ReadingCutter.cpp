@@ -1,0 +1,116 @@
+#include "readings/ReadingCutter.h"
+
+#include "memory/SetupImage.h"
+
+namespace readings {
+
+VariantRules rulesFor(Variant v) {
+    switch (v) {
+    case Variant::List:
+        return {2, true, false, false};
+    case Variant::Plot:
+        return {1, false, false, true};
+    case Variant::Graph:
+        return {1, false, false, true};
+    case Variant::Display:
+        return {2, true, true, false};
+    }
+    return {1, false, false, false};
+}
+
+ReadingCutter::ReadingCutter(Variant variant, std::string rdgSep)
+    : variant_(variant), rules_(rulesFor(variant)), sep_(rdgSep.empty() ? '\r' : rdgSep[0]) {}
+
+void ReadingCutter::restart() {
+    step_ = Step::FirstSync;
+    buf_.clear();
+}
+
+std::optional<ReadingCutter::Cut> ReadingCutter::feed(std::string_view chunk, bool paused) {
+    buf_.append(chunk);
+    const size_t at = buf_.find(sep_);
+    if (at == std::string::npos) {
+        // No end character yet: wait for more, keeping only the newest text.
+        if (buf_.size() > kMaxRdgBuf) buf_.erase(0, buf_.size() - kMaxRdgBuf);
+        return std::nullopt;
+    }
+    const size_t p = at + 1; // length of one reading with its end character
+    const size_t whole = buf_.size() / p * p;
+
+    std::optional<Cut> out;
+    switch (step_) {
+    case Step::FirstSync:
+        // Up to the first end character: possibly the tail of a reading
+        // that was under way when the output was joined.
+        buf_.erase(0, p);
+        step_ = rules_.syncSteps == 2 ? Step::SecondSync : Step::Running;
+        break;
+    case Step::SecondSync:
+        out = Cut{Cut::Kind::Sample, buf_.substr(0, p - 1)};
+        buf_.erase(0, whole);
+        step_ = Step::Running;
+        break;
+    case Step::Running: {
+        std::string reading = buf_.substr(0, rules_.keepsEndChar ? p : p - 1);
+        buf_.erase(0, whole);
+        if (!paused) {
+            out = Cut{Cut::Kind::Reading, std::move(reading)};
+            if (rules_.emptiesAfterUse) buf_.clear();
+        }
+        break;
+    }
+    }
+    // Top of the next pass: paused, everything received so far is thrown away.
+    if (paused) buf_.clear();
+    return out;
+}
+
+EndChars GetRdgSeps(const std::string& setupImage, std::int16_t meterType,
+                    std::int16_t meterVersion) {
+    EndChars e{"\r", std::string(1, '\0')};
+    if (meterVersion <= 0 || meterType == 8) return e;
+    auto byteAt = [&](int position) {
+        return std::string(1, static_cast<char>(GetBits(setupImage, 7, 0, position)));
+    };
+    if (meterType == 3 || meterType == 7) {
+        // A counter keeps its choice beyond the image: these read as 0.
+        if (GetBits(setupImage, 6, 6, 187) == 1) {
+            e.RdgSep = byteAt(237);
+            e.RdgSep2 = byteAt(239);
+        }
+    } else if (GetBits(setupImage, 5, 5, 123) == 1) { // MTYPE: custom end characters
+        e.RdgSep = byteAt(125);                       // TSTOP
+        e.RdgSep2 = byteAt(127);                      // TSTART
+    }
+    if (e.RdgSep[0] == '\0') {
+        e.RdgSep = e.RdgSep2;
+        e.RdgSep2.clear();
+    }
+    return e;
+}
+
+bool SubstitutesMarkers(Variant v, const std::string& setupImage, std::int16_t meterType) {
+    switch (v) {
+    case Variant::List:
+        return GetBits(setupImage, 5, 5, 123) == 1 && meterType != 8;
+    case Variant::Display:
+        return GetBits(setupImage, 4, 4, 53) == 1;
+    case Variant::Plot:
+    case Variant::Graph:
+        return false;
+    }
+    return false;
+}
+
+std::string SubstituteMarkers(std::string reading, const std::string& rdgSep,
+                              const std::string& rdgSep2) {
+    if (!rdgSep2.empty() && rdgSep2[0] != '\0')
+        for (char& c : reading)
+            if (c == rdgSep2[0]) c = 't';
+    if (!rdgSep.empty() && rdgSep[0] != '\0')
+        for (char& c : reading)
+            if (c == rdgSep[0]) c = 'p';
+    return reading;
+}
+
+} // namespace readings

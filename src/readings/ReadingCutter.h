@@ -1,0 +1,95 @@
+#pragma once
+
+// Cutting the meter's continuous output into readings. The meter streams
+// readings of equal length, each ended by the end character RdgSep; the
+// cutter is fed the text as it arrives, one chunk per pass, and hands on at
+// most one reading per pass, so a window that falls behind never queues
+// readings: surplus whole readings are dropped.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace readings {
+
+// The four reading windows share the cutter with these differences.
+enum class Variant { List, Plot, Graph, Display };
+
+struct VariantRules {
+    int syncSteps;        // 2: the first whole reading is only a sample; 1: none
+    bool keepsEndChar;    // the reading is handed on with its end character
+    bool emptiesAfterUse; // what came after a used reading is thrown away
+    bool takesValue;      // the window takes a numeric value (else shows the text)
+};
+VariantRules rulesFor(Variant v);
+
+// Most text kept while no end character comes (a wrong end character, a
+// meter sending garbage): the newest part is kept.
+constexpr std::size_t kMaxRdgBuf = 4096;
+
+class ReadingCutter {
+  public:
+    // What one pass yields.
+    struct Cut {
+        enum class Kind {
+            Sample,  // List, Display: the first whole reading, without its end character
+            Reading, // a reading for the window
+        };
+        Kind kind;
+        std::string text;
+    };
+
+    // `rdgSep` is the end character (one character; an empty text means
+    // carriage return).
+    ReadingCutter(Variant variant, std::string rdgSep);
+
+    // One pass: appends `chunk` (what was read from the port) and, once the
+    // buffer holds an end character, cuts. Returns the sample or the reading
+    // this pass yields, if any. While `paused`, a cut reading is not handed
+    // on and the buffer is emptied after every pass.
+    std::optional<Cut> feed(std::string_view chunk, bool paused);
+
+    // The loop starts over: synchronises again and empties the buffer.
+    void restart();
+    // Empties the buffer (the text read and discarded at a flush).
+    void flush() { buf_.clear(); }
+
+    // Text received and not yet cut into readings.
+    const std::string& RdgBuf() const { return buf_; }
+    bool synchronised() const { return step_ == Step::Running; }
+    Variant variant() const { return variant_; }
+    char endChar() const { return sep_; }
+
+  private:
+    enum class Step { FirstSync, SecondSync, Running };
+
+    Variant variant_;
+    VariantRules rules_;
+    char sep_;
+    Step step_ = Step::FirstSync;
+    std::string buf_;
+};
+
+// The end characters the meter's setup chooses. `setupImage` is the setup
+// image (hex digits, empty before Get Setup); counter positions beyond the
+// image read 0.
+struct EndChars {
+    std::string RdgSep;  // one character
+    std::string RdgSep2; // NUL, another character, or empty
+};
+EndChars GetRdgSeps(const std::string& setupImage, std::int16_t meterType,
+                    std::int16_t meterVersion);
+
+// Whether the window replaces the end characters in its readings by the
+// markers "t" and "p" (List: MTYPE bit 5 and not type 8; Display: SETUP
+// bit 4; Plot, Graph: never).
+bool SubstitutesMarkers(Variant v, const std::string& setupImage, std::int16_t meterType);
+
+// Every RdgSep2 (unless empty or NUL) becomes "t", then every RdgSep
+// (unless NUL) becomes "p", one character for one.
+std::string SubstituteMarkers(std::string reading, const std::string& rdgSep,
+                              const std::string& rdgSep2);
+
+} // namespace readings
