@@ -1,57 +1,58 @@
 #include "memory/MapBuilders.h"
 
+#include "link/Protocol.h"
 #include "link/Transport.h"
-#include "memory/MemoryMaps.h"
 
 namespace {
 
-// Location 10 holds the input type; its upper low-byte digit tells the board.
+// Location 10 holds the input type; its upper low-byte digit tells the
+// board. An answer that is not hex digits is no answer: its digits would
+// name the wrong calibration cells.
 std::int16_t readBoardClass(Session& s, int meterType) {
-    s.link.SendStr = "*" + s.meter.MeterAddr + "X110";
     s.link.RcvStr.clear();
-    SendCommand(s);
-    ReceiveReply(s);
-    const std::string answer = s.link.CommFail == 1 ? std::string() : s.link.RcvStr;
-    return memmap::boardClassFor(meterType, answer);
+    const bool came = ask(s, "X110");
+    const std::string& answer = s.link.RcvStr;
+    const bool usable = came && protocol::isHex(answer);
+    return memmap::boardClassFor(meterType, usable ? answer : std::string());
 }
 
-void buildNv(Session& s, CellTable& table, memmap::NvMap map) {
-    memmap::writeNvNames(table, map, s.memory.BoardClass);
-    memmap::loadNvCellMap(s.memory, map);
+int familyOf(memmap::NvMap map) {
+    return map == memmap::NvMap::Weight ? memmap::kWeightMeter : memmap::kDpm;
 }
 
 } // namespace
 
+void BuildNvMap(Session& s, CellTable& table, memmap::NvMap map) {
+    const memmap::NvMapFacts facts = memmap::factsOf(map);
+    if (facts.readsBoard) s.memory.BoardClass = readBoardClass(s, familyOf(map));
+    memmap::writeNvNames(table, map, s.memory.BoardClass);
+    memmap::loadNvCellMap(s.memory.NvCellMap, map);
+    if (facts.pauseAfterSeconds > 0) WaitSeconds(s, float(facts.pauseAfterSeconds));
+}
+
 void BuildDpmMap(Session& s, CellTable& table) {
-    table.fixedRows = 3;
-    s.memory.BoardClass = readBoardClass(s, memmap::kDpm);
-    buildNv(s, table, memmap::NvMap::Dpm);
-    WaitSeconds(s, 0.2f);
+    BuildNvMap(s, table, memmap::NvMap::Dpm);
 }
-
 void BuildWeightMap(Session& s, CellTable& table) {
-    table.fixedRows = 3;
-    s.memory.BoardClass = readBoardClass(s, memmap::kWeightMeter);
-    buildNv(s, table, memmap::NvMap::Weight);
+    BuildNvMap(s, table, memmap::NvMap::Weight);
 }
-
 void BuildCounterMap(Session& s, CellTable& table) {
-    buildNv(s, table, memmap::NvMap::Counter);
-    WaitSeconds(s, 0.2f);
+    BuildNvMap(s, table, memmap::NvMap::Counter);
+}
+void BuildCurveMap(Session& s, CellTable& table) {
+    BuildNvMap(s, table, memmap::NvMap::Curve);
 }
 
-void BuildCurveMap(Session& s, CellTable& table) {
-    buildNv(s, table, memmap::NvMap::Curve);
+void BuildRamMap(Session& s, CellTable& table, int family, int page) {
+    memmap::buildRamPage(table, s.memory.RamCellIndex, family, page);
 }
 
 void BuildDpmRamMap(Session& s, CellTable& table) {
-    memmap::buildRamPage(table, s.memory, memmap::kDpm, s.memory.RamPage);
+    BuildRamMap(s, table, memmap::kDpm, s.memory.RamPage);
 }
-
 void BuildWeightRamMap(Session& s, CellTable& table) {
-    memmap::buildRamPage(table, s.memory, memmap::kWeightMeter, s.memory.RamPage);
+    BuildRamMap(s, table, memmap::kWeightMeter, s.memory.RamPage);
 }
-
 void BuildCounterRamMap(Session& s, CellTable& table) {
-    memmap::buildRamPage(table, s.memory, memmap::kCounter, s.memory.RamPage);
+    BuildRamMap(s, table, memmap::kCounter, s.memory.RamPage);
 }

@@ -1,19 +1,25 @@
 #pragma once
 
-// Putting a memory map into the table: the names, the fixed rows and the
-// cell map (or RAM index) of the map. The DPM and weight-meter builders
-// first ask the meter for its input board (location 10).
+// Putting a memory map into a table: the names, the fixed rows and the
+// cell map (memory.NvCellMap) or RAM index (memory.RamCellIndex) of the
+// map. The DPM and weight-meter builders first ask the meter for its input
+// board (location 10), which chooses their calibration names.
 
 #include "memory/CellTable.h"
+#include "memory/MemoryMaps.h"
 #include "session/Session.h"
 
+// Any non-volatile map, as its facts say (board read, pause afterwards).
+void BuildNvMap(Session& s, CellTable& table, memmap::NvMap map);
 void BuildDpmMap(Session& s, CellTable& table);
 void BuildWeightMap(Session& s, CellTable& table);
 void BuildCounterMap(Session& s, CellTable& table);
 // Serves both custom-curve areas; the reads choose the area.
 void BuildCurveMap(Session& s, CellTable& table);
 
-// The page in memory.RamPage, every cell of it.
+// Every cell of one RAM page of `family` (1-3; others build nothing).
+void BuildRamMap(Session& s, CellTable& table, int family, int page);
+// The page in memory.RamPage.
 void BuildDpmRamMap(Session& s, CellTable& table);
 void BuildWeightRamMap(Session& s, CellTable& table);
 void BuildCounterRamMap(Session& s, CellTable& table);

@@ -1,7 +1,6 @@
 #include "memory/MemoryMaps.h"
 
 #include "link/Protocol.h"
-#include "memory/MemoryState.h"
 
 #include <vector>
 
@@ -325,26 +324,26 @@ void writeWholeGrid(CellTable& table, const NameGrid& names) {
         }
 }
 
-template <size_t N> CellMapText cellMap(const char* const (&parts)[N]) {
+template <size_t N> CellMapText textOf(const char* const (&parts)[N]) {
     return {parts, N};
 }
 
-void writeCellMap(MemoryState& memory, CellMapText map) {
+void writeCellMap(CellMap& cellMap, CellMapText map) {
     size_t entry = 0;
     for (size_t i = 0; i < map.count; ++i) {
         const std::string_view part = map.parts[i];
-        for (size_t at = 0; at + 4 <= part.size() && entry < memory.NvCellMap.size(); at += 4)
-            memory.NvCellMap[entry++] = std::string(part.substr(at, 4));
+        for (size_t at = 0; at + 4 <= part.size() && entry < cellMap.size(); at += 4)
+            cellMap[entry++] = cellRefFromDigits(part.substr(at, 4));
     }
 }
 
-void writeRamIndex(MemoryState& memory, int page, const std::vector<RamRange>& ranges) {
+void writeRamIndex(RamIndex& index, int page, const std::vector<RamRange>& ranges) {
     const int first = page == 1 ? 0x00 : 0x80;
     for (int location = first; location < first + 0x80; ++location)
-        memory.RamCellIndex[size_t(location)] = -1;
+        index[size_t(location)] = -1;
     for (const RamRange& r : ranges)
         for (int location = r.from; location <= r.to; ++location)
-            memory.RamCellIndex[size_t(location)] = static_cast<std::int16_t>(location - r.offset);
+            index[size_t(location)] = static_cast<std::int16_t>(location - r.offset);
 }
 
 // Replaces characters from `position` (counted from 1) of `cell` by
@@ -366,36 +365,38 @@ void putIfInside(CellTable& table, int column, int row, size_t position, std::st
     if (CellTable::inside(column, row)) putDigits(table.at(column, row), position, digits);
 }
 
-int entryDigits(const std::string& entry, size_t from, size_t count) {
+int entryDigits(std::string_view entry, size_t from, size_t count) {
     if (from >= entry.size()) return 0;
-    return static_cast<int>(protocol::leadingDecimal(std::string_view(entry).substr(from, count)));
+    return static_cast<int>(protocol::leadingDecimal(entry.substr(from, count)));
 }
 
 // One word (four hex digits, high byte first, maybe fewer) into its cells.
-void applyKind(CellTable& table, int column, int row, int kind, std::string_view word) {
-    switch (kind) {
-    case 1: // two byte rows, low byte above high byte
+void applyKind(CellTable& table, const CellRef& cell, std::string_view word) {
+    const int column = cell.column;
+    const int row = cell.row;
+    switch (cell.kind) {
+    case FillKind::ByteRows: // low byte above high byte
         putIfInside(table, column, row, 14, digitsOf(word, 0, 2));
         putIfInside(table, column, row - 1, 14, digitsOf(word, 2, 2));
         break;
-    case 2: // a 16-bit setting
+    case FillKind::Word:
         putIfInside(table, column, row, 14, digitsOf(word, 0, 4));
         break;
-    case 3: // lower 16 bits of a 24-bit setting
+    case FillKind::Low16:
         putIfInside(table, column, row, 15, digitsOf(word, 0, 4));
         break;
-    case 4: // shared by two 24-bit settings
+    case FillKind::SharedWord: // high byte ends the setting here, low byte starts the one left
         putIfInside(table, column, row, 17, digitsOf(word, 0, 2));
         putIfInside(table, column - 1, row, 13, digitsOf(word, 2, 2));
         break;
-    case 5: // upper 16 bits of a 24-bit setting
+    case FillKind::High16:
         putIfInside(table, column, row, 13, digitsOf(word, 0, 4));
         break;
-    case 6: // four 4-bit settings, most significant at the bottom
+    case FillKind::Nibbles: // most significant at the bottom
         for (int i = 0; i < 4; ++i)
             putIfInside(table, column, row - i, 11, digitsOf(word, size_t(i), 1));
         break;
-    default:
+    case FillKind::None:
         break;
     }
 }
@@ -408,6 +409,29 @@ std::string nameCell(std::string_view field) {
     return cell + std::string(6, ' ');
 }
 
+NvMapFacts factsOf(NvMap map) {
+    switch (map) {
+    case NvMap::Dpm:
+        return {3, true, 0.2};
+    case NvMap::Weight:
+        return {3, true, 0.0};
+    case NvMap::Counter:
+        return {5, false, 0.2};
+    case NvMap::Curve:
+        break;
+    }
+    return {1, false, 0.0};
+}
+
+CellRef cellRefFromDigits(std::string_view digits) {
+    CellRef ref;
+    ref.column = entryDigits(digits, 0, 1);
+    ref.row = entryDigits(digits, 1, 2);
+    const int kind = entryDigits(digits, 3, 1);
+    ref.kind = kind >= 1 && kind <= 6 ? static_cast<FillKind>(kind) : FillKind::None;
+    return ref;
+}
+
 std::int16_t boardClassFor(int meterType, const std::string& answer) {
     const long d = answer.size() > 2 ? protocol::hexValue(answer.substr(2, 1)) : 0;
     std::int16_t boardClass = 1;
@@ -417,55 +441,53 @@ std::int16_t boardClassFor(int meterType, const std::string& answer) {
 }
 
 void writeNvNames(CellTable& table, NvMap map, int boardClass) {
+    table.fixedRows = factsOf(map).fixedRows;
     switch (map) {
     case NvMap::Dpm:
     case NvMap::Weight:
-        table.fixedRows = 3;
         writeGrid(table, kDpmNames);
         if (boardClass == 2) writePatches(table, kDpmClass2);
         if (boardClass == 3 && map == NvMap::Dpm) writePatches(table, kDpmClass3);
         if (map == NvMap::Weight) writePatches(table, kWeightChanges);
         break;
     case NvMap::Counter:
-        table.fixedRows = 5;
         writeGrid(table, kCounterNames);
         break;
     case NvMap::Curve:
-        table.fixedRows = 1;
         writeGrid(table, kCurveNames);
         break;
     }
 }
 
-void loadNvCellMap(MemoryState& memory, NvMap map) {
+void loadNvCellMap(CellMap& cellMap, NvMap map) {
     switch (map) {
     case NvMap::Dpm:
     case NvMap::Weight:
-        writeCellMap(memory, cellMap(kDpmCellMap));
+        writeCellMap(cellMap, textOf(kDpmCellMap));
         break;
     case NvMap::Counter:
-        writeCellMap(memory, cellMap(kCounterCellMap));
+        writeCellMap(cellMap, textOf(kCounterCellMap));
         break;
     case NvMap::Curve:
-        writeCellMap(memory, cellMap(kCurveCellMap));
+        writeCellMap(cellMap, textOf(kCurveCellMap));
         break;
     }
 }
 
-void buildRamPage(CellTable& table, MemoryState& memory, int meterType, int page) {
+void buildRamPage(CellTable& table, RamIndex& index, int meterType, int page) {
     const bool second = page == 2;
     switch (meterType) {
     case kDpm:
-        writeRamIndex(memory, second ? 2 : 1, second ? kDpmRamIndex2 : kDpmRamIndex1);
+        writeRamIndex(index, second ? 2 : 1, second ? kDpmRamIndex2 : kDpmRamIndex1);
         writeWholeGrid(table, second ? kDpmRamPage2 : kDpmRamPage1);
         break;
     case kWeightMeter:
-        writeRamIndex(memory, second ? 2 : 1, second ? kWeightRamIndex2 : kWeightRamIndex1);
+        writeRamIndex(index, second ? 2 : 1, second ? kWeightRamIndex2 : kWeightRamIndex1);
         writeWholeGrid(table, second ? kDpmRamPage2 : kDpmRamPage1);
         writePatches(table, second ? kWeightRamPage2 : kWeightRamPage1);
         break;
     case kCounter:
-        writeRamIndex(memory, second ? 2 : 1, second ? kCounterRamIndex2 : kCounterRamIndex1);
+        writeRamIndex(index, second ? 2 : 1, second ? kCounterRamIndex2 : kCounterRamIndex1);
         writeWholeGrid(table, second ? kCounterRamPage2 : kCounterRamPage1);
         break;
     default:
@@ -476,28 +498,25 @@ void buildRamPage(CellTable& table, MemoryState& memory, int meterType, int page
 
 } // namespace memmap
 
-void FillNvCells(CellTable& table, const MemoryState& memory) {
-    const std::string_view data = memory.TblData;
-    for (int location = memory.TblHigh; location >= memory.TblLow; --location) {
-        const int entryIndex = location - memory.NameOffset;
-        if (entryIndex < 0 || entryIndex >= int(memory.NvCellMap.size())) continue;
-        const std::string& entry = memory.NvCellMap[size_t(entryIndex)];
-        const int column = memmap::entryDigits(entry, 0, 1);
-        if (column == 4) continue; // read but not shown
-        const int row = memmap::entryDigits(entry, 1, 2);
-        const int kind = memmap::entryDigits(entry, 3, 1);
-        const size_t k = size_t(memory.TblHigh - location);
-        memmap::applyKind(table, column, row, kind, memmap::digitsOf(data, 4 * k, 4));
+void FillNvCells(CellTable& table, const CellMap& cellMap, const MemoryBlock& block) {
+    const std::string_view data = block.data;
+    for (int location = block.high; location >= block.low; --location) {
+        const int entry = location - block.nameOffset;
+        if (entry < 0 || entry >= int(cellMap.size())) continue;
+        const CellRef& cell = cellMap[size_t(entry)];
+        if (!cell.shown()) continue;
+        const size_t k = size_t(block.high - location);
+        memmap::applyKind(table, cell, memmap::digitsOf(data, 4 * k, 4));
     }
 }
 
-void FillRamCells(CellTable& table, const MemoryState& memory) {
-    const std::string_view data = memory.TblData;
-    for (int location = memory.TblHigh; location >= memory.TblLow; --location) {
+void FillRamCells(CellTable& table, const RamIndex& index, const MemoryBlock& block) {
+    const std::string_view data = block.data;
+    for (int location = block.high; location >= block.low; --location) {
         if (location < 0x00 || location > 0xFF) continue;
-        const int n = memory.RamCellIndex[size_t(location)];
+        const int n = index[size_t(location)];
         if (n < 0 || n >= CellTable::kColumns * CellTable::kRows) continue;
-        const size_t k = size_t(memory.TblHigh - location);
+        const size_t k = size_t(block.high - location);
         memmap::putDigits(table.at(n / CellTable::kRows, n % CellTable::kRows), 14,
                           memmap::digitsOf(data, 2 * k, 2));
     }

@@ -11,8 +11,6 @@
 #include <string>
 #include <string_view>
 
-struct MemoryState;
-
 namespace memmap {
 
 // Family codes as identification reports them.
@@ -21,6 +19,19 @@ constexpr int kWeightMeter = 2;
 constexpr int kCounter = 3;
 
 enum class NvMap { Dpm, Weight, Counter, Curve };
+
+// What building a non-volatile map involves besides its names and cell map.
+struct NvMapFacts {
+    int fixedRows;
+    bool readsBoard;          // asks the meter for location 10 (input board) first
+    double pauseAfterSeconds; // after the names are written
+};
+NvMapFacts factsOf(NvMap map);
+
+// A cell-map entry as the maps are written down: four digits C R R K
+// (column, two-digit row, kind). Missing or non-numeric digits read as 0;
+// kinds other than 1 to 6 fill nothing.
+CellRef cellRefFromDigits(std::string_view digits);
 
 // A name field padded to 12 characters, then 6 blanks for the values.
 std::string nameCell(std::string_view field);
@@ -32,18 +43,21 @@ std::int16_t boardClassFor(int meterType, const std::string& answer);
 // Writes the map's name cells (cells it does not name keep their text) and
 // its number of fixed rows. `boardClass` matters for the DPM and weight maps.
 void writeNvNames(CellTable& table, NvMap map, int boardClass);
-// Writes the map's entries of NvCellMap (entries it does not use keep theirs).
-void loadNvCellMap(MemoryState& memory, NvMap map);
+// Writes the map's entries of the cell map (entries it does not use keep theirs).
+void loadNvCellMap(CellMap& cellMap, NvMap map);
 
 // Names every cell of one RAM page (no fixed rows) and writes the 128 index
 // entries of that page. Other families than 1-3 do nothing.
-void buildRamPage(CellTable& table, MemoryState& memory, int meterType, int page);
+void buildRamPage(CellTable& table, RamIndex& index, int meterType, int page);
 
 } // namespace memmap
 
-// Values of TblData for TblHigh down to TblLow into the cells NvCellMap names
-// (NameOffset finds the entry); digits missing from a short answer leave the
-// cell's characters as they were.
-void FillNvCells(CellTable& table, const MemoryState& memory);
-// The same for RAM bytes through RamCellIndex.
-void FillRamCells(CellTable& table, const MemoryState& memory);
+// Writes the block's values, location by location, into the cells the cell
+// map names (entry = location - block.nameOffset; entries outside the map
+// are skipped). Digits missing from a short answer leave the cell's
+// characters as they were; an answer longer than the block is ignored
+// beyond it.
+void FillNvCells(CellTable& table, const CellMap& cellMap, const MemoryBlock& block);
+// The same for RAM bytes: each shown location's two digits at characters
+// 14-15 of its cell.
+void FillRamCells(CellTable& table, const RamIndex& index, const MemoryBlock& block);

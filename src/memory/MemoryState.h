@@ -3,6 +3,8 @@
 // The setup image and the values the memory tables hand from one step to
 // the next (and to the console, which shows its answers in the same tables).
 
+#include "memory/CellTable.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -13,17 +15,17 @@ struct MemoryState {
     // first Get Setup whose first read succeeds.
     std::string SetupImage;
 
-    // The block whose values are written into the table next.
+    // The last block a table read (or the console handed over): the held
+    // RAM display shows it when the held answer lies on one page.
     std::int16_t TblHigh = 0;
     std::int16_t TblLow = 0;
     std::string TblData;         // the meter's answer, highest location first
     std::int16_t NameOffset = 0; // location - NameOffset = entry of NvCellMap
-    std::string ReadCmd;         // next block read, without asterisk and address
 
-    // For each entry a location: four digits C R R K (column, row, kind).
-    std::array<std::string, 131> NvCellMap{};
-    // For each RAM location the cell number that shows it, or -1.
-    std::array<std::int16_t, 256> RamCellIndex{};
+    // The cell map of the named table last built, and the RAM index of the
+    // RAM pages last built.
+    CellMap NvCellMap{};
+    RamIndex RamCellIndex{};
     std::int16_t BoardClass = 1; // input board class of a DPM or weight meter, 1-3
 
     // RAM values already held (the console's answers) instead of a read.

@@ -1,9 +1,7 @@
 #include "memory/frmGrid.h"
 
-#include "link/Protocol.h"
 #include "link/Transport.h"
-#include "memory/MapBuilders.h"
-#include "memory/MemoryMaps.h"
+#include "memory/MemoryReader.h"
 #include "platform/PrintWindow.h"
 #include "platform/WidgetKit.h"
 
@@ -12,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <cmath>
@@ -137,7 +136,23 @@ void frmGrid::closeEvent(QCloseEvent* e) {
         e->accept();
 }
 
-// ------------------------------------------------------------ block reads
+// ------------------------------------------------------------ showing tables
+
+void frmGrid::showTable(const CellTable& table, const std::optional<std::string>& caption) {
+    cells_ = table;
+    cmdNext->setEnabled(false);
+    cmdNext->hide();
+    show();
+    if (caption) setWindowTitle(ui::latin1(*caption));
+    showCells();
+}
+
+void frmGrid::setTextColour(std::uint32_t rgb) {
+    const QBrush brush{QColor(QRgb(rgb))};
+    for (int row = 0; row < CellTable::kRows; ++row)
+        for (int column = 0; column < CellTable::kColumns; ++column)
+            Grid1->item(row, column)->setForeground(brush);
+}
 
 void frmGrid::blockFailed() {
     if (!menu_.lblGPText) return;
@@ -145,70 +160,19 @@ void frmGrid::blockFailed() {
     menu_.lblGPText->setText(kFailureText);
 }
 
-bool frmGrid::ReadNvBlock() {
-    auto& link = s_.link;
-    link.SendStr = "*" + s_.meter.MeterAddr + s_.memory.ReadCmd;
-    SendCommand(s_);
-    ReceiveReply(s_);
-    if (link.CommFail == 1) {
-        blockFailed();
-        return false;
-    }
-    const std::string answer = link.RcvStr;
-    WaitSeconds(s_, s_.meter.MeterType == memmap::kCounter ? 2.0f : 1.0f);
-    s_.memory.TblData = answer;
-    return true;
-}
-
-bool frmGrid::ReadRamBlock() {
-    auto& link = s_.link;
-    auto& m = s_.memory;
-    link.SendStr = "*" + s_.meter.MeterAddr + m.ReadCmd;
-    SendCommand(s_);
-    ReceiveReply(s_);
-    if (link.CommFail == 1) {
-        blockFailed();
-        return false;
-    }
-    const std::string answer = link.RcvStr;
-    WaitSeconds(s_, 1.0f);
-    m.TblData = answer;
-    const std::string& cmd = m.ReadCmd;
-    m.TblHigh =
-        static_cast<std::int16_t>(protocol::hexValue(cmd.size() > 2 ? cmd.substr(2, 2) : ""));
-    const int count = cmd.size() > 1 ? protocol::countFromChar(cmd[1]) : 0;
-    m.TblLow = static_cast<std::int16_t>(m.TblHigh - count + 1);
-    return true;
-}
-
-void frmGrid::fillNv() {
-    FillNvCells(cells_, s_.memory);
-    showCells();
-}
-
-void frmGrid::fillRam() {
-    FillRamCells(cells_, s_.memory);
-    showCells();
-}
-
-void frmGrid::runNvList(const NvRead* reads, size_t count) {
-    auto& m = s_.memory;
-    for (size_t i = 0; i < count; ++i) {
-        m.ReadCmd = reads[i].command;
-        if (!ReadNvBlock()) continue; // its cells stay without values
-        m.TblHigh = static_cast<std::int16_t>(reads[i].high);
-        m.TblLow = static_cast<std::int16_t>(reads[i].low);
-        m.NameOffset = static_cast<std::int16_t>(reads[i].nameOffset);
-        fillNv();
-    }
-}
-
-void frmGrid::runRamList(const char* const* commands, size_t count) {
-    cmdMenu->setEnabled(false);
-    for (size_t i = 0; i < count; ++i) {
-        s_.memory.ReadCmd = commands[i];
-        if (ReadRamBlock()) fillRam();
-    }
+void frmGrid::runPlan(const memmap::TablePlan& plan) {
+    LinkBusy busy(s_);
+    if (plan.lockMenu) cmdMenu->setEnabled(false);
+    // The reads keep the event loop running; should the window go meanwhile,
+    // the rest of the reading is shown nowhere.
+    QPointer<frmGrid> self(this);
+    readTable(s_, plan, [self](const CellTable& table, const ReadEvent& e) {
+        if (!self) return;
+        self->cells_ = table;
+        self->showCells();
+        if (e.kind == ReadEvent::Kind::BlockFailed) self->blockFailed();
+    });
+    if (!self || !plan.lockMenu) return;
     cmdMenu->setEnabled(true);
     cmdMenu->setFocus();
 }
@@ -224,72 +188,26 @@ void frmGrid::startEmpty() {
     lblPageNum->setText("Page 1");
 }
 
-void frmGrid::showMainNv() {
+void frmGrid::openTable(memmap::Table table) {
     LinkBusy busy(s_);
     startEmpty();
     show();
-    setWindowTitle(ui::latin1(s_.meter.MeterTypeName + " - Main NV Memory"));
-    static const NvRead kMain[] = {
-        {"XZ22", 0x00, 0x22, 0}, {"XT3F", 0x23, 0x3F, 0}, {"X26D", 0x6C, 0x6D, 40}};
-    static const NvRead kCounter[] = {{"XZ22", 0x00, 0x22, 0},
-                                      {"XF31", 0x23, 0x31, 0},
-                                      {"X4BF", 0xBC, 0xBF, 130},
-                                      {"X46D", 0x6A, 0x6D, 40}};
-    switch (s_.meter.MeterType) {
-    case memmap::kDpm:
-    case memmap::kWeightMeter:
-        if (s_.meter.MeterType == memmap::kDpm)
-            BuildDpmMap(s_, cells_);
-        else
-            BuildWeightMap(s_, cells_);
-        showCells();
-        cmdMenu->setEnabled(false);
-        WaitSeconds(s_, 1.0f);
-        runNvList(kMain, std::size(kMain));
-        cmdMenu->setEnabled(true);
-        cmdMenu->setFocus();
-        break;
-    case memmap::kCounter:
-        BuildCounterMap(s_, cells_);
-        showCells();
-        cmdMenu->setEnabled(false);
-        runNvList(kCounter, std::size(kCounter));
-        cmdMenu->setEnabled(true);
-        cmdMenu->setFocus();
-        break;
-    default:
-        break;
-    }
-    s_.memory.NameOffset = 0;
+    setWindowTitle(ui::latin1(memmap::tableCaption(table, s_.meter.MeterTypeName)));
+    if (auto plan = memmap::planFor(table, s_.meter.MeterType)) runPlan(*plan);
+}
+
+void frmGrid::showMainNv() {
+    openTable(memmap::Table::MainNv);
 }
 
 void frmGrid::showCustomCurve() {
-    LinkBusy busy(s_);
-    cmdMenu->setEnabled(false);
     s_.memory.VfCurve = 0;
-    startEmpty();
-    show();
-    setWindowTitle(ui::latin1(s_.meter.MeterTypeName + " - Custom Curve NV Memory"));
-    BuildCurveMap(s_, cells_);
-    showCells();
-    static const NvRead kCurve[] = {{"XL69", 0x55, 0x69, 64}, {"XL54", 0x40, 0x54, 64}};
-    runNvList(kCurve, std::size(kCurve));
-    s_.memory.NameOffset = 0;
-    cmdMenu->setEnabled(true);
-    cmdMenu->setFocus();
+    openTable(memmap::Table::CustomCurve);
 }
 
 void frmGrid::showVfCurve() {
-    LinkBusy busy(s_);
     s_.memory.VfCurve = 1;
-    startEmpty();
-    show();
-    setWindowTitle(ui::latin1(s_.meter.MeterTypeName + " - VF Custom Curve NV Memory"));
-    BuildCurveMap(s_, cells_);
-    showCells();
-    // The VF area D6-FF is labelled as the main area 40-69.
-    static const NvRead kVfCurve[] = {{"XLFF", 0xEB, 0xFF, 214}, {"XLEA", 0xD6, 0xEA, 214}};
-    runNvList(kVfCurve, std::size(kVfCurve));
+    openTable(memmap::Table::VfCurve);
 }
 
 void frmGrid::showRam() {
@@ -300,31 +218,6 @@ void frmGrid::showRam() {
     ShowRamTable();
 }
 
-void frmGrid::readRamPage() {
-    static const char* const kDpm1[] = {"GZ42", "GZ65", "GQ7F"};
-    static const char* const kDpm2[] = {"GZA6", "GZC9", "GTE6"};
-    static const char* const kWeight1[] = {"GZ36", "GZ59", "GN70", "G37F"};
-    static const char* const kWeight2[] = {"GZA6", "GZC9", "GSE5"};
-    static const char* const kCounter1[] = {"GZ32", "GZ55", "GR70", "G37F"};
-    static const char* const kCounter2[] = {"GZA2", "GZC5", "GWE5"};
-    const bool second = s_.memory.RamPage != 1;
-    switch (s_.meter.MeterType) {
-    case memmap::kDpm:
-        second ? runRamList(kDpm2, std::size(kDpm2)) : runRamList(kDpm1, std::size(kDpm1));
-        break;
-    case memmap::kWeightMeter:
-        second ? runRamList(kWeight2, std::size(kWeight2))
-               : runRamList(kWeight1, std::size(kWeight1));
-        break;
-    case memmap::kCounter:
-        second ? runRamList(kCounter2, std::size(kCounter2))
-               : runRamList(kCounter1, std::size(kCounter1));
-        break;
-    default:
-        break;
-    }
-}
-
 void frmGrid::ShowRamTable() {
     LinkBusy busy(s_);
     auto& m = s_.memory;
@@ -333,38 +226,18 @@ void frmGrid::ShowRamTable() {
     cmdNext->setVisible(pages);
     lblPageNum->setText(m.RamPage == 1 ? "Page 1" : "Page 2");
     cmdNext->setText(m.RamPage == 1 ? "Page 2" : "Page 1");
-    setWindowTitle(ui::latin1(s_.meter.MeterTypeName + " RAM"));
+    show();
+    setWindowTitle(ui::latin1(memmap::tableCaption(memmap::Table::Ram, s_.meter.MeterTypeName)));
 
-    switch (s_.meter.MeterType) {
-    case memmap::kDpm:
-        BuildDpmRamMap(s_, cells_);
-        break;
-    case memmap::kWeightMeter:
-        BuildWeightRamMap(s_, cells_);
-        break;
-    case memmap::kCounter:
-        BuildCounterRamMap(s_, cells_);
-        break;
-    default:
+    if (m.RamHeld == 0) {
+        if (auto plan = memmap::planFor(memmap::Table::Ram, s_.meter.MeterType, m.RamPage))
+            runPlan(*plan);
         return; // an unknown family gets an empty table
     }
-    showCells();
-    if (m.RamHeld == 0) {
-        readRamPage();
-        return;
+    if (auto table = heldRamTable(s_)) {
+        cells_ = *table;
+        showCells();
     }
-    if (m.RamSpan == 2) {
-        if (m.RamPage == 1) {
-            m.TblHigh = m.RamLowTo;
-            m.TblLow = m.RamLowFrom;
-            m.TblData = m.RamLowData;
-        } else {
-            m.TblLow = m.RamHighFrom;
-            m.TblHigh = m.RamHighTo;
-            m.TblData = m.RamHighData;
-        }
-    }
-    fillRam();
 }
 
 // ------------------------------------------------------------ buttons
@@ -381,8 +254,7 @@ void frmGrid::menuClicked() {
     if (LinkIsBusy(s_)) return;
     {
         LinkBusy busy(s_);
-        s_.link.SendStr = "*" + s_.meter.MeterAddr + "A1";
-        SendCommand(s_);
+        send(s_, "A1");
     }
     s_.pump.yieldOnce();
     QApplication::setOverrideCursor(Qt::WaitCursor);

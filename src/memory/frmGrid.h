@@ -5,11 +5,14 @@
 // live. Left with "Menu", which discards the window.
 
 #include "memory/CellTable.h"
+#include "memory/TablePlans.h"
 #include "platform/Printer.h"
 #include "session/Session.h"
 
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -20,7 +23,7 @@ class frmGrid : public QWidget {
   public:
     // What the window needs of the main menu window.
     struct MainMenuLink {
-        QLabel* lblGPText = nullptr; // shows a failed block read
+        QLabel* lblGPText = nullptr;          // shows a failed block read
         platform::Printer* printer = nullptr; // Print button; none: Print does nothing
         // Shows the main menu again with a white send indicator and an
         // empty value box.
@@ -35,17 +38,21 @@ class frmGrid : public QWidget {
     void showVfCurve();     // "V&F Custom Curve"
     void showRam();         // "&RAM": reads the meter each time
 
-    // The RAM table of the current family and memory.RamPage (read, or the
-    // values held when memory.RamHeld is 1).
+    // The RAM table of the current family and memory.RamPage: read from the
+    // meter, or the values held when memory.RamHeld is 1 (the console's
+    // answers; see heldRamTable). Sets the page button and the caption.
     void ShowRamTable();
-    // One block read with memory.ReadCmd; false when the block failed.
-    bool ReadNvBlock();
-    bool ReadRamBlock();
-    // The fills of the table's texts, shown at once.
-    void fillNv();
-    void fillRam();
 
-    CellTable& cells() { return cells_; }
+    // Shows a ready table (a named table the console filled, or one of its
+    // listings), with `caption` as the window caption when given; without
+    // one the caption stays as it was. The RAM page button is hidden.
+    void showTable(const CellTable& table, const std::optional<std::string>& caption = {});
+    // The table as shown now (a listing that writes only some cells starts
+    // from it).
+    const CellTable& cells() const { return cells_; }
+    // Text colour of every cell, 0xRRGGBB.
+    void setTextColour(std::uint32_t rgb);
+
     // Puts the texts of cells() into Grid1.
     void showCells();
     // Row heights and column widths as designed.
@@ -64,21 +71,15 @@ class frmGrid : public QWidget {
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
-    struct NvRead {
-        const char* command;
-        int low;
-        int high;
-        int nameOffset;
-    };
-
     // A menu command on a window that is still open starts as a new window
     // does: the builders name only their own cells, so another map's names
     // and values would otherwise stay in the cells they leave alone, and a
     // RAM page button would stay under a non-volatile table.
     void startEmpty();
-    void runNvList(const NvRead* reads, size_t count);
-    void runRamList(const char* const* commands, size_t count);
-    void readRamPage();
+    // Shows the window with its caption and reads the table, showing each
+    // step; a family without maps leaves the table empty.
+    void openTable(memmap::Table table);
+    void runPlan(const memmap::TablePlan& plan);
     void blockFailed();
     void menuClicked();
     void printClicked();

@@ -171,8 +171,8 @@ TEST(CellMaps, AgreeWithTheNamesOfEveryMap) {
     for (const MapCase& mc : cases) {
         CellTable t;
         memmap::writeNvNames(t, mc.map, mc.boardClass);
-        MemoryState m;
-        memmap::loadNvCellMap(m, mc.map);
+        CellMap cellMap;
+        memmap::loadNvCellMap(cellMap, mc.map);
         std::set<std::pair<int, int>> filled;
         auto expectCell = [&](int c, int r, const std::string& prefix, int entry) {
             ASSERT_TRUE(CellTable::inside(c, r)) << "entry " << entry;
@@ -182,15 +182,14 @@ TEST(CellMaps, AgreeWithTheNamesOfEveryMap) {
             filled.insert({c, r});
         };
         for (int e = 0; e < 131; ++e) {
-            const std::string& entry = m.NvCellMap[size_t(e)];
+            const CellRef& entry = cellMap[size_t(e)];
             const int label = mc.label(e);
             if (label < 0) {
-                EXPECT_TRUE(entry.empty() || entry[0] == '4') << "unused entry " << e;
+                EXPECT_TRUE(entry == CellRef{} || !entry.shown()) << "unused entry " << e;
                 continue;
             }
-            ASSERT_EQ(entry.size(), 4u) << "entry " << e;
-            const int c = entry[0] - '0', r = std::stoi(entry.substr(1, 2)), k = entry[3] - '0';
-            if (c == 4) continue;
+            const int c = entry.column, r = entry.row, k = int(entry.kind);
+            if (!entry.shown()) continue;
             switch (k) {
             case 1:
                 expectCell(c, r, hex2(label) + "H", e);
@@ -229,11 +228,11 @@ TEST(CellMaps, AgreeWithTheNamesOfEveryMap) {
 }
 
 TEST(CellMaps, DpmReadsThirtyFiveToThreeBButShowsThemNowhere) {
-    MemoryState m;
-    memmap::loadNvCellMap(m, NvMap::Dpm);
+    CellMap cellMap;
+    memmap::loadNvCellMap(cellMap, NvMap::Dpm);
     for (int location = 0x35; location <= 0x3B; ++location)
-        EXPECT_EQ(m.NvCellMap[size_t(location)][0], '4') << location;
-    EXPECT_EQ(m.NvCellMap[0x34], "3061");
+        EXPECT_FALSE(cellMap[size_t(location)].shown()) << location;
+    EXPECT_EQ(cellMap[0x34], (CellRef{3, 6, FillKind::ByteRows}));
 }
 
 // ------------------------------------------------------------------ fills
@@ -256,11 +255,9 @@ TEST_P(FillKinds, WriteTheDigitsWhereTheKindSays) {
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 25; ++r)
             t.at(c, r) = kCell;
-    MemoryState m;
-    m.NvCellMap[0x10] = fc.entry;
-    m.TblHigh = m.TblLow = 0x10;
-    m.TblData = fc.word;
-    FillNvCells(t, m);
+    CellMap cellMap;
+    cellMap[0x10] = memmap::cellRefFromDigits(fc.entry);
+    FillNvCells(t, cellMap, MemoryBlock{0x10, 0x10, fc.word, 0});
     EXPECT_EQ(t.at(fc.column, fc.row), fc.expected);
 }
 
@@ -293,12 +290,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FillNvCells, SetptOneReadsItsThreeBytesFromThreeLocations) {
     CellTable t;
     memmap::writeNvNames(t, NvMap::Dpm, 1);
-    MemoryState m;
-    memmap::loadNvCellMap(m, NvMap::Dpm);
-    m.TblHigh = 2;
-    m.TblLow = 0;
-    m.TblData = "AAAABBCCDDEE"; // locations 02, 01, 00
-    FillNvCells(t, m);
+    CellMap cellMap;
+    memmap::loadNvCellMap(cellMap, NvMap::Dpm);
+    FillNvCells(t, cellMap, {2, 0, "AAAABBCCDDEE", 0}); // locations 02, 01, 00
     EXPECT_EQ(t.at(0, 0), "01L SETPT1  CCDDEE");
     EXPECT_EQ(t.at(1, 0), "02H SETPT2  AAAABB");
 }
@@ -306,35 +300,29 @@ TEST(FillNvCells, SetptOneReadsItsThreeBytesFromThreeLocations) {
 TEST(FillNvCells, FindsTheEntryThroughNameOffsetAndSkipsOutsideEntries) {
     CellTable t;
     memmap::writeNvNames(t, NvMap::Counter, 1);
-    MemoryState m;
-    memmap::loadNvCellMap(m, NvMap::Counter);
-    m.TblHigh = 0xBF;
-    m.TblLow = 0xBC;
-    m.NameOffset = 130;
-    m.TblData = "3F3F3E3E3D3D3C3C";
-    FillNvCells(t, m);
+    CellMap cellMap;
+    memmap::loadNvCellMap(cellMap, NvMap::Counter);
+    MemoryBlock block{0xBF, 0xBC, "3F3F3E3E3D3D3C3C", 130};
+    FillNvCells(t, cellMap, block);
     EXPECT_EQ(t.at(3, 6), valued("3CL CALANVO1", 14, "3C"));
     EXPECT_EQ(t.at(3, 7), valued("3CH CALANVO2", 14, "3C"));
     EXPECT_EQ(t.at(3, 13), valued("3FH CALANCG2", 14, "3F"));
 
     // Entries beyond the map's 131 are skipped, whatever the offset.
     const CellTable before = t;
-    m.NameOffset = -200;
-    FillNvCells(t, m);
-    m.NameOffset = 0x100;
-    FillNvCells(t, m);
+    block.nameOffset = -200;
+    FillNvCells(t, cellMap, block);
+    block.nameOffset = 0x100;
+    FillNvCells(t, cellMap, block);
     EXPECT_EQ(t.text, before.text);
 }
 
 TEST(FillNvCells, CurveWordOfFourNibbles) {
     CellTable t;
     memmap::writeNvNames(t, NvMap::Curve, 1);
-    MemoryState m;
-    memmap::loadNvCellMap(m, NvMap::Curve);
-    m.TblHigh = m.TblLow = 0x50;
-    m.NameOffset = 64;
-    m.TblData = "1234";
-    FillNvCells(t, m);
+    CellMap cellMap;
+    memmap::loadNvCellMap(cellMap, NvMap::Curve);
+    FillNvCells(t, cellMap, {0x50, 0x50, "1234", 64});
     EXPECT_EQ(t.at(1, 7), valued("50HH L4", 11, "1"));
     EXPECT_EQ(t.at(1, 6), valued("50HL L3", 11, "2"));
     EXPECT_EQ(t.at(1, 5), valued("50LH L2", 11, "3"));
@@ -344,13 +332,9 @@ TEST(FillNvCells, CurveWordOfFourNibbles) {
 TEST(FillNvCells, ShortBlockLeavesTheMissingLocationsAlone) {
     CellTable t;
     memmap::writeNvNames(t, NvMap::Dpm, 1);
-    MemoryState m;
-    memmap::loadNvCellMap(m, NvMap::Dpm);
-    m.TblHigh = 0x6D;
-    m.TblLow = 0x6C;
-    m.NameOffset = 40;
-    m.TblData = "4401"; // only location 6D arrived
-    FillNvCells(t, m);
+    CellMap cellMap;
+    memmap::loadNvCellMap(cellMap, NvMap::Dpm);
+    FillNvCells(t, cellMap, {0x6D, 0x6C, "4401", 40}); // only location 6D arrived
     EXPECT_EQ(t.at(3, 20), valued("6DH VERSION", 14, "44"));
     EXPECT_EQ(t.at(3, 19), valued("6DL MTYPE", 14, "01"));
     EXPECT_EQ(t.at(3, 18), memmap::nameCell("6CH TSTOP"));
@@ -381,7 +365,7 @@ TEST(RamIndex, BoundsOfEachFamilyAndPage) {
     for (const RamCase& rc : cases) {
         CellTable t;
         MemoryState m;
-        memmap::buildRamPage(t, m, rc.family, rc.page);
+        memmap::buildRamPage(t, m.RamCellIndex, rc.family, rc.page);
         const int n = m.RamCellIndex[size_t(rc.location)];
         const std::string where = "family " + std::to_string(rc.family) + " page " +
                                   std::to_string(rc.page) + " location " + hex2(rc.location);
@@ -400,7 +384,7 @@ TEST(RamIndex, AgreesWithTheNamesOfEveryPage) {
         for (int page = 1; page <= 2; ++page) {
             CellTable t;
             MemoryState m;
-            memmap::buildRamPage(t, m, family, page);
+            memmap::buildRamPage(t, m.RamCellIndex, family, page);
             std::set<int> shown;
             for (int location = 0; location < 256; ++location) {
                 const int n = m.RamCellIndex[size_t(location)];
@@ -431,19 +415,19 @@ TEST(RamPages, BlankCellsOfTheEdges) {
     CellTable t;
     MemoryState m;
     const std::string blank(18, ' ');
-    memmap::buildRamPage(t, m, 2, 2);
+    memmap::buildRamPage(t, m.RamCellIndex, 2, 2);
     EXPECT_EQ(t.at(3, 24), blank);                 // cell 99
     EXPECT_EQ(t.at(3, 8), memmap::nameCell("D6")); // location only
     EXPECT_EQ(t.at(0, 22), memmap::nameCell("96 SP1DIFF1"));
-    memmap::buildRamPage(t, m, 3, 1);
+    memmap::buildRamPage(t, m.RamCellIndex, 3, 1);
     EXPECT_EQ(t.at(0, 8), blank);
     EXPECT_EQ(t.at(0, 9), blank);
-    memmap::buildRamPage(t, m, 3, 2);
+    memmap::buildRamPage(t, m.RamCellIndex, 3, 2);
     EXPECT_EQ(t.at(0, 21), blank);
-    memmap::buildRamPage(t, m, 2, 1);
+    memmap::buildRamPage(t, m.RamCellIndex, 2, 1);
     EXPECT_EQ(t.at(0, 0), memmap::nameCell("14 GROSS1"));
     EXPECT_EQ(t.at(3, 11), memmap::nameCell("6A FLAGS"));
-    memmap::buildRamPage(t, m, 1, 1);
+    memmap::buildRamPage(t, m.RamCellIndex, 1, 1);
     EXPECT_EQ(t.at(0, 0), blank);
     EXPECT_EQ(t.at(3, 11), memmap::nameCell("6A ZERO"));
 }
@@ -451,14 +435,11 @@ TEST(RamPages, BlankCellsOfTheEdges) {
 TEST(RamPages, SecondPageReplacesEveryCellOfTheFirst) {
     CellTable t;
     MemoryState m;
-    memmap::buildRamPage(t, m, 1, 1);
-    m.TblHigh = 0x7F;
-    m.TblLow = 0x20;
-    m.TblData = std::string(2 * 0x60, '7');
-    FillRamCells(t, m);
+    memmap::buildRamPage(t, m.RamCellIndex, 1, 1);
+    FillRamCells(t, m.RamCellIndex, {0x7F, 0x20, std::string(2 * 0x60, '7'), 0});
     EXPECT_EQ(t.at(3, 21), valued("7F OLDCYC", 14, "77"));
     t.fixedRows = 3;
-    memmap::buildRamPage(t, m, 1, 2);
+    memmap::buildRamPage(t, m.RamCellIndex, 1, 2);
     EXPECT_EQ(t.fixedRows, 0);
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 25; ++r)
@@ -470,28 +451,20 @@ TEST(RamPages, SecondPageReplacesEveryCellOfTheFirst) {
 TEST(FillRamCells, BytesAtCharactersFourteenAndFifteen) {
     CellTable t;
     MemoryState m;
-    memmap::buildRamPage(t, m, 3, 1);
-    m.TblHigh = 0x7F;
-    m.TblLow = 0x7B;
-    m.TblData = "A1B2C3D4E5"; // 7F, 7E, 7D, 7C, 7B
-    FillRamCells(t, m);
+    memmap::buildRamPage(t, m.RamCellIndex, 3, 1);
+    FillRamCells(t, m.RamCellIndex, {0x7F, 0x7B, "A1B2C3D4E5", 0}); // 7F, 7E, 7D, 7C, 7B
     EXPECT_EQ(t.at(3, 19), valued("7F MODENO", 14, "A1"));
     EXPECT_EQ(t.at(3, 18), valued("7E SWTIMER", 14, "B2"));
     EXPECT_EQ(t.at(3, 17), valued("7D NUMBYTN", 14, "C3"));
 
     // A short answer writes what it has; locations outside 00-FF are skipped.
-    m.TblHigh = 0x10 + 1;
-    m.TblLow = 0x0F;
-    m.TblData = "991";
-    FillRamCells(t, m);
+    FillRamCells(t, m.RamCellIndex, {0x10 + 1, 0x0F, "991", 0});
     EXPECT_EQ(t.at(0, 1), valued("11 DUMMY", 14, "99"));
     EXPECT_EQ(t.at(0, 0), valued("10 R0FLAG", 14, "1"));
-    m.TblHigh = 0x101;
-    m.TblLow = 0xFF;
-    m.TblData = "000000";
     m.RamCellIndex[0xFF] = -1; // as page 2's build leaves it
     const CellTable before = t;
-    FillRamCells(t, m); // 101 and 100 are not RAM locations; FF is not shown
+    FillRamCells(t, m.RamCellIndex,
+                 {0x101, 0xFF, "000000", 0}); // 101 and 100 are not RAM locations; FF is not shown
     EXPECT_EQ(t.text, before.text);
 }
 

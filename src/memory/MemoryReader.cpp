@@ -1,0 +1,97 @@
+#include "memory/MemoryReader.h"
+
+#include "link/Transport.h"
+#include "memory/MapBuilders.h"
+#include "memory/MemoryMaps.h"
+
+namespace {
+
+void report(const ReadProgress& progress, const CellTable& table, ReadEvent::Kind kind,
+            size_t block = 0) {
+    if (progress) progress(table, ReadEvent{kind, block});
+}
+
+void keepLastBlock(MemoryState& m, const MemoryBlock& block) {
+    m.TblHigh = static_cast<std::int16_t>(block.high);
+    m.TblLow = static_cast<std::int16_t>(block.low);
+    m.TblData = block.data;
+}
+
+} // namespace
+
+bool lineGone(const Session& s) {
+    return s.link.ending || !s.LinkPort.isOpen();
+}
+
+bool pauseOnLine(Session& s, double seconds) {
+    const std::int64_t end = s.clock.nowUs() + static_cast<std::int64_t>(seconds * 1e6 + 0.5);
+    for (;;) {
+        if (lineGone(s)) return false;
+        if (s.clock.nowUs() >= end) return true;
+        // A wait wakes for waiting bytes; nobody reads during a pause.
+        if (s.LinkPort.bytesWaiting() > 0) s.LinkPort.readAll();
+        s.pump.waitUntil(end, &s.LinkPort);
+    }
+}
+
+std::optional<MemoryBlock> readBlock(Session& s, const memmap::BlockRead& read,
+                                     double pauseSeconds) {
+    if (!ask(s, read.command)) return std::nullopt;
+    MemoryBlock block{read.high, read.low, s.link.RcvStr, read.nameOffset};
+    pauseOnLine(s, pauseSeconds);
+    return block;
+}
+
+TableRead readTable(Session& s, const memmap::TablePlan& plan, const ReadProgress& progress) {
+    LinkBusy busy(s);
+    TableRead result;
+    CellTable& table = result.table;
+    if (plan.ram)
+        BuildRamMap(s, table, plan.family, plan.page);
+    else
+        BuildNvMap(s, table, plan.map);
+    report(progress, table, ReadEvent::Kind::Named);
+
+    if (plan.pauseBeforeReads > 0 && !pauseOnLine(s, plan.pauseBeforeReads)) {
+        result.cut = true;
+        return result;
+    }
+    for (size_t i = 0; i < plan.reads.size(); ++i) {
+        if (lineGone(s)) {
+            result.cut = true;
+            break;
+        }
+        const std::optional<MemoryBlock> block = readBlock(s, plan.reads[i], plan.pauseAfterBlock);
+        if (!block) {
+            ++result.blocksFailed;
+            report(progress, table, ReadEvent::Kind::BlockFailed, i);
+            continue;
+        }
+        if (plan.ram)
+            FillRamCells(table, s.memory.RamCellIndex, *block);
+        else
+            FillNvCells(table, s.memory.NvCellMap, *block);
+        keepLastBlock(s.memory, *block);
+        report(progress, table, ReadEvent::Kind::BlockRead, i);
+    }
+    return result;
+}
+
+std::optional<CellTable> heldRamTable(Session& s) {
+    const int family = s.meter.MeterType;
+    if (family != memmap::kDpm && family != memmap::kWeightMeter && family != memmap::kCounter)
+        return std::nullopt;
+    auto& m = s.memory;
+    CellTable table;
+    BuildRamMap(s, table, family, m.RamPage);
+    MemoryBlock block{m.TblHigh, m.TblLow, m.TblData, 0};
+    if (m.RamSpan == 2) {
+        if (m.RamPage == 1)
+            block = {m.RamLowTo, m.RamLowFrom, m.RamLowData, 0};
+        else
+            block = {m.RamHighTo, m.RamHighFrom, m.RamHighData, 0};
+        keepLastBlock(m, block);
+    }
+    FillRamCells(table, m.RamCellIndex, block);
+    return table;
+}
