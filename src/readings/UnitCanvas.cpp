@@ -40,6 +40,14 @@ bool clipSegment(double& ax, double& ay, double& bx, double& by, double loX, dou
 
 } // namespace
 
+QFont pictureFont() {
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPointSizeF(9.75);
+    f.setBold(true);
+    f.setStyleHint(QFont::SansSerif);
+    return f;
+}
+
 UnitCanvas::UnitCanvas(QSize pixels, UnitRect units, int dpi, QFont font)
     : image_(pixels, QImage::Format_RGB32), units_(units), font_(std::move(font)) {
     const int dotsPerMeter = static_cast<int>(std::lround((dpi > 0 ? dpi : 96) / 0.0254));

@@ -15,6 +15,9 @@
 
 namespace plotgraph {
 
+// The font of the Plot's and Graph's drawing areas.
+QFont pictureFont();
+
 // The units at the area's edges; y grows upward when top > bottom.
 struct UnitRect {
     double left, top, right, bottom;

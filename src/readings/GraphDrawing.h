@@ -1,0 +1,72 @@
+#pragma once
+
+// What the Graph window draws, in graph units, on a UnitCanvas: the axes,
+// the value and count labels, the bars and the blinking range arrows. Needs
+// no window: the canvas is a picture in memory, and the arrows blink on the
+// event pump's timers.
+
+#include "platform/EventPump.h"
+#include "readings/Histogram.h"
+#include "readings/UnitCanvas.h"
+
+#include <string>
+#include <vector>
+
+namespace plotgraph {
+
+// The seven value labels under bins 0, 5, ... 30, in the scale format.
+std::vector<std::string> graphValueLabels(const GraphScaleEntry& entry, int decimals);
+// The six count labels, 0 to the top of the axis, multiples of the rounded
+// step, whole numbers of any size.
+std::vector<std::string> graphCountLabels(const Histogram& h);
+
+class GraphView {
+  public:
+    // How often an arrow may change while out-of-range readings keep coming:
+    // slow readings flip it one by one, fast ones make it blink at this pace.
+    static constexpr int kBlinkMs = 500;
+
+    GraphView(UnitCanvas& canvas, platform::EventPump& pump);
+    ~GraphView();
+    GraphView(const GraphView&) = delete;
+    GraphView& operator=(const GraphView&) = delete;
+
+    // Counts from zero under `entry`: axes, ticks, labels on the canvas as
+    // it is.
+    void start(const GraphScaleEntry& entry, int decimals);
+    // One reading (text without its end character).
+    Histogram::Outcome reading(const std::string& text);
+    // No more blinking (the window pauses, stops or closes).
+    void stop();
+
+    const Histogram& histogram() const { return h_; }
+
+    // Graph units of the pieces, for whoever checks the picture.
+    static double barLeft(int bin) { return 30.0 * bin + 20; }
+    static double barRight(int bin) { return 30.0 * bin + 40; }
+
+  private:
+    struct Arrow {
+        double left;
+        const char* text;
+        bool under;
+        int timer = 0;      // a blink is due while this runs
+        bool again = false; // an out-of-range reading came since the last change
+    };
+
+    void drawAxes(int decimals);
+    void drawCountScale();
+    void drawBar(int bin);
+    void outOfRange(Arrow& a);
+    void flip(Arrow& a);
+    void blinkDue(Arrow& a);
+    void eraseArrow(const Arrow& a);
+
+    UnitCanvas& c_;
+    platform::EventPump& pump_;
+    Histogram h_;
+    Arrow under_{-10, "<-", true};
+    Arrow over_{950, "->", false};
+};
+
+} // namespace plotgraph

@@ -1,0 +1,2 @@
+# The Plot and Graph windows: arithmetic, drawing into pictures, windows.
+meter_test(readings_plotgraph_arithmetic_test PlotGraphArithmeticTest.cpp LIBS readings_core)
