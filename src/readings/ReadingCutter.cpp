@@ -27,6 +27,8 @@ void ReadingCutter::restart() {
 }
 
 std::optional<ReadingCutter::Cut> ReadingCutter::feed(std::string_view chunk, bool paused) {
+    // A pass starts only when something has arrived.
+    if (chunk.empty()) return std::nullopt;
     buf_.append(chunk);
     const size_t at = buf_.find(sep_);
     if (at == std::string::npos) {

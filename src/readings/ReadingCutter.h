@@ -45,10 +45,10 @@ class ReadingCutter {
     // carriage return).
     ReadingCutter(Variant variant, std::string rdgSep);
 
-    // One pass: appends `chunk` (what was read from the port) and, once the
-    // buffer holds an end character, cuts. Returns the sample or the reading
-    // this pass yields, if any. While `paused`, a cut reading is not handed
-    // on and the buffer is emptied after every pass.
+    // One pass: appends `chunk` (what was read from the port; nothing: no
+    // pass) and, once the buffer holds an end character, cuts. Returns the
+    // sample or the reading this pass yields, if any. While `paused`, a cut
+    // reading is not handed on and the buffer is emptied after every pass.
     std::optional<Cut> feed(std::string_view chunk, bool paused);
 
     // The loop starts over: synchronises again and empties the buffer.

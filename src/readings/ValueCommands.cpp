@@ -1,0 +1,63 @@
+#include "readings/ValueCommands.h"
+
+#include "link/Transport.h"
+#include "platform/WidgetKit.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace readings {
+
+std::string ValueCommand(ValueKind kind, std::int16_t meterType) {
+    if (kind == ValueKind::Latest) return "B1";
+    return meterType == 3 ? "B4" : "B2";
+}
+
+std::string ResetCommand(ResetKind kind) {
+    return "C" + std::to_string(static_cast<int>(kind));
+}
+
+namespace {
+
+void showCommand(const ConsoleRow& row, const std::string& command) {
+    row.txtCommand->setText(ui::latin1(command));
+    row.txtCommand->setCursorPosition(row.txtCommand->text().size());
+}
+
+} // namespace
+
+void RequestValue(Session& s, const ConsoleRow& row, ValueKind kind) {
+    const auto& c = s.colours;
+    ui::setBackground(row.lblSendC, c.ClrGreen);
+    s.pump.yieldOnce();
+
+    s.link.SendStr = "*" + s.meter.MeterAddr + ValueCommand(kind, s.meter.MeterType);
+    row.lblValue->setText(kind == ValueKind::Latest ? "Latest Value" : "Peak Value");
+    showCommand(row, s.link.SendStr);
+    SendCommand(s);
+    ReceiveReply(s);
+    WaitSeconds(s, 1.0f);
+
+    ui::setBackground(row.lblSendC, c.ClrWhite);
+    if (s.link.CommFail == 1) {
+        ui::setBackground(row.lblRcvC, c.ClrRed);
+        row.lblValue->setText("Communications failure.");
+    } else {
+        ui::setBackground(row.lblRcvC, c.ClrGreen);
+        row.txtValue->setText(ui::latin1(s.link.RcvStr));
+    }
+    WaitSeconds(s, 1.0f);
+    ui::setBackground(row.lblRcvC, c.ClrWhite);
+}
+
+void SendReset(Session& s, const ConsoleRow& row, ResetKind kind) {
+    ui::setBackground(row.lblSendC, s.colours.ClrGreen);
+    s.link.SendStr = "*" + s.meter.MeterAddr + ResetCommand(kind);
+    row.txtCommand->setText(ui::latin1(s.link.SendStr));
+    SendCommand(s);
+    WaitSeconds(s, 1.0f);
+    ui::setBackground(row.lblSendC, s.colours.ClrWhite);
+    row.txtCommand->clear();
+}
+
+} // namespace readings

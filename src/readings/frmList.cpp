@@ -1,0 +1,172 @@
+#include "readings/frmList.h"
+
+#include "platform/PrintWindow.h"
+#include "platform/WidgetKit.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableWidget>
+#include <cmath>
+
+namespace {
+
+constexpr int kGridWidthTw = 9015;
+constexpr int kGridHeightTw = 6015;
+constexpr int kRows = 21; // rows 0-19 take readings; row 20 stays empty
+constexpr int kFilledRows = 20;
+constexpr int kDesignColumns = 13;
+constexpr int kColumnMarginTw = 150;
+
+} // namespace
+
+frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> returnToMenu,
+                 QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
+      printer_(printer), returnToMenu_(std::move(returnToMenu)), acq_(s, readings::Variant::List) {
+    setObjectName("frmList");
+    setWindowTitle("LIST READINGS");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFont(ui::font("Times New Roman", 9.75));
+    ui::placeTwips(this, 1260, 1080, 9465, 6765);
+    setFixedSize(size());
+
+    Grid1 = new QTableWidget(kRows, kDesignColumns, this);
+    Grid1->setObjectName("Grid1");
+    Grid1->setFont(ui::font("Arial", 9.75));
+    Grid1->horizontalHeader()->hide();
+    Grid1->verticalHeader()->hide();
+    Grid1->horizontalHeader()->setMinimumSectionSize(1);
+    Grid1->verticalHeader()->setMinimumSectionSize(1);
+    Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Grid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Grid1->setWordWrap(false);
+    Grid1->setTextElideMode(Qt::ElideNone);
+    ui::placeTwips(Grid1, 300, 75, kGridWidthTw, kGridHeightTw);
+    const int rowTw = static_cast<int>(std::lround(kGridHeightTw / double(kRows)));
+    for (int row = 0; row < kRows; ++row)
+        Grid1->setRowHeight(row, ui::twips(rowTw));
+    Grid1->viewport()->installEventFilter(this);
+
+    const QFont buttonFont = ui::font("Times New Roman", 12);
+    auto button = [this, &buttonFont](const char* name, const char* caption, int left, int top,
+                                      int width, int height) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        b->setFont(buttonFont);
+        ui::placeTwips(b, left, top, width, height);
+        return b;
+    };
+    cmdPause = button("cmdPause", "Pause", 3300, 6225, 1095, 375);
+    cmdContin = button("cmdContin", "Continue", 4650, 6225, 1095, 375);
+    cmdEnd = button("cmdEnd", "End", 6000, 6225, 1095, 375);
+    cmdPrint = button("cmdPrint", "Print", 1950, 6225, 1065, 390);
+    ui::setBackground(cmdPrint, s_.colours.ClrWhite);
+
+    connect(cmdPause, &QPushButton::clicked, this, [this] {
+        Grid1->setFocus();
+        acq_.pause();
+    });
+    connect(cmdContin, &QPushButton::clicked, this, [this] {
+        acq_.setPaused(false);
+        Grid1->setFocus();
+        acq_.sendStart();
+    });
+    connect(cmdEnd, &QPushButton::clicked, this, [this] { endClicked(); });
+    connect(cmdPrint, &QPushButton::clicked, this,
+            [this] { PrintWindowImage(this, printer_, s_.dialogs); });
+
+    acq_.subscribe([this](const std::string& r) { ListPutRdg(r); },
+                   [this](const std::string& sample) { sizeGrid(sample); });
+}
+
+frmList::~frmList() = default;
+
+void frmList::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (started_) return;
+    started_ = true;
+    acq_.open();
+    ListRdgs();
+}
+
+void frmList::ListRdgs() {
+    ListRow = 0;
+    ListCol = 0;
+    acq_.startLoop();
+}
+
+void frmList::sizeGrid(const std::string& sample) {
+    // The width of the reading with a marker after it, in the window's font.
+    const QFontMetricsF metrics(font(), this);
+    const double widthPx = metrics.horizontalAdvance(ui::latin1(sample + "p"));
+    const int widthTw = static_cast<int>(std::lround(widthPx * 1440.0 / logicalDpiX()));
+    int columnTw = widthTw + kColumnMarginTw;
+    ListCols = static_cast<std::int16_t>(kGridWidthTw / columnTw);
+    if (ListCols < 1) {
+        // A reading wider than the grid: one column as wide as the grid.
+        ListCols = 1;
+        columnTw = kGridWidthTw;
+    }
+    Grid1->setColumnCount(ListCols);
+    for (int column = 0; column < ListCols; ++column)
+        Grid1->setColumnWidth(column, ui::twips(columnTw));
+    if (ListCol > ListCols - 1) ListCol = 0;
+}
+
+void frmList::setCell(int row, int column, const QString& text) {
+    QTableWidgetItem* item = Grid1->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        Grid1->setItem(row, column, item);
+    }
+    item->setText(text);
+    Grid1->setCurrentCell(row, column);
+}
+
+void frmList::ListPutRdg(std::string reading) {
+    if (!reading.empty() && reading[0] == '\n') reading.erase(0, 1);
+    setCell(ListRow, ListCol, ui::latin1(reading));
+    if (++ListRow >= kFilledRows) {
+        ListRow = 0;
+        if (++ListCol > ListCols - 1) ListCol = 0;
+    }
+    setCell(ListRow, ListCol, QStringLiteral(" "));
+}
+
+void frmList::endClicked() {
+    if (leaving_) return;
+    leaving_ = true;
+    acq_.end();
+    s_.pump.yieldOnce();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (returnToMenu_) returnToMenu_();
+    close();
+    QApplication::restoreOverrideCursor();
+}
+
+void frmList::closeEvent(QCloseEvent* e) {
+    // However the window goes (End, the main menu closing it, the window
+    // system), the output stops and the main menu comes back.
+    acq_.end();
+    if (!leaving_) {
+        leaving_ = true;
+        if (returnToMenu_) returnToMenu_();
+    }
+    e->accept();
+}
+
+void frmList::mousePressEvent(QMouseEvent* e) {
+    s_.dialogs.beep();
+    QWidget::mousePressEvent(e);
+}
+
+bool frmList::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == Grid1->viewport() && e->type() == QEvent::MouseButtonPress) s_.dialogs.beep();
+    return QWidget::eventFilter(watched, e);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+// The List window: the meter's continuous output as text, one reading a
+// cell, filling the grid column by column and starting again at the first
+// column when it is full. The cell after the newest reading is kept blank.
+
+#include "platform/Printer.h"
+#include "readings/Acquisition.h"
+#include "session/Session.h"
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QPushButton;
+class QTableWidget;
+
+class frmList : public QWidget {
+    Q_OBJECT
+  public:
+    // `returnToMenu` shows the main menu window again.
+    frmList(Session& s, platform::Printer& printer, std::function<void()> returnToMenu,
+            QWidget* parent = nullptr);
+    ~frmList() override;
+
+    // Sizes the grid from the first whole reading (without its end character).
+    void sizeGrid(const std::string& sample);
+    // Writes one reading into the next cell and blanks the cell after it.
+    void ListPutRdg(std::string reading);
+
+    readings::Acquisition& acquisition() { return acq_; }
+    std::int16_t ListRow = 0;
+    std::int16_t ListCol = 0;
+    std::int16_t ListCols = 13; // design columns until the first reading sizes the grid
+
+    QTableWidget* Grid1;
+    QPushButton* cmdPause;
+    QPushButton* cmdContin;
+    QPushButton* cmdEnd;
+    QPushButton* cmdPrint;
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+  private:
+    void ListRdgs();
+    void endClicked();
+    void setCell(int row, int column, const QString& text);
+
+    Session& s_;
+    platform::Printer& printer_;
+    std::function<void()> returnToMenu_;
+    readings::Acquisition acq_;
+    bool started_ = false;
+    bool leaving_ = false;
+};

@@ -1,0 +1,221 @@
+#include "readings/ReadingCutter.h"
+
+#include "SetupImageBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+using readings::EndChars;
+using readings::GetRdgSeps;
+using readings::ReadingCutter;
+using readings::Variant;
+using Kind = ReadingCutter::Cut::Kind;
+
+namespace {
+
+// Reading i of a stream: "+" and seven digits, nine characters with the CR.
+std::string reading(int i) {
+    char b[16];
+    std::snprintf(b, sizeof b, "+%07d\r", i);
+    return b;
+}
+
+// The tail of a reading under way when the output was joined, then readings 1..n.
+std::string joinedStream(int n) {
+    std::string s = "012.3\r";
+    for (int i = 1; i <= n; ++i)
+        s += reading(i);
+    return s;
+}
+
+struct Fed {
+    std::vector<std::string> samples;
+    std::vector<std::string> readings;
+};
+
+Fed feedChunks(ReadingCutter& c, const std::vector<std::string>& chunks, bool paused = false) {
+    Fed out;
+    for (const auto& chunk : chunks) {
+        if (auto cut = c.feed(chunk, paused))
+            (cut->kind == Kind::Sample ? out.samples : out.readings).push_back(cut->text);
+    }
+    return out;
+}
+
+std::vector<std::string> inPieces(const std::string& s, size_t size) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < s.size(); i += size)
+        out.push_back(s.substr(i, size));
+    return out;
+}
+
+std::string withoutCr(std::string s) {
+    if (!s.empty() && s.back() == '\r') s.pop_back();
+    return s;
+}
+
+} // namespace
+
+TEST(ReadingCutter, JoinedMidReadingEachVariantSynchronisesAsItsTableSays) {
+    struct Case {
+        Variant v;
+        bool sample;
+        int firstReading;
+        bool endChar;
+    } cases[] = {{Variant::List, true, 2, true},
+                 {Variant::Display, true, 2, true},
+                 {Variant::Plot, false, 1, false},
+                 {Variant::Graph, false, 1, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(static_cast<int>(k.v));
+        ReadingCutter c(k.v, "\r");
+        const Fed f = feedChunks(c, inPieces(joinedStream(10), 1));
+        ASSERT_EQ(f.samples.size(), k.sample ? 1u : 0u);
+        if (k.sample) {
+            EXPECT_EQ(f.samples[0], "+0000001");
+        }
+        std::vector<std::string> expected;
+        for (int i = k.firstReading; i <= 10; ++i)
+            expected.push_back(k.endChar ? reading(i) : withoutCr(reading(i)));
+        EXPECT_EQ(f.readings, expected);
+    }
+}
+
+TEST(ReadingCutter, PiecesNoLongerThanAReadingLoseNothing) {
+    for (size_t size = 1; size <= 9; ++size) {
+        SCOPED_TRACE(size);
+        ReadingCutter c(Variant::List, "\r");
+        const Fed f = feedChunks(c, inPieces(joinedStream(20), size));
+        ASSERT_EQ(f.readings.size(), 19u);
+        EXPECT_EQ(f.readings.front(), reading(2));
+        EXPECT_EQ(f.readings.back(), reading(20));
+    }
+}
+
+TEST(ReadingCutter, SplitAnywhereEveryReadingIsWholeAndInOrder) {
+    const std::string stream = joinedStream(12) + joinedStream(12).substr(6);
+    for (Variant v : {Variant::List, Variant::Plot, Variant::Graph, Variant::Display}) {
+        for (size_t a = 0; a <= stream.size(); ++a) {
+            for (size_t b = a; b <= stream.size(); b += 5) {
+                ReadingCutter c(v, "\r");
+                const Fed f = feedChunks(c, {stream.substr(0, a), stream.substr(a, b - a),
+                                             stream.substr(b), reading(98), reading(99)});
+                for (const std::string& r : f.readings) {
+                    const std::string text = withoutCr(r);
+                    ASSERT_EQ(text.size(), 8u) << static_cast<int>(v) << " split " << a << "," << b;
+                    ASSERT_EQ(text[0], '+');
+                    ASSERT_EQ(r.back() == '\r', v == Variant::List || v == Variant::Display);
+                }
+                // The last whole reading always comes through.
+                ASSERT_FALSE(f.readings.empty());
+                EXPECT_EQ(withoutCr(f.readings.back()), "+0000099");
+            }
+        }
+    }
+}
+
+TEST(ReadingCutter, ThreeReadingsInOneChunkAfterAStallGiveOnlyTheFirst) {
+    ReadingCutter c(Variant::List, "\r");
+    feedChunks(c, {"2.3\r", reading(1)}); // synchronised
+    const auto cut = c.feed(reading(2) + reading(3) + reading(4) + "+000", false);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->text, reading(2));
+    EXPECT_EQ(c.RdgBuf(), "+000");
+    // The partial fourth reading is completed by the next arrival.
+    EXPECT_EQ(c.feed("0005\r", false)->text, reading(5));
+}
+
+TEST(ReadingCutter, DisplayThrowsAwayWhatCameAfterTheReading) {
+    ReadingCutter c(Variant::Display, "\r");
+    feedChunks(c, {"2.3\r", reading(1)});
+    EXPECT_EQ(c.feed(reading(2) + "+00", false)->text, reading(2));
+    EXPECT_EQ(c.RdgBuf(), "");
+    // The next reading shown may lack its first characters.
+    EXPECT_EQ(c.feed("00003\r", false)->text, "00003\r");
+}
+
+TEST(ReadingCutter, PausedEveryPassFlushesAndNothingIsHandedOn) {
+    ReadingCutter c(Variant::List, "\r");
+    feedChunks(c, {"2.3\r", reading(1)});
+    const Fed paused = feedChunks(c, {reading(2), reading(3) + "+00", "000"}, true);
+    EXPECT_TRUE(paused.readings.empty());
+    EXPECT_EQ(c.RdgBuf(), "000"); // a pass without an end character goes on collecting
+    c.feed("04\r", true);
+    EXPECT_EQ(c.RdgBuf(), "");
+    // Continue does not synchronise again: the first reading may be a tail.
+    EXPECT_EQ(c.feed("0005\r", false)->text, "0005\r");
+    EXPECT_EQ(c.feed(reading(6), false)->text, reading(6));
+}
+
+TEST(ReadingCutter, TextWithoutAnEndCharacterKeepsOnlyTheNewest4KiB) {
+    ReadingCutter c(Variant::List, "\x03");
+    std::string garbage;
+    for (int i = 0; i < 10000; ++i)
+        garbage += static_cast<char>('A' + i % 26);
+    for (const auto& piece : inPieces(garbage, 700))
+        c.feed(piece, false);
+    EXPECT_EQ(c.RdgBuf().size(), readings::kMaxRdgBuf);
+    EXPECT_EQ(c.RdgBuf(), garbage.substr(garbage.size() - readings::kMaxRdgBuf));
+}
+
+TEST(ReadingCutter, RestartSynchronisesAgain) {
+    ReadingCutter c(Variant::Plot, "\r");
+    feedChunks(c, {"2.3\r", reading(1)});
+    c.restart();
+    EXPECT_FALSE(c.feed(reading(2), false));
+    EXPECT_EQ(c.feed(reading(3), false)->text, "+0000003");
+}
+
+TEST(EndCharacters, ComeFromTheSetupAsTheFamilyKeepsThem) {
+    const std::string custom = setupImageWith({{123, 0x21}, {125, 0x03}, {127, 0x0A}});
+    const std::string nulFirst = setupImageWith({{123, 0x21}, {125, 0x00}, {127, ';'}});
+    const std::string plain = setupImageWith({{123, 0x01}, {125, 0x03}, {127, 0x0A}});
+    struct Case {
+        const char* what;
+        std::string image;
+        std::int16_t type;
+        std::int16_t version;
+        std::string sep, sep2;
+    } cases[] = {
+        {"before Get Setup", "", 1, 0x40, "\r", std::string(1, '\0')},
+        {"no custom bit", plain, 1, 0x40, "\r", std::string(1, '\0')},
+        {"DPM, ETX and LF", custom, 1, 0x40, "\x03", "\n"},
+        {"weight meter", custom, 2, 0x40, "\x03", "\n"},
+        {"NUL first", nulFirst, 1, 0x40, ";", ""},
+        {"no version", custom, 1, 0, "\r", std::string(1, '\0')},
+        {"type 8", custom, 8, 0x40, "\r", std::string(1, '\0')},
+        // A counter's choice lies beyond the image, which reads 0 there.
+        {"counter", custom, 3, 0x50, "\r", std::string(1, '\0')},
+        {"counter transmitter", custom, 7, 0x50, "\r", std::string(1, '\0')},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const EndChars e = GetRdgSeps(k.image, k.type, k.version);
+        EXPECT_EQ(e.RdgSep, k.sep);
+        EXPECT_EQ(e.RdgSep2, k.sep2);
+    }
+}
+
+TEST(Markers, ReplaceTheEndCharactersOneForOne) {
+    EXPECT_EQ(readings::SubstituteMarkers("\n+12.3\x03", "\x03", "\n"), "t+12.3p");
+    EXPECT_EQ(readings::SubstituteMarkers("+12.3\r", "\r", std::string(1, '\0')), "+12.3p");
+    EXPECT_EQ(readings::SubstituteMarkers("+1;2;", ";", ""), "+1p2p");
+    EXPECT_EQ(readings::SubstituteMarkers(std::string("+1\0", 3), std::string(1, '\0'), ""),
+              std::string("+1\0", 3));
+}
+
+TEST(Markers, AreSubstitutedWhereTheWindowsSetupSaysSo) {
+    const std::string customEnd = setupImageWith({{123, 0x21}});
+    const std::string setupBit4 = setupImageWith({{53, 0x10}});
+    using readings::SubstitutesMarkers;
+    EXPECT_TRUE(SubstitutesMarkers(Variant::List, customEnd, 1));
+    EXPECT_FALSE(SubstitutesMarkers(Variant::List, customEnd, 8));
+    EXPECT_FALSE(SubstitutesMarkers(Variant::List, setupBit4, 1));
+    EXPECT_TRUE(SubstitutesMarkers(Variant::Display, setupBit4, 8));
+    EXPECT_FALSE(SubstitutesMarkers(Variant::Display, customEnd, 1));
+    for (Variant v : {Variant::Plot, Variant::Graph})
+        EXPECT_FALSE(SubstitutesMarkers(v, customEnd + setupBit4, 1));
+    EXPECT_FALSE(SubstitutesMarkers(Variant::List, "", 1));
+}
