@@ -1,0 +1,182 @@
+#include "console/ConsoleRules.h"
+
+#include "console/ConsoleState.h"
+#include "link/Protocol.h"
+#include "memory/MemoryMaps.h"
+#include "memory/MemoryState.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace console {
+
+namespace {
+
+// Characters [from, from + count) of `text`, as far as it reaches.
+std::string part(const std::string& text, size_t from, size_t count) {
+    if (from >= text.size()) return {};
+    return text.substr(from, count);
+}
+
+std::int16_t i16(int v) {
+    return static_cast<std::int16_t>(v);
+}
+
+// Place of the r-th line of a listing: column 0 from row 1, then column 1,
+// then column 3 (column 2 stays empty). False when r lies beyond the table.
+bool listPlace(int r, int& column, int& row) {
+    if (r < 24) {
+        column = 0;
+        row = r;
+    } else if (r < 48) {
+        column = 1;
+        row = r - 24;
+    } else {
+        column = 3;
+        row = r - 48;
+    }
+    return CellTable::inside(column, row);
+}
+
+} // namespace
+
+Range rangeOf(const std::string& line) {
+    Range r;
+    r.high = static_cast<int>(protocol::hexValue(part(line, 4, 2)));
+    const int count = line.size() > 3 ? protocol::countFromChar(line[3]) : 0;
+    r.low = r.high - count + 1;
+    return r;
+}
+
+XPlan planX(int meterType, int high, int low) {
+    XPlan plan;
+    const bool dpmLike = meterType == memmap::kDpm || meterType == memmap::kWeightMeter;
+    const bool counter = meterType == memmap::kCounter;
+    if (!dpmLike && !counter) return plan;
+    plan.show = XShow::NamedTable;
+    for (int a = high; a >= low; --a) {
+        if (counter && a > 0x3B && a < 0x40) {
+            plan.show = XShow::AnalogNotice;
+            return plan;
+        }
+        if (a > 0x69 && a < 0x6E) plan.nameOffset = 40;
+        if (counter && a > 0xBB && a < 0xC0) plan.nameOffset = 130;
+        const bool unmapped =
+            dpmLike ? (a < 0 || (a > 0x34 && a < 0x3C) || (a > 0x3F && a < 0x6C) || a > 0x6D)
+                    : (a < 0 || (a > 0x31 && a < 0x6A) || (a > 0x6D && a < 0xBC) || a > 0xBF);
+        if (unmapped) {
+            plan.show = XShow::HiLoList;
+            return plan;
+        }
+    }
+    return plan;
+}
+
+const char* const kAnalogNotice = "The Analog Output Calibration resides in \n"
+                                  "3F to 3C of the Analog Output EEPROM.\n"
+                                  "To get that data use BF to BC (Counter Only).";
+
+void holdRamAnswer(MemoryState& m, int high, int low, const std::string& answer) {
+    m.RamHeld = 1;
+    m.TblData = answer;
+    m.TblHigh = i16(high);
+    m.TblLow = i16(low);
+    m.RamSpan = 1;
+    if (low >= 0x80) {
+        m.RamPage = 2;
+        return;
+    }
+    m.RamPage = 1;
+    if (high <= 0x7F) return;
+    // Both pages: the answer lists the highest location first, two digits
+    // each, so page 2's part comes first. Each part is cut by its place in
+    // the answer, so digits missing from a short answer leave the lowest
+    // locations empty rather than shifting page 2's values into page 1.
+    m.RamSpan = 2;
+    const size_t highChars = size_t(high - 0x7F) * 2;
+    m.RamHighData = part(answer, 0, highChars);
+    m.RamHighFrom = 0x80;
+    m.RamHighTo = i16(high);
+    m.RamLowData = part(answer, highChars, size_t(0x80 - low) * 2);
+    m.RamLowFrom = i16(low);
+    m.RamLowTo = 0x7F;
+}
+
+int ShowByteList(CellTable& t, int high, int low, const std::string& data) {
+    t.fixedRows = 0;
+    int leftOut = 0;
+    for (int a = high; a >= low; --a) {
+        const size_t k = size_t(high - a);
+        int column = 0, row = 0;
+        if (!listPlace(a - low + 1, column, row)) {
+            ++leftOut;
+            continue;
+        }
+        t.at(column, row) = protocol::hex2(unsigned(a)) + "   " + part(data, 2 * k, 2);
+    }
+    return leftOut;
+}
+
+int ShowHiLoList(CellTable& t, int high, int low, const std::string& data) {
+    t.fixedRows = 0;
+    int leftOut = 0;
+    for (int a = high; a >= low; --a) {
+        const size_t k = size_t(high - a);
+        int column = 0, row = 0;
+        if (!listPlace(2 * (a - low) + 1, column, row)) {
+            ++leftOut;
+            continue;
+        }
+        const std::string where = protocol::hex2(unsigned(a));
+        t.at(column, row) = where + "H  " + part(data, 4 * k, 2);
+        t.at(column, row - 1) = where + "L  " + part(data, 4 * k + 2, 2);
+    }
+    return leftOut;
+}
+
+std::string leftOutCaption(int leftOut) {
+    return std::to_string(leftOut) + " not listed";
+}
+
+std::vector<std::string> modeHelpLines(const std::string& answer) {
+    const std::string modeChar = part(answer, 0, 1);
+    const int mode = static_cast<int>(protocol::hexValue(modeChar));
+    if (mode <= 6)
+        return {"   For current display mode '" + modeChar + "' use H, K or L Command",
+                "     H overrides display value", "     K goes to Item 3 if not used",
+                "     L does both of the above", "        For Example:  *1L+123.456"};
+    static const char* const kOrdinal[] = {"1st", "2nd", "3rd", "4th"};
+    static const char* const kShown[] = {"+111.111", "+222.222", "+333.333", "-444.444"};
+    if (mode == 7) return {"   Normal reading value.  For Example, +123.456"};
+    if (mode <= 0xB) {
+        const int i = mode - 8;
+        return {std::string("   ") + kOrdinal[i] + " of 1 to 4 normal reading values.",
+                std::string("   +111.111+222.222+333.333-444.444 displays ") + kShown[i]};
+    }
+    return {};
+}
+
+std::vector<std::string> showMaskParams(ConsoleState& c, const std::string& answer) {
+    for (int k = 1; k <= 4; ++k)
+        c.MaskParam[size_t(k)] = part(answer, size_t(8 - 2 * k), 2);
+    auto character = [&](int k) {
+        const long v = protocol::hexValue(c.MaskParam[size_t(k)]);
+        const std::string shown = v >= 33 ? std::string(1, static_cast<char>(v)) : " ";
+        return shown + "(" + c.MaskParam[size_t(k)] + "/" + std::to_string(v) + ")";
+    };
+    auto number = [&](int k) {
+        return " " + std::to_string(protocol::hexValue(c.MaskParam[size_t(k)]));
+    };
+    return {"           (Hex/Decimal Values)", "Start = " + character(1),
+            "Stop  =  " + character(2), "Skip  =  " + number(3), "Show  =  " + number(4)};
+}
+
+std::optional<std::string> maskNumberHex(const std::string& typed) {
+    const long v = protocol::roundHalfEven(protocol::numericValue(typed));
+    if (v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return protocol::hex2(static_cast<std::uint32_t>(static_cast<std::int32_t>(v)));
+}
+
+} // namespace console

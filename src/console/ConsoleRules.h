@@ -1,0 +1,73 @@
+#pragma once
+
+// What the console makes of a typed line and of the meter's answer, and the
+// help texts of the remote display modes. Plain rules on texts and tables:
+// no link, no windows.
+
+#include "memory/CellTable.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ConsoleState;
+struct MemoryState;
+
+namespace console {
+
+// The range of a typed G, R or X line: characters 5 and 6 give the highest
+// location (leading hex digits, none: 0), character 4 the count. A line
+// too short to carry a count reads as an empty range (low = high + 1).
+struct Range {
+    int high = 0;
+    int low = 1;
+};
+Range rangeOf(const std::string& line);
+
+// How an X answer is shown, by family.
+enum class XShow {
+    NamedTable,   // every location has a named cell: the family's main map
+    HiLoList,     // a plain listing, low byte above high byte
+    AnalogNotice, // a counter's analog-output calibration: a notice, no table
+    Nothing,      // a family without a map: the window stays as it is
+};
+struct XPlan {
+    XShow show = XShow::Nothing;
+    int nameOffset = 0; // location - nameOffset = entry of the cell map
+};
+XPlan planX(int meterType, int high, int low);
+
+// The text of the counter's analog-output notice.
+extern const char* const kAnalogNotice;
+
+// Holds a RAM answer for the RAM table: the range, the data and, when the
+// range lies on both pages, each page's part.
+void holdRamAnswer(MemoryState& m, int high, int low, const std::string& answer);
+
+// The two plain listings. Both set no fixed rows, write only the cells of
+// the range (the others keep their text) and return how many locations did
+// not fit into the table (the highest ones): a byte list holds 72
+// locations, a high/low list 36.
+int ShowByteList(CellTable& t, int high, int low, const std::string& data);
+int ShowHiLoList(CellTable& t, int high, int low, const std::string& data);
+constexpr int kByteListPlaces = 72;
+constexpr int kHiLoListPlaces = 36;
+
+// What lblValue says when a listing left locations out.
+std::string leftOutCaption(int leftOut);
+
+// The help lines of remote display modes 0 to B for the meter's answer to
+// the read of RAM location 34 (its first character is the mode).
+std::vector<std::string> modeHelpLines(const std::string& answer);
+
+// Mode C: splits an answer to the read of words 6B-6A into MaskParam and
+// returns the lines that show the parameters.
+std::vector<std::string> showMaskParams(ConsoleState& c, const std::string& answer);
+
+// A Skip or Show number as typed: its decimal value rounded (halves to
+// even), as the two lowest hex digits of its 32-bit form. Empty when the
+// value does not fit in 32 bits.
+std::optional<std::string> maskNumberHex(const std::string& typed);
+
+} // namespace console
