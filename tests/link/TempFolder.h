@@ -12,7 +12,7 @@ public:
     TempFolder() {
         std::random_device rd;
         path_ = std::filesystem::temp_directory_path() /
-                ("meter-establish-" + std::to_string(rd()) + std::to_string(rd()));
+                ("meter-link-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(path_);
     }
     ~TempFolder() {

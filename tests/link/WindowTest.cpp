@@ -26,7 +26,7 @@ namespace {
 
 QApplication& qapp() {
     static int argc = 1;
-    static char name[] = "establish_window_test";
+    static char name[] = "link_window_test";
     static char* argv[] = {name, nullptr};
     // Never destroyed: Qt's own statics go first at exit.
     static QApplication* app = new QApplication(argc, argv);
