@@ -261,8 +261,7 @@ void frmMMenuP::activate() {
 
 void frmMMenuP::rawSendOff() {
     s_.link.RawSend = 0;
-    // The console's hex-escape flag is switched off here too once the
-    // console keeps one.
+    s_.console.HexEscapes = 0;
 }
 
 void frmMMenuP::clearHelpArea() { picInitText_->clear(); }
