@@ -31,6 +31,7 @@ void Bus::record(char byte, std::int64_t atUs) {
 }
 
 void Bus::fromHost(const std::string& bytes, std::int64_t atUs, int baud) {
+    if (adapterGone(atUs)) return;
     hostBaud_ = baud;
     const std::int64_t start = std::max(atUs, hostFreeUs_);
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -50,7 +51,7 @@ void Bus::runUntil(std::int64_t uptoUs) {
         std::int64_t g = kNever;
         Meter* next = nullptr;
         for (auto& m : meters_) {
-            if (auto r = m->nextReadingUs(); r && *r < g) {
+            if (auto r = m->nextOwnOutputUs(); r && *r < g) {
                 g = *r;
                 next = m.get();
             }
@@ -92,7 +93,7 @@ std::string Bus::toHost(std::int64_t nowUs) {
     std::string out;
     out.reserve(due.size());
     for (const auto& b : due)
-        out += b.byte;
+        if (!adapterGone(b.atUs)) out += b.byte;
     return out;
 }
 
@@ -106,7 +107,8 @@ std::optional<std::int64_t> Bus::nextToHostUs(std::int64_t nowUs) {
         // reading's start) may put an earlier byte on the line: let it happen.
         std::int64_t e = fromHost_.empty() ? kNever : fromHost_.front().atUs;
         for (auto& m : meters_)
-            if (auto r = m->nextReadingUs(); r && *r < e) e = *r;
+            if (auto r = m->nextOwnOutputUs(); r && *r < e) e = *r;
+        if (adapterGone(std::min(c, e))) return std::nullopt; // nothing reaches the computer
         if (c <= e) return c == kNever ? std::nullopt : std::optional<std::int64_t>(c);
         runUntil(e);
     }

@@ -61,6 +61,18 @@ class Bus {
     // The line being sent without a carriage return so far, if any.
     const std::string& pendingLine() const { return pending_; }
 
+    // The adapter between the computer and the line vanishes at `atUs` (a
+    // USB adapter pulled out): from then on nothing passes either way. The
+    // driver closes the computer's port at that time (metersim closes its
+    // pseudo-terminal; the fake-port bridge pulls the fake port out).
+    void setAdapterGoneAtUs(std::int64_t atUs) { adapterGoneUs_ = atUs; }
+    std::optional<std::int64_t> adapterGoneAtUs() const {
+        return adapterGoneUs_ >= 0 ? std::optional<std::int64_t>(adapterGoneUs_) : std::nullopt;
+    }
+    bool adapterGone(std::int64_t nowUs) const {
+        return adapterGoneUs_ >= 0 && nowUs >= adapterGoneUs_;
+    }
+
   private:
     struct HostByte {
         std::int64_t atUs;
@@ -82,6 +94,7 @@ class Bus {
     std::string pending_;
     std::int64_t pendingLastUs_ = 0;
     std::uint32_t noise_ = 12345;
+    std::int64_t adapterGoneUs_ = -1;
 };
 
 } // namespace sim

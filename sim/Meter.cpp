@@ -8,6 +8,7 @@ namespace sim {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr std::int64_t kNoiseBacklogUs = 10'000'000;
 
 const char* kHex = "0123456789ABCDEF";
 
@@ -452,16 +453,11 @@ void Meter::answer(std::string text, const std::string& command, std::int64_t cr
         // Junk of the reply's length (at least four bytes): a NUL, a byte
         // above 127, then anything but the carriage return that ends the line.
         const size_t n = std::max<size_t>(text.size(), 4);
-        text.assign(n, '\0');
+        text = junk(n);
+        text[0] = '\0';
         text[1] = static_cast<char>(0x80 + random() % 128);
-        for (size_t i = 2; i < n; ++i) {
-            char c;
-            do
-                c = static_cast<char>(random() & 0xFF);
-            while (c == '\r');
-            text[i] = c;
-        }
     }
+    if (faults.junkBefore > 0) text = junk(static_cast<size_t>(faults.junkBefore)) + text;
     if (!faults.noCarriageReturn && !omitsCr()) text += '\r';
     event(crUs, "reply", text);
     queue(text, crUs + cfg_.turnaroundMs * 1000LL);
@@ -483,13 +479,60 @@ void Meter::queue(const std::string& bytes, std::int64_t firstStartUs) {
     txFreeUs_ = out_.back().atUs;
 }
 
+std::string Meter::junk(size_t n) {
+    // Any byte but what ends a line: the carriage return, and the stop
+    // character of the continuous output when the setup chooses one.
+    const char tstop = (nv[0x6D] & 0x20) ? static_cast<char>(nv[0x6C] >> 8) : '\r';
+    std::string bytes(n, '\0');
+    for (char& c : bytes) {
+        do
+            c = static_cast<char>(random() & 0xFF);
+        while (c == '\r' || c == tstop);
+    }
+    return bytes;
+}
+
 std::optional<std::int64_t> Meter::nextReadingUs() const {
     if (!contOn_ || gone_ || faults.silent) return std::nullopt;
     return contNextUs_;
 }
 
+std::optional<std::int64_t> Meter::nextNoiseUs() const {
+    if (faults.noiseEveryMs <= 0 || faults.noiseBytes <= 0) return std::nullopt;
+    const std::int64_t every = faults.noiseEveryMs * 1000LL;
+    // The first slot is one interval in; slots stay on multiples of it.
+    return std::max(every, (noiseNextUs_ + every - 1) / every * every);
+}
+
+std::optional<std::int64_t> Meter::nextOwnOutputUs() const {
+    const auto r = nextReadingUs();
+    const auto n = nextNoiseUs();
+    if (r && n) return std::min(*r, *n);
+    return r ? r : n;
+}
+
 void Meter::generateNext() {
-    if (!contOn_ || gone_) return;
+    const auto r = nextReadingUs();
+    const auto n = nextNoiseUs();
+    if (n && (!r || *n < *r))
+        generateNoise();
+    else if (r)
+        generateReading();
+}
+
+void Meter::generateNoise() {
+    const std::int64_t at = *nextNoiseUs();
+    const int rate = lineBaud();
+    const std::string bytes = junk(static_cast<size_t>(faults.noiseBytes));
+    // Noise is the line's, not the transmitter's: it neither waits for a
+    // reply in progress nor delays one.
+    for (size_t i = 0; i < bytes.size(); ++i)
+        noiseOut_.push_back(
+            {at + byteOffsetUs(static_cast<std::int64_t>(i), rate), bytes[i], rate});
+    noiseNextUs_ = at + faults.noiseEveryMs * 1000LL;
+}
+
+void Meter::generateReading() {
     if (faults.dropAtUs >= 0 && contNextUs_ >= faults.dropAtUs) {
         gone_ = true;
         contOn_ = false;
@@ -500,31 +543,40 @@ void Meter::generateNext() {
     const std::string frame = readingFrame(readingText(valueAt(start)));
     const int rate = lineBaud();
     const std::int64_t lineUs = byteOffsetUs(static_cast<std::int64_t>(frame.size()) - 1, rate);
-    if (!faults.silent) {
-        const int pieceSave = faults.slowPieceChars;
-        faults.slowPieceChars = 0; // continuous output is never sent in pieces
-        queue(frame, start);
-        faults.slowPieceChars = pieceSave;
-    }
+    const int pieceSave = faults.slowPieceChars;
+    faults.slowPieceChars = 0; // continuous output is never sent in pieces
+    queue(frame, start);
+    faults.slowPieceChars = pieceSave;
     contNextUs_ = start + std::max<std::int64_t>(std::max(1, cfg_.outputPeriodMs) * 1000LL, lineUs);
 }
 
 void Meter::idleUntil(std::int64_t uptoUs) {
+    // Noise from long ago is not made up for in one burst (an input buffer
+    // holds a few seconds of it at most).
+    if (faults.noiseEveryMs > 0) noiseNextUs_ = std::max(noiseNextUs_, uptoUs - kNoiseBacklogUs);
     if (!contOn_ || gone_ || !faults.silent || contNextUs_ > uptoUs) return;
     const std::int64_t period = std::max(1, cfg_.outputPeriodMs) * 1000LL;
     contNextUs_ += ((uptoUs - contNextUs_) / period + 1) * period;
 }
 
 std::optional<std::int64_t> Meter::nextQueuedUs() const {
-    if (out_.empty()) return std::nullopt;
-    return out_.front().atUs;
+    std::optional<std::int64_t> next;
+    if (!out_.empty()) next = out_.front().atUs;
+    if (!noiseOut_.empty() && (!next || noiseOut_.front().atUs < *next))
+        next = noiseOut_.front().atUs;
+    return next;
 }
 
 std::deque<TimedByte> Meter::takeTimedUpTo(std::int64_t uptoUs) {
     std::deque<TimedByte> due;
-    while (!out_.empty() && out_.front().atUs <= uptoUs) {
-        due.push_back(out_.front());
-        out_.pop_front();
+    for (;;) {
+        const bool own = !out_.empty() && out_.front().atUs <= uptoUs;
+        const bool noise = !noiseOut_.empty() && noiseOut_.front().atUs <= uptoUs;
+        if (!own && !noise) break;
+        auto& from =
+            (own && (!noise || out_.front().atUs <= noiseOut_.front().atUs)) ? out_ : noiseOut_;
+        due.push_back(from.front());
+        from.pop_front();
     }
     return due;
 }

@@ -42,12 +42,14 @@ class Meter {
     std::deque<TimedByte> takeTimedUpTo(std::int64_t uptoUs);
     // The first byte still queued (possibly already due).
     std::optional<std::int64_t> nextQueuedUs() const;
-    // Continuous output: when the next reading starts, if one is to come;
-    // generateNext() puts that reading into the queue.
-    std::optional<std::int64_t> nextReadingUs() const;
+    // What the meter puts on the line by itself (a reading of continuous
+    // output, or line noise under the noise fault): when the next piece
+    // starts, if one is to come; generateNext() puts that piece into the queue.
+    std::optional<std::int64_t> nextOwnOutputUs() const;
     void generateNext();
-    // Time passes up to `uptoUs` with the transmitter silenced: readings that
-    // would have gone out meanwhile are skipped, not sent late.
+    // Time passes up to `uptoUs`: with the transmitter silenced, readings
+    // that would have gone out meanwhile are skipped, not sent late; noise
+    // more than ten seconds old is skipped too.
     void idleUntil(std::int64_t uptoUs);
 
     // --- identity and line
@@ -126,10 +128,18 @@ class Meter {
     bool heardNoise_ = false;
 
     std::deque<TimedByte> out_;
+    std::deque<TimedByte> noiseOut_;
     std::int64_t txFreeUs_ = 0;
 
     bool contOn_ = false;
     std::int64_t contNextUs_ = 0;
+    std::int64_t noiseNextUs_ = 0; // next noise slot (multiples of the interval)
+
+    std::optional<std::int64_t> nextReadingUs() const;
+    std::optional<std::int64_t> nextNoiseUs() const;
+    std::string junk(size_t n);
+    void generateReading();
+    void generateNoise();
 
     double peak_ = 0;
     bool peakValid_ = false;

@@ -29,6 +29,9 @@ struct Faults {
     bool baudMismatch = false; // the meter runs at a rate other than its configured one
     int dropAfterCommands = -1; // >= 0: after this many commands to it, the meter leaves the bus
     std::int64_t dropAtUs = -1; // >= 0: the meter leaves the bus at this time
+    int junkBefore = 0;   // > 0: this many junk bytes (never a carriage return) lead each reply
+    int noiseEveryMs = 0; // > 0: junk on the line this often, whatever else happens, and never
+    int noiseBytes = 3;   // ... an end character: this many bytes each time
 };
 
 struct MeterConfig {

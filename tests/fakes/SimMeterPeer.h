@@ -51,11 +51,19 @@ class SimMeterPeer : public FakePeer {
     sim::BusMode busMode() const { return bus_.mode(); }
     sim::Bus& bus() { return bus_; }
 
+    // The port the adapter fault acts on: when the bus's adapter vanishes
+    // (bus().setAdapterGoneAtUs), this port is pulled out at that time.
+    void attachPort(FakeSerialPort* port) { port_ = port; }
+
     // FakePeer
     void fromHost(const std::string& bytes, std::int64_t atUs, int baud, bool rts) override;
     std::string toHost(std::int64_t nowUs) override;
     std::optional<std::int64_t> nextToHostUs(std::int64_t nowUs) override;
 
   private:
+    void pullOutIfGone(std::int64_t nowUs);
+
     sim::Bus bus_;
+    FakeSerialPort* port_ = nullptr;
+    bool pulledOut_ = false;
 };

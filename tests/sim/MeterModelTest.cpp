@@ -466,6 +466,76 @@ TEST(MeterFaults, DroppingOffTheBusMidRun) {
     EXPECT_EQ(timed.listen(1000), ""); // gone at 2 s
 }
 
+TEST(MeterFaults, JunkLeadsEachReplyButNeverEndsIt) {
+    Line line;
+    MeterConfig cfg = dpm();
+    cfg.faults.junkBefore = 5;
+    line.bus.addMeter(cfg);
+    for (const char* question : {"*0X16D", "*0J132", "*0B1"}) {
+        SCOPED_TRACE(question);
+        const std::string reply = line.ask(question);
+        ASSERT_GE(reply.size(), 6u);
+        EXPECT_EQ(reply.find('\r'), reply.size() - 1) << "only the reply's own end";
+        EXPECT_EQ(line.bus.commands().back().text, question);
+    }
+    EXPECT_EQ(line.ask("*0X16D").substr(5), "4001\r");
+    EXPECT_EQ(line.ask("*0C3"), "") << "what gets no answer gets no junk either";
+}
+
+TEST(MeterFaults, NoiseComesAtItsIntervalWithoutEndCharacters) {
+    for (const bool customEnd : {false, true}) {
+        SCOPED_TRACE(customEnd ? "custom end characters" : "carriage return");
+        Line line;
+        MeterConfig cfg = dpm();
+        cfg.faults.silent = true; // nobody answers; the line still brings noise
+        cfg.faults.noiseEveryMs = 50;
+        cfg.faults.noiseBytes = 3;
+        cfg.customEndChars = customEnd;
+        cfg.tstop = 0x03;
+        auto& m = line.bus.addMeter(cfg);
+        if (customEnd) m.setEndChars(true, 0x03, 0x0A);
+        EXPECT_EQ(line.listen(10), "");
+        std::string all;
+        for (int i = 0; i < 40; ++i) {
+            const std::string piece = line.listen(50);
+            EXPECT_EQ(piece.size(), 3u) << "at " << line.now / 1000 << " ms";
+            all += piece;
+        }
+        EXPECT_EQ(all.find('\r'), std::string::npos);
+        if (customEnd) {
+            EXPECT_EQ(all.find('\x03'), std::string::npos);
+        }
+        // It comes whether or not anyone asks, and a question changes nothing.
+        line.send("*0X16D\r");
+        EXPECT_EQ(line.listen(1000).size(), 20u * 3);
+    }
+
+    // An hour nobody listened to brings at most ten seconds of it.
+    Line idle;
+    MeterConfig cfg = dpm();
+    cfg.faults.noiseEveryMs = 50;
+    idle.bus.addMeter(cfg);
+    EXPECT_EQ(idle.listen(3'600'000).size(), 200u * 3);
+}
+
+TEST(MeterFaults, AdapterVanishingCutsTheLineBothWays) {
+    Line line;
+    line.bus.addMeter(dpm());
+    line.bus.setAdapterGoneAtUs(5'000'000);
+    EXPECT_EQ(line.ask("*0X16D"), "4001\r");
+    line.send("*0A0\r");
+    EXPECT_FALSE(line.listen(1500).empty());
+    EXPECT_FALSE(line.bus.adapterGone(line.now));
+    line.listen(1000);
+    EXPECT_TRUE(line.bus.adapterGone(line.now));
+    EXPECT_EQ(line.listen(1000), "");
+    EXPECT_FALSE(line.bus.nextToHostUs(line.now).has_value());
+    const size_t heard = line.bus.commands().size();
+    line.send("*0B1\r");
+    line.listen(100);
+    EXPECT_EQ(line.bus.commands().size(), heard) << "nothing reaches the meters either";
+}
+
 TEST(MeterDisplay, MaskedRemoteDisplayPicksItsCharacters) {
     Line line;
     MeterConfig cfg;

@@ -30,11 +30,12 @@ struct Metersim : ::testing::Test {
     QProcess sim;
     QString link() const { return dir.path() + "/ports/COM2"; }
 
-    void SetUp() override {
+    void SetUp() override { start({"--address", "5", "--baud", "9600"}); }
+    void start(const QStringList& args) {
         qapp();
         ASSERT_TRUE(dir.isValid());
         sim.setProgram(QStringLiteral(METERSIM_PATH));
-        sim.setArguments({"--dir", dir.path(), "--address", "5", "--baud", "9600"});
+        sim.setArguments(QStringList{"--dir", dir.path()} + args);
         sim.start();
         ASSERT_TRUE(sim.waitForStarted(5000)) << sim.errorString().toStdString();
         // Ready once its link is there.
@@ -93,6 +94,57 @@ TEST_F(Metersim, AnswersThroughTheQtSerialLayerAndStopsCleanly) {
     EXPECT_NE(log.find("<- *0X16D"), std::string::npos) << log;
     EXPECT_NE(log.find("-> 4001<CR>"), std::string::npos) << log;
     EXPECT_NE(log.find("bytes at 4800 baud"), std::string::npos) << log;
+}
+
+struct MetersimFaults : Metersim {
+    void SetUp() override {}
+};
+
+TEST_F(MetersimFaults, NoisyLineThenTheAdapterVanishes) {
+    start({"--fault", "silent", "--fault", "noise:50:3", "--fault", "vanish-at:1.5"});
+    platform::QtSerialPort port{(dir.path() + "/ports").toStdString()};
+    platform::QtClock clock;
+    platform::QtEventPump pump{clock};
+    std::string lost;
+    port.setFaultHandler([&](const std::string& why) { lost = why; });
+    ASSERT_TRUE(port.open(2, "9600,n,8,1")) << port.errorText();
+
+    // Noise, never a carriage return, whatever is asked.
+    port.write("*0X16D\r");
+    std::string heard;
+    const std::int64_t until = clock.nowUs() + 600'000;
+    while (clock.nowUs() < until && port.isOpen()) {
+        pump.waitUntil(until, &port);
+        heard += port.readAll();
+    }
+    EXPECT_GE(heard.size(), 3u * 6);
+    EXPECT_EQ(heard.find('\r'), std::string::npos);
+
+    // At 1.5 s the pseudo-terminal closes: the port sees its device go.
+    const std::int64_t give = clock.nowUs() + 3'000'000;
+    while (port.isOpen() && clock.nowUs() < give) {
+        pump.waitUntil(give, &port);
+        port.readAll();
+    }
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_FALSE(lost.empty());
+    EXPECT_FALSE(QFileInfo(link()).isSymLink()) << "the link goes with the adapter";
+    port.setFaultHandler(nullptr);
+
+    sim.terminate();
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    EXPECT_EQ(sim.exitCode(), 0);
+    const std::string log = sim.readAllStandardOutput().toStdString();
+    EXPECT_NE(log.find("the adapter has vanished"), std::string::npos) << log;
+}
+
+TEST_F(MetersimFaults, BadCommandLineEndsWithCodeTwo) {
+    qapp();
+    QProcess bad;
+    bad.start(QStringLiteral(METERSIM_PATH), {"--fault", "smoke"});
+    ASSERT_TRUE(bad.waitForFinished(5000));
+    EXPECT_EQ(bad.exitCode(), 2);
+    EXPECT_NE(bad.readAllStandardError().toStdString().find("unknown fault"), std::string::npos);
 }
 
 } // namespace

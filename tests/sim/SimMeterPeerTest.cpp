@@ -90,6 +90,39 @@ TEST_F(Bridge, FaultsReachTheTransport) {
     EXPECT_EQ(s.link.RcvStr, "before");
 }
 
+TEST_F(Bridge, AdapterVanishingPullsThePortOutOnTime) {
+    peer.addMeter(sim::MeterConfig{});
+    peer.attachPort(&fake.port);
+    peer.bus().setAdapterGoneAtUs(1'500'000);
+    open(9600);
+    std::string lost;
+    fake.port.setFaultHandler([&](const std::string& why) { lost = why; });
+    EXPECT_EQ(exchange("*0X16D"), "4001");
+    // A wait on the port ends when the adapter goes, not at its deadline.
+    fake.pump.waitUntil(10'000'000, &fake.port);
+    fake.port.bytesWaiting();
+    EXPECT_EQ(fake.clock.nowUs(), 1'500'000);
+    EXPECT_FALSE(fake.port.isOpen());
+    EXPECT_FALSE(lost.empty());
+    fake.port.setFaultHandler(nullptr);
+}
+
+TEST_F(Bridge, LineNoiseKeepsArrivingWhileTheMeterIsSilent) {
+    sim::MeterConfig cfg;
+    cfg.faults.silent = true;
+    cfg.faults.noiseEveryMs = 50;
+    peer.addMeter(cfg);
+    open(9600);
+    int notices = 0;
+    const int id = fake.port.onDataReady([&] { ++notices; });
+    fake.clock.advanceMs(1010);
+    EXPECT_GE(notices, 20);
+    const std::string got = fake.port.readAll();
+    EXPECT_EQ(got.size(), 20u * 3);
+    EXPECT_EQ(got.find('\r'), std::string::npos);
+    fake.port.removeDataReady(id);
+}
+
 TEST_F(Bridge, ContinuousOutputRunsUntilStopped) {
     peer.addMeter(sim::MeterConfig{});
     open(9600);

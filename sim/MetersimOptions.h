@@ -1,0 +1,44 @@
+#pragma once
+
+// The metersim command line: where the link goes, how the bus is wired and
+// what each simulated meter is. Parsing only; nothing is opened here.
+
+#include "MeterConfig.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// One meter as described on the command line.
+struct MeterSpec {
+    MeterConfig cfg;
+    std::string nvFile; // keeps its non-volatile memory between runs when set
+};
+
+struct MetersimOptions {
+    std::string dir; // the link goes in DIR/ports; empty: the program's own folder
+    int port = 2;
+    BusMode bus = BusMode::Rs232;
+    std::string logFile; // empty: standard output
+    // The adapter vanishes this long after the start (the pseudo-terminal
+    // closes); below 0: never.
+    std::int64_t adapterGoneAtUs = -1;
+    std::vector<MeterSpec> meters{MeterSpec{}};
+};
+
+struct ParsedOptions {
+    enum class Outcome { Run, Help, Error };
+    Outcome outcome = Outcome::Run;
+    MetersimOptions options;
+    std::string error; // why the command line cannot be used (Outcome::Error)
+};
+
+// `args` are the arguments after the program name.
+ParsedOptions parseMetersimOptions(const std::vector<std::string>& args);
+
+// The text --help shows.
+extern const char* const kMetersimHelp;
+
+} // namespace sim
