@@ -22,15 +22,16 @@ void askFresh(Session& s, const std::string& command) {
 }
 
 // The counter's option byte tells whether it has the VF custom-curve memory.
-// Its exchange never fails the identification.
+// Its exchange never fails the identification; an answer that is not hex
+// digits counts as no answer.
 void readCounterOptions(Session& s) {
     auto& link = s.link;
-    link.SendStr = "*" + s.meter.MeterAddr + "G12D";
     link.RcvStr.clear();
     WaitMs(s, 1500);
-    SendCommand(s);
-    ReceiveReply(s);
-    s.meter.HasVFCurve = VfCurveFromOptionByte(protocol::hexValue(link.RcvStr.substr(0, 2))) ? 1 : 0;
+    const bool answered = ask(s, "G12D");
+    const std::string used = link.RcvStr.substr(0, 2);
+    const bool hex = answered && protocol::isHex(used);
+    s.meter.HasVFCurve = hex && VfCurveFromOptionByte(protocol::hexValue(used)) ? 1 : 0;
     link.CommFail = 0;
 }
 
@@ -43,19 +44,27 @@ std::int16_t CharTimeFor(int baud) {
 
 std::string ReportedFamilyName(int code) {
     switch (code) {
-    case 0: return "";
+    case 0:
+        return "";
     case 1:
-    case 5: return " DPM";
+    case 5:
+        return " DPM";
     case 2:
-    case 6: return " Weight Meter";
+    case 6:
+        return " Weight Meter";
     case 3:
-    case 7: return " Counter";
-    case 8: return " Zeblin HH";
-    default: return " Meter Type Unknown";
+    case 7:
+        return " Counter";
+    case 8:
+        return " Zeblin HH";
+    default:
+        return " Meter Type Unknown";
     }
 }
 
-bool VfCurveFromOptionByte(long v) { return v > 128 && v < 176; }
+bool VfCurveFromOptionByte(long v) {
+    return v > 128 && v < 176;
+}
 
 void OpenAndIdentify(Session& s) {
     LinkBusy busy(s);
@@ -91,6 +100,12 @@ void OpenAndIdentify(Session& s) {
     if (!link.RcvStr.empty()) {
         std::string r = link.RcvStr;
         if (r.size() == 3) r.resize(2);
+        // Junk is no address: read as hex it would give 0, which every meter
+        // on a bus answers.
+        if (!protocol::isHex(r)) {
+            link.CommFail = 1;
+            return;
+        }
         // From here on everything goes to the address the meter gave.
         setAddress(m, protocol::hexValue(r));
     }
@@ -104,6 +119,10 @@ void OpenAndIdentify(Session& s) {
     // family would ask the operator for the type of a meter that never spoke.
     if (link.CommFail == 1) return;
     link.RcvStr.resize(4);
+    if (!protocol::isHex(link.RcvStr)) {
+        link.CommFail = 1;
+        return;
+    }
     m.MeterVersion = std::int16_t(protocol::hexValue(link.RcvStr.substr(0, 2)));
     m.MeterType = std::int16_t(protocol::hexValue(link.RcvStr.substr(2, 2)));
 
@@ -130,14 +149,27 @@ void SetAddressFromText(Session& s, const std::string& text) {
     setAddress(s.meter, protocol::roundHalfEven(protocol::numericValue(last2)));
 }
 
+int TypedAddress(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return 0;
+    const size_t last = text.find_last_not_of(' ');
+    const std::string digits = text.substr(first, last - first + 1);
+    if (digits.empty() || digits.size() > 2) return 0;
+    for (char c : digits)
+        if (c < '0' || c > '9') return 0;
+    const int n = std::stoi(digits);
+    return n >= 1 && n <= 31 ? n : 0;
+}
+
 void CloseLink(Session& s) {
     auto& port = s.LinkPort;
     // Handshaking is always none on our ports (set when they are opened).
     if (port.isOpen()) {
         const std::int64_t drainUs =
-            2'000'000 + std::int64_t(s.link.CharTime) * std::max(0, port.bytesToWrite()) * 1000;
+            2'000'000 + LineTimeUs(s, std::size_t(std::max(0, port.bytesToWrite())));
         const std::int64_t deadline = s.clock.nowUs() + drainUs;
-        while (port.isOpen() && port.bytesToWrite() > 0 && s.clock.nowUs() < deadline)
+        while (port.isOpen() && !LinkEnding(s) && port.bytesToWrite() > 0 &&
+               s.clock.nowUs() < deadline)
             s.pump.waitUntil(std::min(deadline, s.clock.nowUs() + 10'000), nullptr);
     }
     WaitMs(s, 200);

@@ -16,6 +16,11 @@ void OpenAndIdentify(Session& s);
 // operator typed (its last two characters, as a number).
 void SetAddressFromText(Session& s, const std::string& text);
 
+// The address the operator typed in the Communications window: one or two
+// decimal digits (blanks around them allowed) for 1-31; anything else
+// (5.5, 1e1, 032) gives 0, which the window refuses.
+int TypedAddress(const std::string& text);
+
 // Orderly close: lets what is queued leave the line (bounded, so a stuck
 // device cannot hang the program), pauses 200 ms and closes the port.
 void CloseLink(Session& s);

@@ -18,7 +18,9 @@ AddressForms addressForms(long n) {
     return f;
 }
 
-char countChar(int count) { return static_cast<char>(count <= 9 ? count + 48 : count + 55); }
+char countChar(int count) {
+    return static_cast<char>(count <= 9 ? count + 48 : count + 55);
+}
 
 int countFromChar(char c) {
     int v = static_cast<unsigned char>(c) - 48;

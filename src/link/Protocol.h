@@ -11,9 +11,9 @@
 namespace protocol {
 
 struct AddressForms {
-    std::int16_t number;   // 0-31
-    std::string command;   // one character used in commands: base-32 digit 0-9, A-V
-    std::string shown;     // as the operator sees it: one hex digit, "." after it from 16 on
+    std::int16_t number; // 0-31
+    std::string command; // one character used in commands: base-32 digit 0-9, A-V
+    std::string shown;   // as the operator sees it: one hex digit, "." after it from 16 on
 };
 
 // n is first reduced to its low five bits.

@@ -2,6 +2,7 @@
 
 #include "link/Protocol.h"
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -9,14 +10,27 @@ namespace settings {
 
 namespace {
 
-// The first line of the file, without its line end; nothing when the file
-// cannot be opened or read. An empty file gives an empty line.
+// The line holds five characters; whatever a first line brings beyond this
+// is not read.
+constexpr std::size_t kLineLimit = 4096;
+
+// Only a plain file is the settings file: opening a FIFO or a device would
+// block or read without end.
+bool isRegularFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+// The first line of the file (at most kLineLimit characters), without its
+// line end; nothing when the file is not a regular file or cannot be read.
+// An empty file gives an empty line.
 std::optional<std::string> readFirstLine(const std::string& path) {
+    if (!isRegularFile(path)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) return std::nullopt;
     std::string line;
     char c;
-    while (in.get(c)) {
+    while (line.size() < kLineLimit && in.get(c)) {
         if (c == '\r' || c == '\n') break;
         line += c;
     }
@@ -25,6 +39,10 @@ std::optional<std::string> readFirstLine(const std::string& path) {
 }
 
 bool writeLine(const std::string& path, const std::string& line) {
+    // Something that is there but is no plain file is left alone.
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)) && !isRegularFile(path))
+        return false;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out.is_open()) return false;
     out << line << "\r\n";
@@ -36,7 +54,8 @@ bool writeLine(const std::string& path, const std::string& line) {
 
 LineValues parseLine(const std::string& line) {
     LineValues v;
-    if (!line.empty() && line[0] >= '0' && line[0] <= '9') v.meterType = std::int16_t(line[0] - '0');
+    if (!line.empty() && line[0] >= '0' && line[0] <= '9')
+        v.meterType = std::int16_t(line[0] - '0');
     const bool baudOk = line.size() >= 2 && line[1] >= '0' && line[1] <= '6';
     if (baudOk) v.baudIdx = std::int16_t(line[1] - '0');
     if (line.size() >= 3) v.comPort = std::int16_t(protocol::leadingDecimal(line.substr(2, 2)));
@@ -46,12 +65,18 @@ LineValues parseLine(const std::string& line) {
 
 std::string familyName(int digit) {
     switch (digit) {
-    case 0: return "Unknown";
-    case 1: return "DPM";
-    case 2: return "Weight Meter";
-    case 3: return "Counter";
-    case 8: return "Zeblin HH";
-    default: return "";
+    case 0:
+        return "Unknown";
+    case 1:
+        return "DPM";
+    case 2:
+        return "Weight Meter";
+    case 3:
+        return "Counter";
+    case 8:
+        return "Zeblin HH";
+    default:
+        return "";
     }
 }
 

@@ -25,7 +25,7 @@ struct LineValues {
     std::int16_t meterType = 0; // family digit, 0 when position 1 is not a digit
     std::int16_t baudIdx = 0;   // 0-6
     std::int16_t comPort = 0;
-    bool usable = false;        // false: port 0 or baud digit outside "0"-"6"
+    bool usable = false; // false: port 0 or baud digit outside "0"-"6"
 };
 
 // Reads the fields of a settings line.
@@ -50,7 +50,7 @@ std::string filePath(const Session& s);
 // Loads and saves the settings file for one run, telling the operator once
 // when the file can be neither read nor written.
 class SettingsFile {
-public:
+  public:
     explicit SettingsFile(Session& s) : s_(s) {}
 
     // Sets SettingsLine, MeterType, BaudIdx, ComPort and MeterTypeName. A
@@ -63,7 +63,7 @@ public:
 
     bool warned() const { return warned_; }
 
-private:
+  private:
     void tellCannotSave();
 
     Session& s_;

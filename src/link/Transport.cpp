@@ -1,23 +1,52 @@
 #include "link/Transport.h"
 
 #include "link/Protocol.h"
+#include "link/ReplyCollector.h"
+
+#include <algorithm>
 
 namespace {
 
 constexpr std::int64_t kReplyTimeoutUs = 2'000'000;
 constexpr std::int32_t kDiscardAfterRtsOffMs = 8;
+// However long the driver says it still holds output, RTS is not held up
+// longer than this past the line time (a stuck device must not hang us).
+constexpr std::int64_t kOutputStuckUs = 2'000'000;
 
-// Waits until data is waiting, the port is gone, or the deadline is reached
-// (tested before each look at the buffer). True when data is waiting.
-enum class Outcome { Data, Deadline, PortGone };
+enum class Outcome { Data, Deadline, PortGone, Ending };
 
+// Waits until data is waiting, the port is gone, the program ends or the
+// deadline is reached (tested before each look at the buffer).
 Outcome waitForData(Session& s, std::int64_t deadlineUs) {
     auto& port = s.LinkPort;
     for (;;) {
+        if (LinkEnding(s)) return Outcome::Ending;
         if (s.clock.nowUs() >= deadlineUs) return Outcome::Deadline;
         if (!port.isOpen()) return Outcome::PortGone;
         if (port.bytesWaiting() > 0) return Outcome::Data;
         s.pump.waitUntil(deadlineUs, &port);
+    }
+}
+
+// Keeps RTS up until what was written at `wroteAtUs` has left the line: at
+// least its line time (and `minimumMs`), and until the port reports its
+// output queue empty. Yields meanwhile.
+void holdUntilSent(Session& s, std::int64_t wroteAtUs, std::size_t chars, std::int64_t minimumMs) {
+    auto& port = s.LinkPort;
+    const std::int64_t lineMs = (LineTimeUs(s, chars) + 999) / 1000;
+    const std::int64_t until = wroteAtUs + std::max(minimumMs, lineMs) * 1000;
+    while (s.clock.nowUs() < until && !LinkEnding(s))
+        s.pump.waitUntil(until, nullptr);
+
+    const std::int64_t limit = until + kOutputStuckUs;
+    for (;;) {
+        if (LinkEnding(s) || !port.isOpen()) return;
+        const int pending = port.bytesToWrite();
+        const std::int64_t now = s.clock.nowUs();
+        if (pending <= 0 || now >= limit) return;
+        // Sleep for about as long as the pending characters need.
+        const std::int64_t step = std::max<std::int64_t>(LineTimeUs(s, std::size_t(pending)), 1000);
+        s.pump.waitUntil(std::min(limit, now + step), nullptr);
     }
 }
 
@@ -27,19 +56,28 @@ void sendRaw(Session& s) {
     link.SendStr = ExpandEscapes(link.SendStr);
     port.setRts(true);
     port.readAll();
+    const std::int64_t wroteAt = s.clock.nowUs();
     port.write(link.SendStr);
-    // Hold RTS until the line is empty. This wait is short (one command at
-    // the current rate) and does not yield; the bound keeps a stuck device
-    // from hanging the program.
-    const std::int64_t limitUs = s.clock.nowUs() +
-                                 std::int64_t(link.CharTime) * std::int64_t(link.SendStr.size() + 1) * 1000 +
-                                 kReplyTimeoutUs;
-    while (port.isOpen() && port.bytesToWrite() > 0 && s.clock.nowUs() < limitUs) {
-    }
+    holdUntilSent(s, wroteAt, link.SendStr.size(), 0);
     port.setRts(false);
 }
 
 } // namespace
+
+bool LinkEnding(const Session& s) {
+    return s.link.ending || s.pump.quitting();
+}
+
+std::int64_t LineTimeUs(const Session& s, std::size_t chars) {
+    const std::int64_t baud = s.LinkPort.baudRate();
+    const auto n = static_cast<std::int64_t>(chars);
+    if (baud > 0) return (n * 10'000'000 + baud - 1) / baud; // 10 bits a character
+    return n * std::max<std::int64_t>(s.link.CharTime, 1) * 1000;
+}
+
+std::int64_t ReplyLimitUs(const Session& s) {
+    return 2 * kReplyTimeoutUs + LineTimeUs(s, transport::kLongestReply);
+}
 
 std::string ExpandEscapes(std::string text) {
     for (;;) {
@@ -58,6 +96,8 @@ bool AcceptsPartialReply(std::int16_t meterType, std::int16_t meterVersion) {
 }
 
 void SendCommand(Session& s) {
+    // Nothing more goes out once the program is ending.
+    if (LinkEnding(s)) return;
     auto& link = s.link;
     if (link.RawSend == 1) {
         sendRaw(s);
@@ -68,13 +108,15 @@ void SendCommand(Session& s) {
     const std::int32_t turnAroundMs =
         std::int32_t(link.CharTime) * std::int32_t(link.SendStr.size() + 1) + 3;
     port.readAll();
+    const std::int64_t wroteAt = s.clock.nowUs();
     port.write(link.SendStr + link.TermChar);
     if (link.HalfDuplex == 1) {
-        // The command leaves the line at the character rate; RTS must stay
-        // up until its last character is out, then what we heard of our own
-        // transmission is thrown away.
-        WaitMs(s, turnAroundMs);
+        // RTS stays up until the last stop bit is out: the usual margin, or
+        // the exact line time where the whole-millisecond character time
+        // falls short (long commands), and until the driver has sent all.
+        holdUntilSent(s, wroteAt, link.SendStr.size() + 1, turnAroundMs);
         port.setRts(false);
+        // What we heard of our own transmission is thrown away.
         WaitMs(s, kDiscardAfterRtsOffMs);
         port.readAll();
     }
@@ -91,63 +133,76 @@ void sendAt(Session& s, const std::string& address, const std::string& command) 
     SendCommand(s);
 }
 
-bool ask(Session& s, const std::string& command) { return askAt(s, s.meter.MeterAddr, command); }
+bool ask(Session& s, const std::string& command) {
+    return askAt(s, s.meter.MeterAddr, command);
+}
 
-void send(Session& s, const std::string& command) { sendAt(s, s.meter.MeterAddr, command); }
+void send(Session& s, const std::string& command) {
+    sendAt(s, s.meter.MeterAddr, command);
+}
 
 void ReceiveReply(Session& s) {
     auto& port = s.LinkPort;
     auto& link = s.link;
     link.CommFail = 0;
 
-    switch (waitForData(s, s.clock.nowUs() + kReplyTimeoutUs)) {
-    case Outcome::Data: break;
-    case Outcome::Deadline:
-    case Outcome::PortGone: link.CommFail = 1; return;
+    // However the line behaves, the reply is over by this time: a line that
+    // keeps bringing bytes without a carriage return must not hold us.
+    const std::int64_t start = s.clock.nowUs();
+    const std::int64_t limit = start + ReplyLimitUs(s);
+    if (waitForData(s, start + kReplyTimeoutUs) != Outcome::Data) {
+        link.CommFail = 1;
+        return;
     }
 
-    const char term = link.TermChar.empty() ? '\r' : link.TermChar[0];
-    std::string received;
+    transport::ReplyCollector::Rules rules;
+    rules.terminator = link.TermChar.empty() ? '\r' : link.TermChar[0];
+    rules.command = link.SendStr;
+    rules.acceptPartial = AcceptsPartialReply(s.meter.MeterType, s.meter.MeterVersion);
+    rules.halfDuplex = link.HalfDuplex == 1;
+    transport::ReplyCollector collector(rules);
+
     for (;;) {
-        const Outcome o = waitForData(s, s.clock.nowUs() + kReplyTimeoutUs);
-        if (o == Outcome::PortGone) {
+        // Two seconds from the last piece, within the overall limit.
+        const std::int64_t quietAt = s.clock.nowUs() + kReplyTimeoutUs;
+        const Outcome o = waitForData(s, std::min(quietAt, limit));
+        if (o == Outcome::Deadline && quietAt <= limit) break;
+        if (o != Outcome::Data) {
             link.CommFail = 1;
             return;
         }
-        if (o == Outcome::Deadline) break;
-
         const std::string piece = port.readAll();
         link.RcvStr = piece;
-        received += piece;
-        const size_t end = received.find(term);
-        if (end == std::string::npos) continue;
-
-        link.RcvStr = received.substr(0, end);
+        const auto reply = collector.feed(piece);
+        if (!reply) continue;
+        if (reply->overflow) {
+            link.CommFail = 1;
+            return;
+        }
+        link.RcvStr = reply->text;
         s.pump.yieldOnce();
-        if (link.RcvStr == link.SendStr) link.CommFail = 1; // our own command heard back
+        if (!reply->ok) link.CommFail = 1; // our own command heard back
         return;
     }
 
     // Text arrived but no carriage return within two seconds of its last piece.
-    if (AcceptsPartialReply(s.meter.MeterType, s.meter.MeterVersion)) {
-        link.RcvStr = received;
-        // On a half-duplex bus the last character heard is not part of the answer.
-        if (!link.RcvStr.empty() && link.HalfDuplex == 1) link.RcvStr.pop_back();
-    } else {
-        link.CommFail = 1;
-    }
-    if (link.RcvStr.empty()) link.CommFail = 1;
+    const auto reply = collector.quiet();
+    if (rules.acceptPartial) link.RcvStr = reply.text;
+    if (!reply.ok) link.CommFail = 1;
 }
 
 namespace {
 void waitUs(Session& s, std::int64_t us) {
     if (us <= 0) return;
     const std::int64_t end = s.clock.nowUs() + us;
-    while (s.clock.nowUs() < end) s.pump.waitUntil(end, nullptr);
+    while (s.clock.nowUs() < end && !LinkEnding(s))
+        s.pump.waitUntil(end, nullptr);
 }
 } // namespace
 
-void WaitMs(Session& s, std::int32_t ms) { waitUs(s, std::int64_t(ms) * 1000); }
+void WaitMs(Session& s, std::int32_t ms) {
+    waitUs(s, std::int64_t(ms) * 1000);
+}
 
 void WaitSeconds(Session& s, float seconds) {
     waitUs(s, static_cast<std::int64_t>(double(seconds) * 1e6 + 0.5));

@@ -6,6 +6,7 @@
 
 #include "session/Session.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,7 +23,22 @@ void send(Session& s, const std::string& command);
 bool askAt(Session& s, const std::string& address, const std::string& command);
 void sendAt(Session& s, const std::string& address, const std::string& command);
 
+// Collects one reply into link.RcvStr; link.CommFail = 1 when none came:
+// silence for two seconds, a line without its carriage return (except old
+// firmware), our own command heard back, more than a reply can hold, or the
+// reply not over within ReplyLimitUs() of the start.
 void ReceiveReply(Session& s);
+
+// True once the program is ending: waits return at once, receives fail and
+// nothing more is sent. Loops that wait on the link test it as well.
+bool LinkEnding(const Session& s);
+// Time `chars` characters take on the line at the port's rate (10 bits
+// each), rounded up; from CharTime when the port cannot tell its rate.
+std::int64_t LineTimeUs(const Session& s, std::size_t chars);
+// The most a receive may take from its start: the two-second wait for the
+// first character, one more for the rest, and the line time of the longest
+// reply.
+std::int64_t ReplyLimitUs(const Session& s);
 // Returns when at least `ms` milliseconds have passed; the windows stay live.
 void WaitMs(Session& s, std::int32_t ms);
 // Returns when `seconds` have passed (on the monotonic clock, so a wait
@@ -41,14 +57,16 @@ bool AcceptsPartialReply(std::int16_t meterType, std::int16_t meterVersion);
 // Marks the link busy while one exchange (with its pauses) is in progress,
 // so a second command started from the window meanwhile can be refused.
 class LinkBusy {
-public:
+  public:
     explicit LinkBusy(Session& s) : s_(s) { ++s_.link.busy; }
     ~LinkBusy() { --s_.link.busy; }
     LinkBusy(const LinkBusy&) = delete;
     LinkBusy& operator=(const LinkBusy&) = delete;
 
-private:
+  private:
     Session& s_;
 };
 
-inline bool LinkIsBusy(const Session& s) { return s.link.busy > 0; }
+inline bool LinkIsBusy(const Session& s) {
+    return s.link.busy > 0;
+}

@@ -27,14 +27,16 @@ void frmComm::build() {
     setFont(ui::font("MS Sans Serif", 8.25));
 
     const QFont times12 = ui::font("Times New Roman", 12);
-    auto label = [&](QLabel*& l, const char* name, const char* caption, int x, int y, int w, int h) {
+    auto label = [&](QLabel*& l, const char* name, const char* caption, int x, int y, int w,
+                     int h) {
         l = new QLabel(caption, this);
         l->setObjectName(name);
         l->setFont(times12);
         l->setWordWrap(true);
         ui::placeTwips(l, x, y, w, h);
     };
-    auto button = [&](QPushButton*& b, const char* name, const char* caption, int x, int y, int w, int h) {
+    auto button = [&](QPushButton*& b, const char* name, const char* caption, int x, int y, int w,
+                      int h) {
         b = new QPushButton(caption, this);
         b->setObjectName(name);
         ui::placeTwips(b, x, y, w, h);
@@ -65,7 +67,8 @@ void frmComm::build() {
     cmdOneNo->setEnabled(false);
 
     label(lblInitial, "lblInitial",
-          "Type the Meter address selected for initial communications (1-31)", 240, 3720, 5895, 615);
+          "Type the Meter address selected for initial communications (1-31)", 240, 3720, 5895,
+          615);
     txtInitial = new QLineEdit(this);
     txtInitial->setObjectName("txtInitial");
     txtInitial->setFont(times12);
@@ -164,8 +167,9 @@ void frmComm::addressEntered() {
     if (LinkIsBusy(s_)) return;
     cmdOneNo->setFocus();
     const std::string text = ui::bytes(txtInitial->text());
-    const double n = protocol::numericValue(text);
-    if (n > 31 || n < 1) {
+    // Only one or two digits: "5.5" or "1e1" would pass a range check on
+    // their value and then be taken as address 0, which every meter answers.
+    if (TypedAddress(text) == 0) {
         txtInitial->clear();
         txtInitial->setCursorPosition(0);
         return;

@@ -16,7 +16,7 @@ class frmEC;
 
 class frmComm : public QWidget {
     Q_OBJECT
-public:
+  public:
     frmComm(Session& s, LinkWindowHooks hooks, QWidget* parent = nullptr);
 
     // The Establish Communications window (made on first use; lives as long
@@ -37,11 +37,11 @@ public:
     QLabel* lblInitial;
     QLineEdit* txtInitial;
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
-private:
+  private:
     void build();
     void onResize();
     void askOneMeter(QPushButton* keep);

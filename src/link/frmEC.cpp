@@ -2,6 +2,7 @@
 
 #include "link/Identify.h"
 #include "link/Protocol.h"
+#include "link/ScanPlan.h"
 #include "link/Transport.h"
 #include "platform/WidgetKit.h"
 
@@ -17,13 +18,16 @@
 
 namespace {
 
-std::string portText(int n) { return std::to_string(n); }
+std::string portText(int n) {
+    return std::to_string(n);
+}
 
 QString arrayName(const char* name, int i) {
     return QString::fromLatin1(name) + "(" + QString::number(i) + ")";
 }
 
-const char* const kBaudCaptions[7] = {"  300", "  600", " 1200", " 2400", " 4800", " 9600", "19200"};
+const char* const kBaudCaptions[7] = {"  300", "  600", " 1200", " 2400",
+                                      " 4800", " 9600", "19200"};
 
 } // namespace
 
@@ -47,17 +51,19 @@ void frmEC::build() {
     fraECC->setFont(times12);
     ui::placeTwips(fraECC, 240, 120, 2055, 4455);
     for (int i = 0; i < 10; ++i) {
-        auto* o = new QRadioButton(i == 0 ? QString("Unknown 1,2") : "Com " + QString::number(i), fraECC);
+        auto* o =
+            new QRadioButton(i == 0 ? QString("Unknown 1,2") : "Com " + QString::number(i), fraECC);
         o->setObjectName(arrayName("optECC", i));
         ui::placeTwips(o, 120, 360 + i * 390, 1815, 330);
         connect(o, &QRadioButton::clicked, this, [this, i] { portOptionClicked(i); });
         optECC[size_t(i)] = o;
     }
     // Which device each port number stands for on this machine.
-    optECC[0]->setToolTip(ui::latin1("Com 1: " + s_.LinkPort.deviceFor(1) +
-                                     "\nCom 2: " + s_.LinkPort.deviceFor(2)));
+    optECC[0]->setToolTip(
+        ui::latin1("Com 1: " + s_.LinkPort.deviceFor(1) + "\nCom 2: " + s_.LinkPort.deviceFor(2)));
     for (int i = 1; i < 10; ++i)
-        optECC[size_t(i)]->setToolTip(ui::latin1("Com " + portText(i) + ": " + s_.LinkPort.deviceFor(i)));
+        optECC[size_t(i)]->setToolTip(
+            ui::latin1("Com " + portText(i) + ": " + s_.LinkPort.deviceFor(i)));
 
     lblPortDevice = new QLabel(this);
     lblPortDevice->setObjectName("lblPortDevice");
@@ -322,28 +328,17 @@ void frmEC::establish() {
         ui::setBackground(lblMType, s_.colours.ClrSilver);
         lblMType->clear();
 
-        AllBauds = st.BaudIdx == 7 ? 1 : 0;
-        const std::string& saved = st.SettingsLine;
-        int port = st.ComPort;
-        int passes = 1;
-        if (BothPorts == 1) {
-            // The port that worked last time first, then the other of 1 and 2.
-            port = saved.size() > 2 ? int(protocol::leadingDecimal(saved.substr(2, 2))) : 0;
-            if (port == 0 || port > 2) port = 1;
-            passes = 2;
-        }
+        AllBauds = st.BaudIdx == scan::kAllRates ? 1 : 0;
+        const auto plan =
+            scan::establishPlan(st.SettingsLine, st.ComPort, st.BaudIdx, BothPorts == 1);
 
         bool established = false;
-        for (int pass = 0; pass < passes && !established && !exitRequested_; ++pass) {
-            st.ComPort = std::int16_t(port);
-            int attempts = 1;
-            if (AllBauds == 1) {
-                // The rate that worked last time first, then the following ones.
-                st.BaudIdx = saved.size() > 1 ? std::int16_t(protocol::leadingDecimal(saved.substr(1, 1))) : 5;
-                attempts = 7;
-            }
-            if (port < 10) markPort(port);
-            for (int attempt = 0; attempt < attempts; ++attempt) {
+        for (const scan::Pass& pass : plan) {
+            if (established || stopScan()) break;
+            st.ComPort = pass.port;
+            if (pass.port < 10) markPort(pass.port);
+            for (const std::int16_t rate : pass.rates) {
+                st.BaudIdx = rate;
                 markBaud(st.BaudIdx);
                 showPortDevice();
                 OpenAndIdentify(s_);
@@ -352,10 +347,8 @@ void frmEC::establish() {
                     established = true;
                     break;
                 }
-                if (exitRequested_) break;
-                if (attempt + 1 < attempts) st.BaudIdx = std::int16_t((st.BaudIdx + 1) % 7);
+                if (stopScan()) break;
             }
-            if (!established && passes == 2 && pass == 0) port = 3 - port;
         }
         scanning_ = false;
         setChoicesEnabled(true);
@@ -365,6 +358,8 @@ void frmEC::establish() {
         exitNow();
         return;
     }
+    // The program is ending under the scan: nothing more to show.
+    if (LinkEnding(s_)) return;
     if (m.PortFail == 1 || s_.link.CommFail == 1) {
         failureDisplay();
     } else {
@@ -435,18 +430,26 @@ void frmEC::directOpen() {
         return;
     }
     s_.meter.PortFail = 0;
+    // The half-duplex turn-around goes by the rate actually opened.
+    s_.link.CharTime = CharTimeFor(std::stoi(rate));
     if (hooks_.showMainMenu) hooks_.showMainMenu();
 }
 
 // ---- buttons
 
 void frmEC::exitClicked() {
-    // During a scan the exit waits for the attempt in progress to end.
+    // During a scan the attempt in progress unwinds at once (its waits end,
+    // its receives fail) and the scan stops; then the program ends.
     if (scanning_) {
         exitRequested_ = true;
+        s_.link.ending = true;
         return;
     }
     exitNow();
+}
+
+bool frmEC::stopScan() const {
+    return exitRequested_ || LinkEnding(s_);
 }
 
 void frmEC::exitNow() {

@@ -20,7 +20,7 @@ class QRadioButton;
 
 class frmEC : public QWidget {
     Q_OBJECT
-public:
+  public:
     frmEC(Session& s, LinkWindowHooks hooks, QWidget* parent = nullptr);
 
     // Establish: open and identify at the chosen port and rate, or scan them.
@@ -37,7 +37,7 @@ public:
     QGroupBox* fraVCP;
     QLineEdit* txtVP;
     QGroupBox* fraECB;
-    std::array<QRadioButton*, 8> optECB{};  // (0)-(6) the rates, (7) "Unknown"
+    std::array<QRadioButton*, 8> optECB{}; // (0)-(6) the rates, (7) "Unknown"
     QGroupBox* fraProtocol;
     std::array<QRadioButton*, 3> optProtocol{};
     QPushButton* cmdEstablish;
@@ -53,20 +53,20 @@ public:
 
     bool scanning() const { return scanning_; }
 
-signals:
+  signals:
     // Main Menu pressed: the main menu is shown; the Communications window closes.
     void mainMenuChosen();
     // Change Address pressed: this window has closed (port closed); the
     // Communications window comes back as it was left.
     void changeAddressChosen();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
-private:
+  private:
     void build();
     void onResize();
     void resetToLoaded();
@@ -87,6 +87,7 @@ private:
     void failureDisplay();
     void setMenu(const char* name, bool on);
     void exitNow();
+    bool stopScan() const;
 
     Session& s_;
     LinkWindowHooks hooks_;

@@ -10,7 +10,7 @@ class SerialPort;
 // Every wait of the program goes through here, so the windows stay live and
 // tests can replace time itself.
 class EventPump {
-public:
+  public:
     virtual ~EventPump() = default;
 
     // Lets the window system handle what is pending, once.
@@ -26,6 +26,10 @@ public:
     // Returns an id for cancel().
     virtual int schedule(int delayMs, std::function<void()> fn) = 0;
     virtual void cancel(int id) = 0;
+
+    // True once the application has begun to quit: the event loop will not
+    // run again, so a wait cannot sleep on it and should end.
+    virtual bool quitting() const { return false; }
 };
 
 } // namespace platform

@@ -4,15 +4,30 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
+
+#include <algorithm>
 
 namespace platform {
 
-void QtEventPump::yieldOnce() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtEventPump::yieldOnce() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void QtEventPump::sleepWhileQuitting(std::int64_t deadlineUs) {
+    const std::int64_t remainingUs = deadlineUs - clock_.nowUs();
+    if (remainingUs > 0)
+        QThread::usleep(static_cast<unsigned long>(std::min<std::int64_t>(remainingUs, 10'000)));
+}
 
 void QtEventPump::waitUntil(std::int64_t deadlineUs, SerialPort* port) {
     if (port && (!port->isOpen() || port->bytesWaiting() > 0)) return;
     const std::int64_t remainingUs = deadlineUs - clock_.nowUs();
     if (remainingUs <= 0) return;
+    if (quitting_) {
+        sleepWhileQuitting(deadlineUs);
+        return;
+    }
 
     QEventLoop loop;
     QTimer timer;
@@ -23,8 +38,14 @@ void QtEventPump::waitUntil(std::int64_t deadlineUs, SerialPort* port) {
     // the caller's loop takes care of the rest.
     timer.start(static_cast<int>((remainingUs + 999) / 1000));
     const int subscription = port ? port->onDataReady([&loop] { loop.quit(); }) : 0;
-    loop.exec();
+    // -1: the application has been told to quit, and no nested loop runs
+    // any more.
+    const int result = loop.exec();
     if (port) port->removeDataReady(subscription);
+    if (result == -1) {
+        quitting_ = true;
+        sleepWhileQuitting(deadlineUs);
+    }
 }
 
 int QtEventPump::schedule(int delayMs, std::function<void()> fn) {

@@ -13,16 +13,22 @@ namespace platform {
 // port's own notification for data, so a waiting program sleeps.
 class QtEventPump : public QObject, public EventPump {
     Q_OBJECT
-public:
+  public:
     explicit QtEventPump(Clock& clock, QObject* parent = nullptr)
         : QObject(parent), clock_(clock) {}
     void yieldOnce() override;
     void waitUntil(std::int64_t deadlineUs, SerialPort* port) override;
     int schedule(int delayMs, std::function<void()> fn) override;
     void cancel(int id) override;
+    bool quitting() const override { return quitting_; }
 
-private:
+  private:
+    // Once the application quits, a nested event loop returns at once;
+    // waits then sleep in short steps instead (nothing spins).
+    void sleepWhileQuitting(std::int64_t deadlineUs);
+
     Clock& clock_;
+    bool quitting_ = false;
     std::map<int, QTimer*> timers_;
     int nextId_ = 1;
 };

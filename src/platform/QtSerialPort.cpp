@@ -2,6 +2,14 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_LINUX
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
+
 namespace platform {
 
 std::string devicePathFor(int portNumber, const std::string& portsFolder) {
@@ -64,7 +72,9 @@ void QtSerialPort::close() {
     if (port_.isOpen()) port_.close();
 }
 
-bool QtSerialPort::isOpen() const { return port_.isOpen(); }
+bool QtSerialPort::isOpen() const {
+    return port_.isOpen();
+}
 
 void QtSerialPort::applyModemLines() {
     if (!port_.isOpen()) return;
@@ -109,8 +119,34 @@ int QtSerialPort::bytesWaiting() {
 int QtSerialPort::bytesToWrite() {
     if (!port_.isOpen()) return 0;
     port_.flush();
-    return static_cast<int>(port_.bytesToWrite());
+    return static_cast<int>(port_.bytesToWrite()) + driverQueue();
 }
+
+int QtSerialPort::driverQueue() {
+#ifdef Q_OS_LINUX
+    int queued = 0;
+    if (port_.handle() >= 0 && ::ioctl(port_.handle(), TIOCOUTQ, &queued) == 0 && queued > 0)
+        return queued;
+#endif
+    return 0;
+}
+
+int QtSerialPort::baudRate() const {
+    return port_.isOpen() ? int(port_.baudRate()) : 0;
+}
+
+namespace {
+
+// The system's text for an error, when it names why a device went away.
+// Any other text left on the port (an earlier modem-line call on a device
+// that has none, "Success" after a read of nothing) would give a wrong reason.
+bool namesTheCause(const QString& text) {
+    for (int e : {EIO, ENXIO, ENODEV, ENOENT, EPIPE, EACCES, EPERM})
+        if (text == QString::fromLocal8Bit(std::strerror(e))) return true;
+    return false;
+}
+
+} // namespace
 
 void QtSerialPort::onError(QSerialPort::SerialPortError e) {
     if (e == QSerialPort::ReadError || e == QSerialPort::ResourceError ||
@@ -118,7 +154,9 @@ void QtSerialPort::onError(QSerialPort::SerialPortError e) {
         if (!port_.isOpen()) return;
         // The device went away. Left open, the port would report this error
         // over and over; close it so every wait sees a closed port.
-        const std::string why = port_.errorString().toStdString();
+        const QString osText = port_.errorString();
+        std::string why = "the device " + port_.portName().toStdString() + " went away";
+        if (namesTheCause(osText)) why += ": " + osText.toStdString();
         error_ = why;
         port_.clearError();
         port_.close();

@@ -14,7 +14,7 @@ std::string devicePathFor(int portNumber, const std::string& portsFolder);
 
 class QtSerialPort : public QObject, public SerialPort {
     Q_OBJECT
-public:
+  public:
     // `portsFolder` is the folder searched for COMn links (normally the
     // application folder's "ports").
     explicit QtSerialPort(std::string portsFolder, QObject* parent = nullptr);
@@ -29,11 +29,15 @@ public:
     std::string readAll() override;
     int bytesWaiting() override;
     int bytesToWrite() override;
+    int baudRate() const override;
     std::string deviceFor(int portNumber) const override;
     std::string errorText() const override { return error_; }
 
-private:
+  private:
     void onError(QSerialPort::SerialPortError e);
+    // What still waits in the driver's output queue, where the platform
+    // can tell (0 elsewhere).
+    int driverQueue();
     void applyModemLines();
 
     std::string portsFolder_;

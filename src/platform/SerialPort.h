@@ -10,7 +10,7 @@ namespace platform {
 // One serial port addressed by number, as the rest of the program sees it.
 // Texts are bytes: every value 0-255 passes unchanged in both directions.
 class SerialPort {
-public:
+  public:
     virtual ~SerialPort() = default;
 
     // Opens port `portNumber` with a settings text such as "9600,n,8,1".
@@ -28,7 +28,11 @@ public:
     virtual void write(const std::string& bytes) = 0;
     virtual std::string readAll() = 0;
     virtual int bytesWaiting() = 0;
+    // Characters written but not yet on the line: the program's own buffer
+    // and, where the platform can tell, the driver's output queue.
     virtual int bytesToWrite() = 0;
+    // The rate the port is open at; 0 when closed or when it cannot tell.
+    virtual int baudRate() const { return 0; }
 
     // The device a port number stands for, as shown to the operator.
     virtual std::string deviceFor(int portNumber) const = 0;
@@ -52,7 +56,7 @@ public:
     }
     void removeDataReady(int id) { dataReady_.erase(id); }
 
-protected:
+  protected:
     void reportFault(const std::string& text) {
         if (faultHandler_) faultHandler_(text);
     }
@@ -60,7 +64,8 @@ protected:
         // A handler may subscribe or unsubscribe others (or itself) while
         // it runs; work on a snapshot and skip any removed meanwhile.
         std::vector<int> ids;
-        for (const auto& [id, fn] : dataReady_) ids.push_back(id);
+        for (const auto& [id, fn] : dataReady_)
+            ids.push_back(id);
         for (int id : ids) {
             auto it = dataReady_.find(id);
             if (it == dataReady_.end()) continue;
@@ -72,7 +77,7 @@ protected:
     // A new subscriber: an implementation may need to arm its notification.
     virtual void dataReadySubscribed() {}
 
-private:
+  private:
     std::function<void(const std::string&)> faultHandler_;
     std::map<int, std::function<void()>> dataReady_;
     int nextHandlerId_ = 1;

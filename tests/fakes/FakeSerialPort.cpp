@@ -48,7 +48,8 @@ void FakeSerialPort::pullOut() {
 
 std::string FakeSerialPort::written() const {
     std::string all;
-    for (const auto& w : writes) all += w.bytes;
+    for (const auto& w : writes)
+        all += w.bytes;
     return all;
 }
 
@@ -83,6 +84,7 @@ bool FakeSerialPort::open(int portNumber, const std::string& settings) {
     }
     collect(); // what was on the line before the open is not heard
     opens.emplace_back(portNumber, settings);
+    lineFreeUs_ = 0;
     port_ = portNumber;
     baud_ = platform::baudFromSettings(settings);
     open_ = true;
@@ -92,6 +94,7 @@ bool FakeSerialPort::open(int portNumber, const std::string& settings) {
 
 void FakeSerialPort::close() {
     open_ = false;
+    lineFreeUs_ = 0; // what was still queued is lost
     input_.clear();
 }
 
@@ -102,9 +105,22 @@ void FakeSerialPort::setRts(bool on) {
 
 void FakeSerialPort::write(const std::string& bytes) {
     if (!open_) return;
-    writes.push_back({clock_.nowUs(), bytes, rts_});
+    const std::int64_t now = clock_.nowUs();
+    if (baud_ > 0) {
+        const std::int64_t start = std::max(now + outputLatencyUs, lineFreeUs_);
+        const auto n = static_cast<std::int64_t>(bytes.size());
+        lineFreeUs_ = start + (n * 10'000'000 + baud_ - 1) / baud_;
+    }
+    writes.push_back({now, bytes, rts_});
     if (peer_) peer_->fromHost(bytes, clock_.nowUs(), baud_, rts_);
     armArrival();
+}
+
+int FakeSerialPort::bytesToWrite() {
+    const std::int64_t now = clock_.nowUs();
+    if (!open_ || baud_ <= 0 || now >= lineFreeUs_) return 0;
+    // Characters whose last bit is still to come.
+    return static_cast<int>(((lineFreeUs_ - now) * baud_ + 9'999'999) / 10'000'000);
 }
 
 std::string FakeSerialPort::readAll() {

@@ -13,7 +13,7 @@ class FakeClock;
 // Something on the far end of a fake port: the simulated meter bridge, or a
 // script. Times are FakeClock microseconds.
 class FakePeer {
-public:
+  public:
     virtual ~FakePeer() = default;
     // The program wrote `bytes` at `atUs`, with the port at `baud` and RTS as given.
     virtual void fromHost(const std::string& bytes, std::int64_t atUs, int baud, bool rts) = 0;
@@ -26,7 +26,7 @@ public:
 // A serial port on fake time. Records every write with its time and RTS
 // state, and delivers scripted bytes at scripted times (or asks a peer).
 class FakeSerialPort : public platform::SerialPort {
-public:
+  public:
     struct Write {
         std::int64_t atUs;
         std::string bytes;
@@ -51,6 +51,11 @@ public:
     bool failAllOpens = false;
     // The device vanishes: the port closes itself and reports it once.
     void pullOut();
+    // Written bytes leave the line one by one at the rate opened (10 bits
+    // each), after this delay (a driver still busy with earlier output).
+    std::int64_t outputLatencyUs = 0;
+    // When the last byte written so far has left the line (its stop bit).
+    std::int64_t lineFreeUs() const { return lineFreeUs_; }
 
     std::vector<Write> writes;
     std::vector<RtsChange> rtsChanges;
@@ -74,16 +79,17 @@ public:
     void write(const std::string& bytes) override;
     std::string readAll() override;
     int bytesWaiting() override;
-    int bytesToWrite() override { return 0; }
+    int bytesToWrite() override;
+    int baudRate() const override { return open_ ? baud_ : 0; }
     std::string deviceFor(int portNumber) const override {
         return "fake" + std::to_string(portNumber);
     }
     std::string errorText() const override { return error_; }
 
-protected:
+  protected:
     void dataReadySubscribed() override { armArrival(); }
 
-private:
+  private:
     void collect();
     // While someone listens for data, a clock callback stands at the next
     // arrival, so advancing fake time delivers data-ready notifications.
@@ -100,5 +106,6 @@ private:
     bool dtr_ = false;
     int port_ = 0;
     int baud_ = 0;
+    std::int64_t lineFreeUs_ = 0;
     std::string error_;
 };
