@@ -1,0 +1,295 @@
+#include "readings/frmDisplay.h"
+#include "readings/frmList.h"
+
+#include "ReadingWindowFixture.h"
+#include "SetupImageBuilder.h"
+#include "link/Transport.h"
+
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+const std::string kReading = "+00012.3\r";
+
+class ListWindow : public ReadingWindowTest {
+  protected:
+    QPointer<frmList> list;
+
+    frmList& openList() {
+        list = new frmList(f.s, f.printer, returnToMenu());
+        list->show();
+        return *list;
+    }
+    void TearDown() override {
+        delete list.data();
+        ReadingWindowTest::TearDown();
+    }
+    QString cell(int row, int column) const {
+        QTableWidgetItem* item = list->Grid1->item(row, column);
+        return item ? item->text() : QString();
+    }
+    // Readings filled so far, column by column.
+    int filledCells() const {
+        int n = 0;
+        for (int c = 0; c < list->Grid1->columnCount(); ++c)
+            for (int r = 0; r < 21; ++r)
+                if (cell(r, c).size() > 1) ++n;
+        return n;
+    }
+};
+
+TEST_F(ListWindow, OpeningStartsTheOutputHoldsTheLinkAndSizesTheGridFromTheSample) {
+    connect();
+    frmList& w = openList();
+    EXPECT_EQ(w.windowTitle(), "LIST READINGS");
+    EXPECT_EQ(written(), (std::vector<std::string>{"*0A0"}));
+    EXPECT_FALSE(f.port.rts());
+    EXPECT_TRUE(LinkIsBusy(f.s));
+    EXPECT_EQ(w.Grid1->rowCount(), 21);
+    EXPECT_EQ(w.Grid1->columnCount(), 13); // design columns until the first reading
+
+    f.clock.advanceMs(150); // two readings: one to synchronise, one sample
+    EXPECT_EQ(filledCells(), 0);
+    EXPECT_GE(w.ListCols, 2);
+    EXPECT_EQ(w.Grid1->columnCount(), w.ListCols);
+    const int columnPx = w.Grid1->columnWidth(0);
+    EXPECT_LE(w.ListCols * columnPx, w.Grid1->width() + w.ListCols);
+    EXPECT_GT((w.ListCols + 1) * columnPx, w.Grid1->width() - 2);
+}
+
+TEST_F(ListWindow, FillsRowsZeroToNineteenThenTheNextColumnWithTheBlankCellAhead) {
+    connect();
+    openList();
+    f.clock.advanceMs(200); // synchronised
+    f.clock.advanceMs(100 * 20);
+    ASSERT_EQ(filledCells(), 20);
+    for (int r = 0; r < 20; ++r)
+        EXPECT_EQ(cell(r, 0), QString::fromLatin1(kReading.c_str()));
+    EXPECT_EQ(cell(0, 1), " "); // the next reading's cell, blanked ahead
+    EXPECT_EQ(list->ListRow, 0);
+    EXPECT_EQ(list->ListCol, 1);
+
+    f.clock.advanceMs(100);
+    EXPECT_EQ(cell(0, 1), QString::fromLatin1(kReading.c_str()));
+    EXPECT_EQ(cell(1, 1), " ");
+    for (int c = 0; c < list->Grid1->columnCount(); ++c)
+        EXPECT_EQ(cell(20, c), "") << c;
+
+    // Full: the list wraps to the top of the first column, the blank cell
+    // running one step ahead of the newest reading.
+    f.clock.advanceMs(100 * (20 * list->ListCols - 21));
+    EXPECT_EQ(list->ListRow, 0);
+    EXPECT_EQ(list->ListCol, 0);
+    EXPECT_EQ(cell(0, 0), " ");
+    EXPECT_EQ(cell(1, 0), QString::fromLatin1(kReading.c_str()));
+}
+
+TEST_F(ListWindow, ACrLfMeterHasItsLineFeedDropped) {
+    sim::MeterConfig cfg;
+    cfg.customEndChars = true; // TSTART LF, TSTOP CR; the program still cuts at CR
+    cfg.tstart = 0x0A;
+    cfg.tstop = 0x0D;
+    connect(cfg);
+    openList();
+    f.clock.advanceMs(200 + 300);
+    EXPECT_EQ(cell(0, 0), "+00012.3\r");
+    EXPECT_EQ(cell(2, 0), "+00012.3\r");
+}
+
+TEST_F(ListWindow, CustomEndCharactersAreShownAsMarkers) {
+    sim::MeterConfig cfg;
+    cfg.customEndChars = true;
+    cfg.tstart = 0x0A;
+    cfg.tstop = 0x03;
+    connect(cfg);
+    f.s.memory.SetupImage = setupImageWith({{123, 0x21}, {125, 0x03}, {127, 0x0A}});
+    openList();
+    f.clock.advanceMs(200 + 300);
+    EXPECT_EQ(f.s.readings.RdgSep, "\x03");
+    EXPECT_EQ(f.s.readings.RdgSep2, "\n");
+    EXPECT_EQ(cell(0, 0), "t+00012.3p");
+}
+
+TEST_F(ListWindow, PauseDiscardsReadingsAndContinueResumesAtTheBlankCell) {
+    connect();
+    frmList& w = openList();
+    f.clock.advanceMs(200 + 500);
+    ASSERT_EQ(filledCells(), 5);
+
+    QTest::mouseClick(w.cmdPause, Qt::LeftButton);
+    EXPECT_EQ(f.s.readings.RdgPause, 1);
+    f.clock.advanceMs(1000);
+    EXPECT_EQ(filledCells(), 5);
+    EXPECT_LE(w.acquisition().cutter().RdgBuf().size(), kReading.size());
+    EXPECT_EQ(heard(), (std::vector<std::string>{"A0"})); // nothing is sent on Pause
+
+    QTest::mouseClick(w.cmdContin, Qt::LeftButton);
+    EXPECT_EQ(f.s.readings.RdgPause, 0);
+    EXPECT_EQ(written().back(), "*0A0");
+    f.clock.advanceMs(300);
+    EXPECT_GE(filledCells(), 7);
+    // The first reading after Continue may be the tail of one.
+    EXPECT_TRUE(QString::fromLatin1(kReading.c_str()).endsWith(cell(5, 0)));
+    EXPECT_EQ(cell(6, 0), QString::fromLatin1(kReading.c_str()));
+}
+
+TEST_F(ListWindow, EndStopsTheOutputFreesTheLinkAndReturnsToTheMenu) {
+    sim::Meter& m = connect();
+    frmList& w = openList();
+    f.clock.advanceMs(500);
+    QTest::mouseClick(w.cmdEnd, Qt::LeftButton);
+    EXPECT_EQ(written().back(), "*0A1");
+    EXPECT_EQ(returnsToMenu, 1);
+    EXPECT_FALSE(LinkIsBusy(f.s));
+    settle();
+    EXPECT_TRUE(list.isNull());
+    f.clock.advanceMs(200);
+    peer.toHost(f.clock.nowUs()); // the meter acts on what it has heard
+    EXPECT_EQ(heard().back(), "A1");
+    EXPECT_FALSE(m.continuousOn());
+}
+
+TEST_F(ListWindow, ClosingTheWindowOtherwiseStopsTheOutputToo) {
+    connect();
+    openList();
+    f.clock.advanceMs(300);
+    list->close();
+    EXPECT_EQ(written().back(), "*0A1");
+    EXPECT_EQ(returnsToMenu, 1);
+    EXPECT_EQ(f.port.writes.size(), 2u); // A0, A1: the stop command goes once
+}
+
+TEST_F(ListWindow, ALostPortLeavesTheWindowLiveAndEndReturnsAtOnce) {
+    connect();
+    frmList& w = openList();
+    f.clock.advanceMs(500);
+    const int filled = filledCells();
+    f.port.pullOut();
+    f.clock.advanceMs(1000);
+    EXPECT_EQ(filledCells(), filled);
+    const std::int64_t before = f.clock.nowUs();
+    QTest::mouseClick(w.cmdEnd, Qt::LeftButton);
+    EXPECT_LT(f.clock.nowUs() - before, 10'000);
+    EXPECT_EQ(returnsToMenu, 1);
+    EXPECT_EQ(written().back(), "*0A0"); // nothing went to the dead port
+    EXPECT_FALSE(LinkIsBusy(f.s));
+}
+
+TEST_F(ListWindow, AFirstReadingWiderThanTheGridGivesOneColumnAsWideAsTheGrid) {
+    openLink();
+    frmList& w = openList();
+    w.sizeGrid(std::string(400, 'W'));
+    EXPECT_EQ(w.ListCols, 1);
+    EXPECT_EQ(w.Grid1->columnCount(), 1);
+    EXPECT_NEAR(w.Grid1->columnWidth(0), w.Grid1->width(), 2);
+    for (int i = 0; i < 25; ++i)
+        w.ListPutRdg("+1\r");
+    EXPECT_EQ(w.ListCol, 0);
+    EXPECT_EQ(w.ListRow, 5);
+}
+
+TEST_F(ListWindow, PrintsAndBeeps) {
+    openLink();
+    frmList& w = openList();
+    QTest::mouseClick(w.cmdPrint, Qt::LeftButton);
+    EXPECT_EQ(f.printer.printed.size(), 1u);
+    QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseClick(w.Grid1->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(f.dialogs.beeps, 2);
+}
+
+class DisplayWindow : public ReadingWindowTest {
+  protected:
+    QPointer<frmDisplay> display;
+
+    frmDisplay& openDisplay() {
+        display = new frmDisplay(f.s, returnToMenu());
+        display->show();
+        return *display;
+    }
+    void TearDown() override {
+        delete display.data();
+        ReadingWindowTest::TearDown();
+    }
+    QString shown() const { return display->lblDisplay->text(); }
+};
+
+TEST_F(DisplayWindow, ShowsTheSecondWholeReadingFirstAndEachLaterOne) {
+    openLink();
+    frmDisplay& w = openDisplay();
+    EXPECT_EQ(w.windowTitle(), "Display");
+    EXPECT_EQ(written(), (std::vector<std::string>{"*0A0"}));
+    f.port.deliverAtMs(50, "2.3\r"); // joined while a reading was under way
+    f.port.deliverAtMs(150, "+00000.1\r");
+    f.port.deliverAtMs(250, "+00000.2\r");
+    f.port.deliverAtMs(350, "+00000.3\r+000");
+    f.port.deliverAtMs(450, "00.4\r");
+    f.port.deliverAtMs(550, "+00000.5\r");
+    f.clock.advanceMs(200);
+    EXPECT_EQ(shown(), " ");
+    f.clock.advanceMs(100);
+    EXPECT_EQ(shown(), " +00000.2\r");
+    f.clock.advanceMs(100);
+    EXPECT_EQ(shown(), " +00000.3\r");
+    // What came after that reading in the same read was thrown away, so the
+    // next one shown is cut from text received after it.
+    f.clock.advanceMs(100);
+    EXPECT_EQ(shown(), " 00.4\r");
+    f.clock.advanceMs(100);
+    EXPECT_EQ(shown(), " +00000.5\r");
+}
+
+TEST_F(DisplayWindow, StreamsFromTheMeterAndKeepsThePausedReading) {
+    sim::Meter& m = connect();
+    m.signal.kind = sim::Signal::Kind::Ramp;
+    m.signal.value = 50;
+    m.signal.amplitude = 50;
+    m.signal.periodS = 100;
+    frmDisplay& w = openDisplay();
+    f.clock.advanceMs(550);
+    const QString before = shown();
+    EXPECT_EQ(before.size(), 10);
+    EXPECT_TRUE(before.startsWith(" +000")) << before.toStdString();
+
+    QTest::mouseClick(w.cmdPause, Qt::LeftButton);
+    f.clock.advanceMs(1000);
+    EXPECT_EQ(shown(), before);
+
+    QTest::mouseClick(w.cmdCont, Qt::LeftButton);
+    EXPECT_EQ(heard(), (std::vector<std::string>{"A0", "A0"}));
+    f.clock.advanceMs(300);
+    EXPECT_NE(shown(), before);
+}
+
+TEST_F(DisplayWindow, SetupBitFourShowsMarkers) {
+    connect();
+    f.s.memory.SetupImage = setupImageWith({{53, 0x10}});
+    openDisplay();
+    f.clock.advanceMs(450);
+    EXPECT_EQ(shown(), " +00012.3p");
+}
+
+TEST_F(DisplayWindow, EndAndTheCloseBoxBothStopTheOutputAndReturnToTheMenu) {
+    connect();
+    for (bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox);
+        returnsToMenu = 0;
+        frmDisplay& w = openDisplay();
+        f.clock.advanceMs(400);
+        if (closeBox)
+            w.close();
+        else
+            QTest::mouseClick(w.cmdEnd, Qt::LeftButton);
+        EXPECT_EQ(written().back(), "*0A1");
+        EXPECT_EQ(returnsToMenu, 1);
+        EXPECT_TRUE(menuWindow->isVisible());
+        EXPECT_FALSE(LinkIsBusy(f.s));
+        settle();
+        EXPECT_TRUE(display.isNull());
+        f.port.writes.clear();
+    }
+}
+
+} // namespace
