@@ -1,4 +1,16 @@
 #pragma once
 
-// Values of the memory-file features; filled in by the nvmfiles subsystem.
-struct FilesState {};
+#include <array>
+#include <cstdint>
+#include <string>
+
+// Values of the memory-file features.
+struct FilesState {
+    // What Enter in the file-name box does: 0 send a custom-curve file,
+    // 1 meter to file, 2 file to meter, 3 TEDS test file. Kept until a
+    // menu command sets it again.
+    std::int16_t FileMode = 0;
+    // The five blocks of the last memory image read from a meter or a file,
+    // each the text of one memory read without its carriage return.
+    std::array<std::string, 5> NvmBlock;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+// The memory-file features: a meter's main non-volatile memory saved to a
+// .NVM file and written back, custom-curve parameter files (.PRM) and the
+// TEDS test file (.TF1). Each action takes the file name as the operator
+// typed it, reports what went wrong in a message box, and returns true when
+// it completed (the file-name box is then emptied and put away).
+//
+// A meter's non-volatile memory only ever receives a complete image that
+// has been checked first: every block must be all hexadecimal digits and
+// of its full length, or nothing at all is sent.
+
+#include "session/Session.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nvmfiles {
+
+// Values of FileMode.
+enum : std::int16_t { kCustomCurve = 0, kMeterToFile = 1, kFileToMeter = 2, kTedsTest = 3 };
+
+// The name typed, trimmed of blanks; a name without a full stop anywhere
+// (a folder's counts too) gets the mode's extension.
+std::string formFileName(const std::string& typed, std::int16_t mode);
+
+// The prompt each mode's menu command puts above the box.
+std::string promptFor(std::int16_t mode);
+
+// One block of a memory image: how it is read, how it is written back, and
+// how many hex digits a whole answer holds. The write of a block starts
+// `dropped` characters into it (block 2 leaves out locations 3F to 3B).
+struct NvmBlockSpec {
+    const char* readCmd;  // after "*1"
+    const char* writeCmd; // after "*1"; the block's digits follow directly
+    std::size_t length;
+    std::size_t dropped;
+};
+extern const std::array<NvmBlockSpec, 5> kNvmBlocks;
+
+// The memory-image and TEDS commands always go to this address character,
+// whatever the connected meter's address.
+inline constexpr const char* kFileAddress = "1";
+inline constexpr std::int32_t kBlockPauseMs = 4000;
+inline constexpr float kCustomCurvePauseSeconds = 2.0f;
+inline constexpr std::size_t kCustomCurveLength = 84;
+
+// Reads the five blocks from the meter into `blocks`, pausing after each.
+// Returns 0, or the number (1-5) of the first block that did not come back
+// whole; the reading stops there.
+int GetNVMData(Session& s, std::array<std::string, 5>& blocks);
+// Writes the five blocks of s.files.NvmBlock, pausing after each; block 2
+// loses its first characters in NvmBlock itself, as it is sent.
+void SendNVMData(Session& s);
+// Writes a custom curve's two items to the connected meter's main or VF
+// area (s.memory.VfCurve): the upper half, a pause, the lower half.
+void SendCustomCurve(Session& s, const std::string& item1, const std::string& item2);
+
+// The four actions of the file-name box.
+bool MeterToFile(Session& s, const std::string& typedName);
+bool FileToMeter(Session& s, const std::string& typedName);
+bool SendCustomCurveFile(Session& s, const std::string& typedName);
+bool SendTedsTestFile(Session& s, const std::string& typedName);
+// The action of s.files.FileMode.
+bool RunFileAction(Session& s, const std::string& typedName);
+
+// Why `text` is not a block of `length` hex digits ("" when it is).
+std::string blockFault(const std::string& text, std::size_t length);
+
+} // namespace nvmfiles

@@ -1,0 +1,82 @@
+#pragma once
+
+// A session on fake time with the simulated meter at address 1 on the far
+// end, and a folder of its own for the files.
+
+#include "FakeSession.h"
+#include "SimMeterPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+inline std::string hex4(unsigned v) {
+    char b[5];
+    std::snprintf(b, sizeof b, "%04X", v & 0xFFFF);
+    return b;
+}
+
+class FilesTest : public ::testing::Test {
+  protected:
+    FakeSession f;
+    SimMeterPeer peer;
+    std::filesystem::path dir;
+
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("nvmfiles_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // A meter at address 1; the program knows it by another address, which
+    // the file commands must not use.
+    sim::Meter& connect(int family = 1) {
+        sim::MeterConfig cfg;
+        cfg.family = family;
+        cfg.address = 1;
+        sim::Meter& m = peer.addMeter(cfg);
+        f.port.open(1, "9600,n,8,1");
+        f.port.setPeer(&peer);
+        f.s.link.CharTime = 1;
+        f.s.meter.MeterAddr = "7";
+        f.s.meter.MeterType = static_cast<std::int16_t>(family);
+        return m;
+    }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    void write(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name), std::ios::binary) << text;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::vector<std::string> filesInDir() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+    // What the meter heard, whole lines, in order.
+    std::vector<std::string> heard() {
+        f.port.readAll();
+        return peer.commandTexts();
+    }
+    // When the program wrote its n-th line.
+    std::int64_t writtenAtUs(size_t n) const { return f.port.writes.at(n).atUs; }
+    // What the program wrote, as written.
+    std::vector<std::string> writes() const {
+        std::vector<std::string> out;
+        for (const auto& w : f.port.writes)
+            out.push_back(w.bytes);
+        return out;
+    }
+};
