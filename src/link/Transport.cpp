@@ -44,8 +44,10 @@ void holdUntilSent(Session& s, std::int64_t wroteAtUs, std::size_t chars, std::i
         const int pending = port.bytesToWrite();
         const std::int64_t now = s.clock.nowUs();
         if (pending <= 0 || now >= limit) return;
-        // Sleep for about as long as the pending characters need.
-        const std::int64_t step = std::max<std::int64_t>(LineTimeUs(s, std::size_t(pending)), 1000);
+        // Sleep while all but the last pending character go out, then in
+        // millisecond steps: RTS falls within a millisecond of the last one.
+        const std::int64_t step =
+            std::max<std::int64_t>(LineTimeUs(s, std::size_t(pending - 1)), 1000);
         s.pump.waitUntil(std::min(limit, now + step), nullptr);
     }
 }

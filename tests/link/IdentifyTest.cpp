@@ -14,7 +14,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 class Identify : public ::testing::Test {
-protected:
+  protected:
     FakeSession fs;
     Session& s = fs.s;
     ScriptPeer peer{fs.port};
@@ -30,7 +30,7 @@ protected:
 
 // Against the simulated meter, on fake time.
 class IdentifySim : public ::testing::Test {
-protected:
+  protected:
     FakeSession fs;
     Session& s = fs.s;
     SimMeterPeer peer;
@@ -240,7 +240,8 @@ TEST_F(Identify, Failures) {
         {"address echoed",
          [](const std::string& l) -> std::optional<std::string> { return l + "\r"; },
          {"***************0A1", "*0J132"}},
-        {"short version answer", ScriptPeer::meter("00", '0', "210"),
+        {"short version answer",
+         ScriptPeer::meter("00", '0', "210"),
          {"***************0A1", "*0J132", "*0X16D"}},
         // Our own question heard back is no answer, and no meter-type window
         // is shown for it.
@@ -301,9 +302,8 @@ TEST(SetAddressFromText, Forms) {
         const char* command;
         const char* shown;
     } cases[] = {
-        {"1", 1, "1", "1"},       {"12", 12, "C", "C"},  {"16", 16, "G", "0."},
-        {"20", 20, "K", "4."},    {"31", 31, "V", "F."}, {"120", 20, "K", "4."},
-        {" 5", 5, "5", "5"},
+        {"1", 1, "1", "1"},    {"12", 12, "C", "C"},   {"16", 16, "G", "0."}, {"20", 20, "K", "4."},
+        {"31", 31, "V", "F."}, {"120", 20, "K", "4."}, {" 5", 5, "5", "5"},
     };
     for (const auto& c : cases) {
         FakeSession fs;
@@ -312,6 +312,93 @@ TEST(SetAddressFromText, Forms) {
         EXPECT_EQ(fs.s.meter.MeterAddr, c.command) << c.typed;
         EXPECT_EQ(fs.s.meter.MeterAddrShown, c.shown) << c.typed;
     }
+}
+
+// An answer whose used characters are not hex digits is no answer: junk in
+// J132 must never become an address (0 is answered by every meter on a
+// bus), junk in X16D never a version or family.
+TEST_F(Identify, JunkAnswersFailTheirStep) {
+    struct Case {
+        const char* what;
+        std::string j132, x16d;
+        Lines heard;
+    } cases[] = {
+        {"junk address", "\x93\x11", "2101", {"***************0A1", "*0J132"}},
+        {"junk in front of the address",
+         "\x9A"
+         "0C",
+         "2101",
+         {"***************0A1", "*0J132"}},
+        {"address with a non-hex digit", "0G", "2101", {"***************0A1", "*0J132"}},
+        {"three characters, junk in the two used", "G0C", "2101", {"***************0A1", "*0J132"}},
+        {"junk version", "0C", "2x01", {"***************0A1", "*0J132", "*CX16D"}},
+        {"junk family", "0C", "21 1", {"***************0A1", "*0J132", "*CX16D"}},
+        {"junk in front of the version",
+         "0C",
+         "\x9A"
+         "2101",
+         {"***************0A1", "*0J132", "*CX16D"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        peer.heard.clear();
+        windows.clear();
+        s.meter.MeterAddr = "0";
+        s.meter.MeterType = 2;
+        s.meter.MeterVersion = 0;
+        peer.answer = [&](const std::string& line) -> std::optional<std::string> {
+            if (line == "*0J132") return c.j132 + "\r";
+            if (line == "*CX16D") return c.x16d + "\r";
+            return std::nullopt;
+        };
+        OpenAndIdentify(s);
+        EXPECT_EQ(s.link.CommFail, 1);
+        EXPECT_EQ(peer.lines(), c.heard);
+        EXPECT_EQ(s.meter.MeterType, 2) << "nothing taken from the junk";
+        EXPECT_EQ(s.meter.MeterVersion, 0);
+        EXPECT_TRUE(windows.empty());
+    }
+}
+
+// On a bus: the typed address stays, and nothing goes to address 0.
+TEST_F(Identify, JunkAddressOnABusSendsNothingToAddressZero) {
+    s.link.HalfDuplex = 1;
+    s.meter.MultiDrop = 1;
+    SetAddressFromText(s, "20");
+    peer.answer = [](const std::string& line) -> std::optional<std::string> {
+        if (line == "*KJ132") return std::string("\x93\xA5\r");
+        return std::nullopt;
+    };
+    OpenAndIdentify(s);
+    EXPECT_EQ(s.link.CommFail, 1);
+    EXPECT_EQ(peer.lines(), (Lines{"***************KA1", "*KJ132"}));
+    EXPECT_EQ(s.meter.MeterAddr, "K");
+    EXPECT_EQ(s.meter.MeterAddrNum, 20);
+}
+
+TEST_F(Identify, JunkOptionByteMeansNoVfCurve) {
+    for (const char* g12d : {"8Z", "G1",
+                             "\x9A"
+                             "81",
+                             " 81"}) {
+        SCOPED_TRACE(g12d);
+        s.meter.HasVFCurve = 1;
+        peer.answer = ScriptPeer::meter("00", '0', "5003", g12d);
+        OpenAndIdentify(s);
+        EXPECT_EQ(s.link.CommFail, 0) << "the option byte never fails identification";
+        EXPECT_EQ(s.meter.HasVFCurve, 0);
+        EXPECT_EQ(peer.lines().back(), "*0G12D");
+    }
+}
+
+TEST(TypedAddress, OnlyOneOrTwoDigits) {
+    const std::pair<const char*, int> cases[] = {
+        {"1", 1},   {"31", 31}, {"05", 5},  {" 7 ", 7}, {"0", 0},  {"32", 0},
+        {"5.5", 0}, {"1e1", 0}, {"032", 0}, {"", 0},    {"  ", 0}, {"-1", 0},
+        {"+5", 0},  {"1 2", 0}, {"A", 0},   {"12x", 0},
+    };
+    for (const auto& [text, n] : cases)
+        EXPECT_EQ(TypedAddress(text), n) << '"' << text << '"';
 }
 
 TEST_F(Identify, CloseLinkPausesThenCloses) {

@@ -6,7 +6,7 @@
 #include "FakeSerialPort.h"
 
 class PortGate : public FakePeer {
-public:
+  public:
     PortGate(FakeSerialPort& port, FakePeer& inner, int portNumber)
         : port_(port), inner_(inner), portNumber_(portNumber) {
         port_.setPeer(this);
@@ -21,7 +21,7 @@ public:
         return inner_.nextToHostUs(nowUs);
     }
 
-private:
+  private:
     FakeSerialPort& port_;
     FakePeer& inner_;
     int portNumber_;

@@ -14,7 +14,7 @@
 #include <vector>
 
 class ScriptPeer : public FakePeer {
-public:
+  public:
     struct Heard {
         std::string line;
         int port;
@@ -26,14 +26,15 @@ public:
     ~ScriptPeer() override { port_.setPeer(nullptr); }
 
     std::function<std::optional<std::string>(const std::string& line)> answer;
-    int onlyPort = -1;  // answer only on this port (-1: any)
-    int onlyBaud = -1;  // answer only at this rate (-1: any)
+    int onlyPort = -1; // answer only on this port (-1: any)
+    int onlyBaud = -1; // answer only at this rate (-1: any)
     std::int64_t replyDelayUs = 20'000;
     std::vector<Heard> heard;
 
     std::vector<std::string> lines() const {
         std::vector<std::string> out;
-        for (const auto& h : heard) out.push_back(h.line);
+        for (const auto& h : heard)
+            out.push_back(h.line);
         return out;
     }
 
@@ -79,7 +80,7 @@ public:
         };
     }
 
-private:
+  private:
     FakeSerialPort& port_;
     std::string partial_;
     std::multimap<std::int64_t, std::string> pending_;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -42,17 +44,17 @@ TEST_P(SettingsLoad, ReadsOrRestoresTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsLoad,
-    ::testing::Values(
-        LoadCase{"counter_600_port12", "3112x\r\n", "3112x", 3, 1, 12, "Counter", "3112x\r\n"},
-        LoadCase{"only_first_line", "2603?\r\n15021\r\n", "2603?", 2, 6, 3, "Weight Meter",
-                 "2603?\r\n15021\r\n"},
-        LoadCase{"baud_digit_7", "1702\r\n", "15021", 1, 5, 2, "DPM", "15021\r\n"},
-        LoadCase{"port_0", "15001\r\n", "15021", 1, 5, 2, "DPM", "15021\r\n"},
-        LoadCase{"empty_file", "", "15021", 1, 5, 2, "DPM", "15021\r\n"},
-        LoadCase{"no_file", std::nullopt, "15021", 1, 5, 2, "DPM", "15021\r\n"},
-        LoadCase{"family_8", "8401", "8401", 8, 4, 1, "Zeblin HH", "8401"},
-        LoadCase{"family_without_name", "5401z", "5401z", 5, 4, 1, "", "5401z"},
-        LoadCase{"family_not_digit", "x401z", "x401z", 0, 4, 1, "Unknown", "x401z"}),
+    ::testing::Values(LoadCase{"counter_600_port12", "3112x\r\n", "3112x", 3, 1, 12, "Counter",
+                               "3112x\r\n"},
+                      LoadCase{"only_first_line", "2603?\r\n15021\r\n", "2603?", 2, 6, 3,
+                               "Weight Meter", "2603?\r\n15021\r\n"},
+                      LoadCase{"baud_digit_7", "1702\r\n", "15021", 1, 5, 2, "DPM", "15021\r\n"},
+                      LoadCase{"port_0", "15001\r\n", "15021", 1, 5, 2, "DPM", "15021\r\n"},
+                      LoadCase{"empty_file", "", "15021", 1, 5, 2, "DPM", "15021\r\n"},
+                      LoadCase{"no_file", std::nullopt, "15021", 1, 5, 2, "DPM", "15021\r\n"},
+                      LoadCase{"family_8", "8401", "8401", 8, 4, 1, "Zeblin HH", "8401"},
+                      LoadCase{"family_without_name", "5401z", "5401z", 5, 4, 1, "", "5401z"},
+                      LoadCase{"family_not_digit", "x401z", "x401z", 0, 4, 1, "Unknown", "x401z"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsTitle, FamilyNameFollowsTheCaption) {
@@ -131,6 +133,57 @@ TEST(SettingsUnusable, RunsOnTheDefaultLineAndTellsOnce) {
         ASSERT_EQ(fs.dialogs.shown.size(), 1u);
         EXPECT_EQ(fs.dialogs.shown[0].text, settings::kCannotSaveText);
     }
+}
+
+// Something named Settings.SSS that is no plain file (a FIFO would block
+// the window as it opens, a device would read without end) is treated like
+// an unreadable file: the default line from memory, one "Open Error"
+// message, and the thing itself left alone.
+TEST(SettingsUnusable, NoPlainFileIsNeitherReadNorWritten) {
+    struct Kind {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    } kinds[] = {
+        {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"link to a device",
+         [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+        {"dangling link",
+         [](const std::string& p) { std::filesystem::create_symlink(p + ".gone", p); }},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        TempFolder dir;
+        k.make(dir.file("Settings.SSS"));
+        FakeSession fs;
+        fs.s.appFolder = dir.path();
+        settings::SettingsFile file(fs.s);
+        file.load();
+        EXPECT_EQ(fs.s.settings.SettingsLine, "15021");
+        EXPECT_EQ(fs.s.settings.ComPort, 2);
+        EXPECT_FALSE(file.save());
+        ASSERT_EQ(fs.dialogs.shown.size(), 1u);
+        EXPECT_EQ(fs.dialogs.shown[0].title, "Open Error");
+        EXPECT_FALSE(std::filesystem::is_regular_file(
+            std::filesystem::symlink_status(dir.file("Settings.SSS"))));
+    }
+}
+
+// A huge first line: only its first 4 KiB are read, and only those are
+// written back.
+TEST(SettingsLoad, LongLineIsReadOnlyInPart) {
+    TempFolder dir;
+    dir.write("Settings.SSS", "3112x" + std::string(5'000'000, 'y') + "\r\n15021\r\n");
+    FakeSession fs;
+    fs.s.appFolder = dir.path();
+    settings::SettingsFile file(fs.s);
+    file.load();
+    EXPECT_EQ(fs.s.meter.MeterType, 3);
+    EXPECT_EQ(fs.s.settings.ComPort, 12);
+    EXPECT_EQ(fs.s.settings.SettingsLine.size(), 4096u);
+    fs.s.settings.ComPort = 1;
+    EXPECT_TRUE(file.save());
+    EXPECT_EQ(std::filesystem::file_size(dir.file("Settings.SSS")), 4096u + 2);
+    EXPECT_EQ(dir.read("Settings.SSS").substr(0, 6), "3101xy");
 }
 
 } // namespace

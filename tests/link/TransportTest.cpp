@@ -1,8 +1,13 @@
 #include "link/Transport.h"
 
+#include "link/Identify.h"
+#include "link/ReplyCollector.h"
+
 #include "FakeSession.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -153,8 +158,8 @@ TEST(PartialReply, AcceptedOnlyForOldFirmware) {
         const char* rcv;
     };
     const Case cases[] = {
-        {3, 50, 0, 0, "1234"}, {3, 50, 1, 0, "123"}, {7, 0x43, 0, 0, "1234"},
-        {3, 68, 0, 1, nullptr}, {2, 0, 0, 1, nullptr}, {6, 10, 0, 1, nullptr},
+        {3, 50, 0, 0, "1234"},   {3, 50, 1, 0, "123"},   {7, 0x43, 0, 0, "1234"},
+        {3, 68, 0, 1, nullptr},  {2, 0, 0, 1, nullptr},  {6, 10, 0, 1, nullptr},
         {1, 0x25, 0, 0, "1234"}, {5, 0x25, 1, 0, "123"}, {1, 0x26, 0, 1, nullptr},
         {4, 0, 0, 1, nullptr},
     };
@@ -203,7 +208,7 @@ TEST(RawSend, EscapesExpandToBytes) {
         {"'23AB'0D", std::string("\x23\x41\x42\x0D")},
         {"'ZZ", std::string(1, '\0')},
         {"AB'", std::string("AB") + '\0'},
-        {"'1G", "\x01"},         // leading hex digits only; the G is part of the escape
+        {"'1G", "\x01"}, // leading hex digits only; the G is part of the escape
         {"'2", "\x02"},
         // 27 gives an apostrophe, which starts a further escape with what follows it.
         {"'2741", "A"},
@@ -212,7 +217,8 @@ TEST(RawSend, EscapesExpandToBytes) {
         {"plain", "plain"},
         {"'ff'00", std::string("\xFF") + '\0'},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(ExpandEscapes(in), out) << in;
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(ExpandEscapes(in), out) << in;
 }
 
 TEST_F(TransportTest, RawSendWritesExpandedBytesOnlyAndDropsRts) {
@@ -250,6 +256,196 @@ TEST_F(TransportTest, WaitsKeepTheWindowsLive) {
     f.pump.onYield = [&] { ++yields; };
     WaitSeconds(s, 1.0f);
     EXPECT_GT(yields, 0);
+}
+
+// ---- RS-485 turn-around at the exact line time
+
+// At every rate, short and long commands: RTS falls no earlier than the last
+// stop bit of the carriage return, and no later than the usual margin or one
+// millisecond past that stop bit, whichever is later.
+TEST(TurnAround, RtsOffNoEarlierThanTheLastStopBit) {
+    const std::string longCommand = "*1WW1F" + std::string(129, 'A'); // 135 characters
+    for (int baud : {300, 1200, 9600, 19200}) {
+        for (const std::string& command : {std::string("*0B1"), longCommand}) {
+            SCOPED_TRACE(::testing::Message()
+                         << baud << " baud, " << command.size() << " characters");
+            FakeSession f;
+            f.port.open(2, std::to_string(baud) + ",n,8,1");
+            f.s.link.HalfDuplex = 1;
+            f.s.link.CharTime = CharTimeFor(baud);
+            f.s.link.SendStr = command;
+            SendCommand(f.s);
+
+            ASSERT_EQ(f.port.writes.size(), 1u);
+            ASSERT_EQ(f.port.rtsChanges.size(), 2u);
+            const std::int64_t chars = std::int64_t(command.size()) + 1;
+            const std::int64_t lastStopBit =
+                f.port.writes[0].atUs + (chars * 10'000'000 + baud - 1) / baud;
+            const std::int64_t usual = (f.s.link.CharTime * chars + 3) * ms;
+            const std::int64_t off = f.port.rtsChanges[1].atUs;
+            EXPECT_FALSE(f.port.rtsChanges[1].on);
+            EXPECT_GE(off, lastStopBit);
+            EXPECT_LE(off, std::max(lastStopBit + 1 * ms, usual));
+            EXPECT_EQ(f.clock.nowUs(), off + 8 * ms) << "input discarded 8 ms after RTS off";
+        }
+    }
+}
+
+// The spec's own example of the fault: 22 characters at 1200 baud.
+TEST(TurnAround, LongCommandAt1200IsNotCut) {
+    FakeSession f;
+    f.port.open(2, "1200,n,8,1");
+    f.s.link.HalfDuplex = 1;
+    f.s.link.CharTime = 8;
+    f.s.link.SendStr = std::string(21, 'X'); // and the carriage return: 22 characters
+    SendCommand(f.s);
+    EXPECT_EQ(f.port.rtsChanges[1].atUs, 184 * ms) << "183.3 ms on the line, not 8 x 22 + 3 = 179";
+}
+
+// A driver still busy when we write: RTS waits for its queue to empty too.
+TEST(TurnAround, WaitsForTheDriverQueue) {
+    FakeSession f;
+    f.port.open(2, "9600,n,8,1");
+    f.port.outputLatencyUs = 30 * ms;
+    f.s.link.HalfDuplex = 1;
+    f.s.link.SendStr = "*0B1";
+    SendCommand(f.s);
+    EXPECT_GE(f.port.rtsChanges[1].atUs, f.port.lineFreeUs());
+    EXPECT_LE(f.port.rtsChanges[1].atUs, f.port.lineFreeUs() + 1 * ms);
+}
+
+// Raw form: RTS holds until the bytes have left the line, and the wait
+// yields to the windows.
+TEST(TurnAround, RawSendYieldsUntilTheOutputHasLeft) {
+    FakeSession f;
+    f.port.open(2, "1200,n,8,1");
+    f.port.outputLatencyUs = 5 * ms;
+    f.s.link.RawSend = 1;
+    f.s.link.SendStr = "'23AB'0D";
+    const int yieldsBefore = f.pump.yields;
+    SendCommand(f.s);
+    ASSERT_EQ(f.port.rtsChanges.size(), 2u);
+    EXPECT_GE(f.port.rtsChanges[1].atUs, f.port.lineFreeUs()); // 5 ms + 4 x 8.33 ms
+    EXPECT_LE(f.port.rtsChanges[1].atUs, f.port.lineFreeUs() + 1 * ms);
+    EXPECT_GT(f.pump.yields, yieldsBefore);
+    EXPECT_EQ(f.port.bytesToWrite(), 0);
+}
+
+// ---- a line that never ends its reply
+
+struct Noise {
+    int bytes;
+    std::int16_t type, version;
+};
+
+// Junk every 50 ms and never a carriage return: the receive fails within
+// its overall limit, for new and old firmware alike, however little each
+// burst brings.
+TEST(NoisyLine, ReceiveFailsWithinItsLimit) {
+    for (const Noise n : {Noise{1, 1, 0x40}, Noise{3, 3, 0x10}, Noise{40, 1, 0}}) {
+        for (int baud : {300, 9600}) {
+            SCOPED_TRACE(::testing::Message()
+                         << n.bytes << " bytes, type " << n.type << ", " << baud);
+            FakeSession f;
+            f.port.open(2, std::to_string(baud) + ",n,8,1");
+            f.s.meter.MeterType = n.type;
+            f.s.meter.MeterVersion = n.version;
+            for (int t = 10; t < 60'000; t += 50)
+                f.port.deliverAtMs(t, std::string(size_t(n.bytes), '\x9A'));
+            f.s.link.SendStr = "*0J132";
+            SendCommand(f.s);
+            const std::int64_t start = f.clock.nowUs();
+            const int yieldsBefore = f.pump.yields;
+            ReceiveReply(f.s);
+            EXPECT_EQ(f.s.link.CommFail, 1);
+            EXPECT_LE(f.clock.nowUs() - start, ReplyLimitUs(f.s));
+            EXPECT_LT(f.pump.yields - yieldsBefore, 2000) << "one wake-up a piece, no spinning";
+        }
+    }
+    FakeSession f;
+    f.port.open(2, "300,n,8,1");
+    EXPECT_EQ(ReplyLimitUs(f.s), 4'000'000 + 4'700'000) << "2 s + 2 s + 141 characters at 300 baud";
+}
+
+// The limit leaves room for what a meter may lawfully do: the longest reply
+// at the slowest rate, started just before the first time-out.
+TEST(NoisyLine, LongestReplyAtTheSlowestRateStillFits) {
+    FakeSession f;
+    f.port.open(2, "300,n,8,1");
+    f.s.meter.MeterType = 1;
+    f.s.meter.MeterVersion = 0x40;
+    const std::string reply = std::string(140, '0') + "\r";
+    for (size_t i = 0; i < reply.size(); ++i)
+        f.port.deliverAt(1'990'000 + std::int64_t(i) * 33'334, reply.substr(i, 1));
+    f.s.link.SendStr = "*0XZ22";
+    SendCommand(f.s);
+    ReceiveReply(f.s);
+    EXPECT_EQ(f.s.link.CommFail, 0);
+    EXPECT_EQ(f.s.link.RcvStr, std::string(140, '0'));
+}
+
+// ---- the program ending
+
+// Whatever wait the program is in when it starts to end, the wait returns
+// at once, the receive fails, and nothing more goes out.
+TEST(Ending, EveryWaitReturnsAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(Session&)> run;
+    };
+    const Case cases[] = {
+        {"WaitMs", [](Session& s) { WaitMs(s, 5000); }},
+        {"WaitSeconds", [](Session& s) { WaitSeconds(s, 3.0f); }},
+        {"receive, nothing yet", [](Session& s) { ReceiveReply(s); }},
+        {"half-duplex send at 300 baud",
+         [](Session& s) {
+             s.link.HalfDuplex = 1;
+             s.link.CharTime = 33;
+             s.link.SendStr = std::string(135, 'A');
+             SendCommand(s);
+         }},
+        {"raw send at 300 baud",
+         [](Session& s) {
+             s.link.RawSend = 1;
+             s.link.SendStr = std::string(135, 'A');
+             SendCommand(s);
+         }},
+        {"close", [](Session& s) { CloseLink(s); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSession f;
+        f.port.open(2, "300,n,8,1");
+        f.s.meter.MeterType = 1;
+        f.s.meter.MeterVersion = 0x40;
+        f.s.link.CommFail = 0;
+        f.clock.schedule(100 * ms, [&] { f.s.link.ending = true; });
+        c.run(f.s);
+        EXPECT_LE(f.clock.nowUs(), 101 * ms);
+        EXPECT_LT(f.pump.yields, 50) << "no spinning";
+
+        // Afterwards: nothing is sent, receives fail at once.
+        const size_t writes = f.port.writes.size();
+        f.port.deliverAtMs(f.clock.nowMs(), "+1\r");
+        EXPECT_FALSE(ask(f.s, "B1"));
+        send(f.s, "C0");
+        EXPECT_EQ(f.port.writes.size(), writes);
+        const auto now = f.clock.nowUs();
+        WaitSeconds(f.s, 1.0f);
+        EXPECT_EQ(f.clock.nowUs(), now);
+    }
+}
+
+TEST(Ending, ReceiveMidReplyFails) {
+    FakeSession f;
+    f.port.open(2, "9600,n,8,1");
+    f.s.meter.MeterType = 3;
+    f.s.meter.MeterVersion = 0x10; // would take the partial reply after a quiet line
+    f.port.deliverAtMs(20, "12");
+    f.clock.schedule(500 * ms, [&] { f.s.link.ending = true; });
+    ReceiveReply(f.s);
+    EXPECT_EQ(f.s.link.CommFail, 1);
+    EXPECT_EQ(f.clock.nowUs(), 500 * ms);
 }
 
 } // namespace

@@ -1,11 +1,11 @@
+#include "link/Transport.h"
 #include "link/frmComm.h"
 #include "link/frmEC.h"
-#include "link/Transport.h"
 
 #include "FakeSession.h"
 #include "PortGate.h"
-#include "SimMeterPeer.h"
 #include "ScriptPeer.h"
+#include "SimMeterPeer.h"
 #include "TempFolder.h"
 
 #include <QApplication>
@@ -38,12 +38,13 @@ using Lines = std::vector<std::string>;
 
 Opens ratesOn(int port, const std::vector<std::string>& rates) {
     Opens out;
-    for (const auto& r : rates) out.emplace_back(port, r + ",n,8,1");
+    for (const auto& r : rates)
+        out.emplace_back(port, r + ",n,8,1");
     return out;
 }
 
 class Windows : public ::testing::Test {
-protected:
+  protected:
     TempFolder dir;
     FakeSession fs;
     Session& s = fs.s;
@@ -99,8 +100,12 @@ protected:
         if (!w) ADD_FAILURE() << "no control " << name;
         return w;
     }
-    QRadioButton* port(int i) { return ctl<QRadioButton>(ec(), ("optECC(" + std::to_string(i) + ")").c_str()); }
-    QRadioButton* baud(int i) { return ctl<QRadioButton>(ec(), ("optECB(" + std::to_string(i) + ")").c_str()); }
+    QRadioButton* port(int i) {
+        return ctl<QRadioButton>(ec(), ("optECC(" + std::to_string(i) + ")").c_str());
+    }
+    QRadioButton* baud(int i) {
+        return ctl<QRadioButton>(ec(), ("optECB(" + std::to_string(i) + ")").c_str());
+    }
     QString status() { return ctl<QLabel>(ec(), "Label1")->text(); }
     QColor statusColour() { return ctl<QLabel>(ec(), "Label1")->palette().color(QPalette::Window); }
 
@@ -126,10 +131,12 @@ TEST_F(Windows, ControlsAndCaptions) {
         const char* name;
         const char* text;
     };
-    for (auto c : {Caption{"lblComm", "Communications"},
-                   Caption{"lblType", "Serial Communications Bus Type ?"},
-                   Caption{"lblOne", "Is there only one Meter connected to the communications bus ?"},
-                   Caption{"lblInitial", "Type the Meter address selected for initial communications (1-31)"}})
+    for (auto c :
+         {Caption{"lblComm", "Communications"},
+          Caption{"lblType", "Serial Communications Bus Type ?"},
+          Caption{"lblOne", "Is there only one Meter connected to the communications bus ?"},
+          Caption{"lblInitial",
+                  "Type the Meter address selected for initial communications (1-31)"}})
         EXPECT_EQ(ctl<QLabel>(comm.get(), c.name)->text(), c.text);
     for (auto c : {Caption{"cmd232", "RS-232"}, Caption{"cmd485FD", "RS-485 Full Duplex"},
                    Caption{"cmd485HD", "RS-485 Half Duplex"}, Caption{"cmdOneYes", "YES"},
@@ -142,17 +149,20 @@ TEST_F(Windows, ControlsAndCaptions) {
 
     ctl<QPushButton>(comm.get(), "cmd232")->click();
     const char* portCaptions[10] = {"Unknown 1,2", "Com 1", "Com 2", "Com 3", "Com 4",
-                                    "Com 5", "Com 6", "Com 7", "Com 8", "Com 9"};
+                                    "Com 5",       "Com 6", "Com 7", "Com 8", "Com 9"};
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(port(i)->text(), portCaptions[i]);
         if (i > 0) {
             EXPECT_TRUE(port(i)->toolTip().contains("fake" + QString::number(i))) << i;
         }
     }
-    const char* baudCaptions[8] = {"  300", "  600", " 1200", " 2400", " 4800", " 9600", "19200", "Unknown"};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(baud(i)->text(), baudCaptions[i]);
-    for (auto c : {Caption{"optProtocol(0)", "Quorin ASCII"}, Caption{"optProtocol(1)", "Modbus RTU"},
-                   Caption{"optProtocol(2)", "Modbus ASCII"}})
+    const char* baudCaptions[8] = {"  300", "  600", " 1200", " 2400",
+                                   " 4800", " 9600", "19200", "Unknown"};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(baud(i)->text(), baudCaptions[i]);
+    for (auto c :
+         {Caption{"optProtocol(0)", "Quorin ASCII"}, Caption{"optProtocol(1)", "Modbus RTU"},
+          Caption{"optProtocol(2)", "Modbus ASCII"}})
         EXPECT_EQ(ctl<QRadioButton>(ec(), c.name)->text(), c.text);
     for (auto c : {Caption{"fraECC", "Com Ports"}, Caption{"fraVCP", "Other Com Port"},
                    Caption{"fraECB", "Baud Rate"}, Caption{"fraProtocol", "Serial Protocol"}})
@@ -192,7 +202,8 @@ TEST_F(Windows, SettingsPreselectTheChoices) {
         comm.reset();
         toEstablish();
         EXPECT_EQ(ec()->windowTitle(), c.title);
-        for (int i = 0; i < 10; ++i) EXPECT_EQ(port(i)->isChecked(), i == c.portOption) << i;
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(port(i)->isChecked(), i == c.portOption) << i;
         EXPECT_EQ(ctl<QLineEdit>(ec(), "txtVP")->text(), c.otherPort);
         EXPECT_TRUE(baud(c.baudOption)->isChecked());
         EXPECT_EQ(dir.read("Settings.SSS"), c.fileAfter);
@@ -220,11 +231,13 @@ TEST_F(Windows, ScanWithNoMeterTriesBothPortsAtEveryRate) {
 
     const std::vector<std::string> order{"9600", "19200", "300", "600", "1200", "2400", "4800"};
     Opens expected = ratesOn(2, order);
-    for (auto& o : ratesOn(1, order)) expected.push_back(o);
+    for (auto& o : ratesOn(1, order))
+        expected.push_back(o);
     EXPECT_EQ(fs.port.opens, expected);
     // Each attempt wakes the meter and asks its address.
     std::vector<std::string> written;
-    for (const auto& w : fs.port.writes) written.push_back(w.bytes);
+    for (const auto& w : fs.port.writes)
+        written.push_back(w.bytes);
     ASSERT_EQ(written.size(), 28u);
     EXPECT_EQ(written[0], "***************0A1\r");
     EXPECT_EQ(written[1], "*0J132\r");
@@ -276,7 +289,8 @@ TEST_F(Windows, OtherComPortSuccessSavesAndOffersTheMainMenu) {
     meterOn(12, 2, 3, 9600);
     toEstablish();
     typeOtherPort("12");
-    for (int i = 0; i < 10; ++i) EXPECT_FALSE(port(i)->isChecked());
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FALSE(port(i)->isChecked());
     EXPECT_EQ(ctl<QLabel>(ec(), "lblPortDevice")->text(), "Com 12: fake12");
     establish();
 
@@ -287,7 +301,7 @@ TEST_F(Windows, OtherComPortSuccessSavesAndOffersTheMainMenu) {
     EXPECT_TRUE(ctl(ec(), "cmdMMenuSC")->isEnabled());
     EXPECT_FALSE(ctl(ec(), "cmdEstablish")->isEnabled());
     EXPECT_EQ(menus, (std::vector<std::pair<std::string, bool>>{{"mnuMeterSetup", true},
-                                                                 {"mnuMRdgs", true}}));
+                                                                {"mnuMRdgs", true}}));
     EXPECT_EQ(dir.read("Settings.SSS"), "25121z\r\n");
     EXPECT_TRUE(fs.port.isOpen());
 
@@ -394,7 +408,8 @@ TEST_F(Windows, WindowStaysLiveButUnchangedDuringTheScan) {
 
     const std::vector<std::string> order{"9600", "19200", "300", "600", "1200", "2400", "4800"};
     Opens expected = ratesOn(2, order);
-    for (auto& o : ratesOn(1, order)) expected.push_back(o);
+    for (auto& o : ratesOn(1, order))
+        expected.push_back(o);
     EXPECT_EQ(fs.port.opens, expected);
     EXPECT_EQ(mainMenus, 0);
     EXPECT_EQ(status(), " Communication Failed - Both Ports failed at All Baud Rates");
