@@ -2,7 +2,7 @@
 
 #include "app/frmMMenuP.h"
 #include "link/Transport.h"
-#include "memory/GetSetup.h"
+#include "memory/GetSetupWindow.h"
 #include "memory/frmGrid.h"
 #include "platform/WidgetKit.h"
 
@@ -31,10 +31,8 @@ void connectFeatures(frmMMenuP& w, Session& s, platform::Printer& printer) {
     // --- memory: memory tables and Get Setup
     {
         onMeterCommand(w, s, "mnuGet", [&w, &s] {
-            GetSetupView view;
-            view.lblGPText = w.lblGPText();
-            view.window = &w;
-            view.setMenuEnabled = [&w](const std::string& n, bool on) { w.setMenuEnabled(n, on); };
+            GetSetupOnWindow view(w.lblGPText(), &w,
+                                  [&w](const std::string& n, bool on) { w.setMenuEnabled(n, on); });
             GetSetup(s, view);
         });
         // One table window at a time; Menu discards it, the next command makes a new one.

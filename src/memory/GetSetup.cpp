@@ -1,118 +1,107 @@
 #include "memory/GetSetup.h"
 
+#include "link/Protocol.h"
 #include "link/Transport.h"
+#include "memory/MemoryReader.h"
 #include "memory/SetupImage.h"
-#include "platform/WidgetKit.h"
-
-#include <QLabel>
-#include <QWidget>
-#include <cctype>
 
 const char* const kGetSetupMenus[7] = {"mnuMRdgs", "mnuMemory", "mnuRmtDspy", "mnuCusCmnd",
                                        "mnuList",  "mnuPlot",   "mnuGraph"};
+const char* const kGetSetupFailure = "Failed to Get data, check connections and restart program.";
+const char* const kGetSetupSuccess = "Getting data from the DPM.  Data received O.K.";
 
 namespace {
 
-const char* const kFailureText = "Failed to Get data, check connections and restart program.";
-const char* const kSuccessText = "Getting data from the DPM.  Data received O.K.";
+// The first read's answer: 30 words, four hex digits each.
+constexpr size_t kFirstAnswerDigits = 120;
+// Location 15 (CONFIG, then S/C TYPE) in the first answer.
+constexpr size_t kConfigAt = 32;
+// OPTIONS (11H) in the image.
+constexpr size_t kOptionsAt = 48;
 
-void showStatus(Session& s, const GetSetupView& view, const std::string& text,
-                std::uint32_t colour) {
-    if (!view.lblGPText) return;
-    view.lblGPText->setVisible(true);
-    ui::setBackground(view.lblGPText, colour);
-    view.lblGPText->setText(ui::latin1(text));
-    s.pump.yieldOnce(); // let the label repaint before the next wait
+// Asks and takes the answer only when every character of it is a hex
+// digit: a reply with junk in it is no answer.
+bool askHex(Session& s, const std::string& command) {
+    return ask(s, command) && protocol::isHex(s.link.RcvStr);
 }
 
-bool exchange(Session& s, const std::string& command) {
-    s.link.SendStr = "*" + s.meter.MeterAddr + command;
-    SendCommand(s);
-    ReceiveReply(s);
-    return s.link.CommFail == 0;
-}
-
-void sendOnly(Session& s, const std::string& command) {
-    s.link.SendStr = "*" + s.meter.MeterAddr + command;
-    SendCommand(s);
-}
-
-bool isHexWord(const std::string& text) {
-    if (text.size() != 4) return false;
-    for (unsigned char c : text)
-        if (!std::isxdigit(c)) return false;
-    return true;
-}
-
-// Writes the configuration word with CONFIG's upper digit set to 1, lets the
-// meter take it into RAM, then writes the stored word back.
-void configurationProbe(Session& s) {
-    const std::string& image = s.memory.SetupImage;
-    const std::string kept = image.size() >= 36 ? image.substr(32, 4) : std::string();
-    // Without a whole word from the meter there is nothing safe to write back:
-    // a part of one would overwrite the meter's configuration with garbage.
-    if (!isHexWord(kept)) return;
-    sendOnly(s, "W115" + std::string("1") + kept.substr(1));
-    WaitSeconds(s, 1.0f);
-    exchange(s, "G1DE"); // the answer is not used
-    WaitSeconds(s, 0.3f);
-    sendOnly(s, "W115" + kept);
-    WaitSeconds(s, 1.0f);
-}
-
-// The meter's working option byte replaces the stored one (characters 49-50),
-// as far as both the answer and the image reach.
-void takeWorkingOptions(std::string& image, const std::string& answer) {
-    for (size_t i = 0; i < 2 && i < answer.size(); ++i)
-        if (48 + i < image.size()) image[48 + i] = answer[i];
+// A one-byte read: only the first two characters are used, and they must
+// be a whole byte.
+bool askByte(Session& s, const std::string& command) {
+    return ask(s, command) && s.link.RcvStr.size() >= 2 &&
+           protocol::isHex(std::string_view(s.link.RcvStr).substr(0, 2));
 }
 
 class Hourglass {
   public:
-    explicit Hourglass(QWidget* w) : w_(w) {
-        if (w_) w_->setCursor(Qt::WaitCursor);
-    }
-    ~Hourglass() {
-        if (w_) w_->unsetCursor();
-    }
+    explicit Hourglass(GetSetupView& view) : view_(view) { view_.setBusy(true); }
+    ~Hourglass() { view_.setBusy(false); }
+    Hourglass(const Hourglass&) = delete;
+    Hourglass& operator=(const Hourglass&) = delete;
 
   private:
-    QWidget* w_;
+    GetSetupView& view_;
 };
+
+// Writes the configuration word with CONFIG's upper digit set to 1, lets the
+// meter take it into RAM, then writes the stored word back. `stored` is
+// four hex digits from the meter. True when every step went through.
+bool configurationProbe(Session& s, const std::string& stored) {
+    send(s, "W1151" + stored.substr(1));
+    if (!pauseOnLine(s, 1.0)) return false;  // nothing more can go out
+    const bool answered = askHex(s, "G1DE"); // its value is not used
+    if (lineGone(s)) return false;
+    if (!pauseOnLine(s, 0.3)) return false;
+    // The meter must not keep the probe word, whatever G1DE did.
+    send(s, "W115" + stored);
+    const bool lineKept = pauseOnLine(s, 1.0);
+    return answered && lineKept;
+}
 
 } // namespace
 
-void GetSetup(Session& s, const GetSetupView& view) {
+bool GetSetup(Session& s, GetSetupView& view) {
     LinkBusy busy(s);
-    Hourglass hourglass(view.window);
-    showStatus(s, view, "Getting data from the " + s.meter.MeterTypeName, s.colours.ClrGreen);
+    Hourglass hourglass(view);
+    auto status = [&](const std::string& caption, std::uint32_t colour) {
+        view.showStatus(caption, colour);
+        s.pump.yieldOnce(); // let the status repaint before the next wait
+    };
+    auto fail = [&] {
+        status(kGetSetupFailure, s.colours.ClrRed);
+        return false;
+    };
+    status("Getting data from the " + s.meter.MeterTypeName, s.colours.ClrGreen);
 
-    if (!exchange(s, "XU1D")) {
-        showStatus(s, view, kFailureText, s.colours.ClrRed);
-        return;
-    }
-    s.memory.SetupImage = s.link.RcvStr;
-    WaitSeconds(s, 1.0f);
+    if (!askHex(s, "XU1D")) return fail();
+    const std::string first = s.link.RcvStr;
+    s.memory.SetupImage = first;
+    if (!pauseOnLine(s, 1.0)) return fail();
 
-    if (!exchange(s, "X26D")) {
-        showStatus(s, view, kFailureText, s.colours.ClrRed);
-        return;
-    }
+    if (!askHex(s, "X26D")) return fail();
     s.memory.SetupImage += s.link.RcvStr;
-    WaitSeconds(s, 1.0f);
+    if (!pauseOnLine(s, 1.0)) return fail();
 
     // The family found at identification and the meter's MTYPE byte stay as
     // they are: the tables and readings follow the meter that is really there.
     s.meter.MeterVersion = GetBits(s.memory, 7, 0, 121);
 
-    const bool optionsRead = exchange(s, "G130");
-    WaitSeconds(s, 0.3f);
-    if (optionsRead) takeWorkingOptions(s.memory.SetupImage, s.link.RcvStr);
+    // The meter's working option byte replaces the stored one.
+    if (!askByte(s, "G130")) return fail();
+    const std::string options = s.link.RcvStr.substr(0, 2);
+    if (!pauseOnLine(s, 0.3)) return fail();
+    std::string& image = s.memory.SetupImage;
+    for (size_t i = 0; i < options.size() && kOptionsAt + i < image.size(); ++i)
+        image[kOptionsAt + i] = options[i];
 
-    configurationProbe(s);
+    // A shorter or longer first answer has shifted the words: the digits at
+    // location 15's place are then not the configuration word, and writing
+    // them back would change the meter's configuration. No probe then.
+    if (first.size() == kFirstAnswerDigits && !configurationProbe(s, first.substr(kConfigAt, 4)))
+        return fail();
 
-    showStatus(s, view, kSuccessText, s.colours.ClrGreen);
-    if (view.setMenuEnabled)
-        for (const char* menu : kGetSetupMenus)
-            view.setMenuEnabled(menu, true);
+    status(kGetSetupSuccess, s.colours.ClrGreen);
+    for (const char* menu : kGetSetupMenus)
+        view.enableMenu(menu);
+    return true;
 }

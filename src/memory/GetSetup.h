@@ -1,24 +1,36 @@
 #pragma once
 
-// Get Setup: copies the meter's main setup into the setup image, reporting
-// on the main menu window's status label.
+// Get Setup: copies the meter's main setup into the setup image, probes the
+// configuration word and writes it back, and tells the operator how it went
+// through a small view (the main menu window's status label, in the
+// program).
 
 #include "session/Session.h"
 
-#include <functional>
+#include <cstdint>
 #include <string>
 
-class QLabel;
-class QWidget;
-
-struct GetSetupView {
-    QLabel* lblGPText = nullptr; // the status label of the main menu window
-    QWidget* window = nullptr;   // shows the hourglass while the setup is read
-    // Enables or disables a menu entry by its object name.
-    std::function<void(const std::string& objectName, bool on)> setMenuEnabled;
+// What Get Setup shows the operator.
+class GetSetupView {
+  public:
+    virtual ~GetSetupView() = default;
+    // The status line, made visible, with `caption` on `colour` (0xRRGGBB).
+    virtual void showStatus(const std::string& caption, std::uint32_t colour) = 0;
+    // The hourglass while the setup is read.
+    virtual void setBusy(bool busy) = 0;
+    // Makes a menu entry available, by its object name.
+    virtual void enableMenu(const std::string& objectName) = 0;
 };
 
 // The menu entries a successful Get Setup makes available.
 extern const char* const kGetSetupMenus[7];
+extern const char* const kGetSetupFailure;
+extern const char* const kGetSetupSuccess;
 
-void GetSetup(Session& s, const GetSetupView& view);
+// Runs Get Setup; true when it ended with the success caption. Any failed
+// receive, and any answer that is not hex digits where hex digits are
+// used, ends it with the failure caption; the configuration word is
+// written only from a complete first answer (120 hex digits), and once the
+// probe word went out the stored word always follows while the line is
+// there. A lost port (or the program ending) ends it at once.
+bool GetSetup(Session& s, GetSetupView& view);

@@ -1,38 +1,61 @@
 #include "MemoryWindowFixture.h"
 
 #include "memory/GetSetup.h"
+#include "memory/GetSetupWindow.h"
 #include "memory/SetupImage.h"
 
 #include <map>
 
 namespace {
 
-class GetSetupTest : public MemoryWindowTest {
+// Records what Get Setup shows, step by step.
+class RecordingView : public GetSetupView {
+  public:
+    struct Status {
+        std::string caption;
+        std::uint32_t colour;
+    };
+    std::vector<Status> statuses;
+    std::vector<bool> busy;
+    std::vector<std::string> menus;
+
+    void showStatus(const std::string& caption, std::uint32_t colour) override {
+        statuses.push_back({caption, colour});
+    }
+    void setBusy(bool on) override { busy.push_back(on); }
+    void enableMenu(const std::string& objectName) override { menus.push_back(objectName); }
+};
+
+class GetSetupTest : public MemoryLineTest {
   protected:
-    std::map<std::string, bool> menus;
-    std::vector<std::string> captions; // every caption the label showed, in order
-    bool hourglassSeen = false;
+    RecordingView view;
+    bool result = false;
 
     void run() {
-        f.pump.onYield = [this] {
-            const std::string c = lblGPText->text().toStdString();
-            if (captions.empty() || captions.back() != c) captions.push_back(c);
-            hourglassSeen |= menuWindow->cursor().shape() == Qt::WaitCursor;
-        };
-        GetSetupView view;
-        view.lblGPText = lblGPText;
-        view.window = menuWindow;
-        view.setMenuEnabled = [this](const std::string& name, bool on) { menus[name] = on; };
-        GetSetup(f.s, view);
-        f.pump.onYield = nullptr;
+        result = GetSetup(f.s, view);
         f.port.readAll(); // lets the meter finish what it heard last
     }
     // When the program wrote the n-th command.
     std::int64_t writtenAtUs(size_t n) const { return f.port.writes.at(n).atUs; }
-};
 
-const char* const kFailure = "Failed to Get data, check connections and restart program.";
-const char* const kSuccess = "Getting data from the DPM.  Data received O.K.";
+    const RecordingView::Status& last() const { return view.statuses.back(); }
+    void expectFailure() {
+        EXPECT_FALSE(result);
+        ASSERT_FALSE(view.statuses.empty());
+        EXPECT_EQ(last().caption, kGetSetupFailure);
+        EXPECT_EQ(last().colour, 0xFF0000u);
+        EXPECT_TRUE(view.menus.empty());
+        EXPECT_EQ(view.busy, (std::vector<bool>{true, false}));
+        EXPECT_EQ(f.s.link.busy, 0);
+    }
+    // The write commands that went out, in order.
+    std::vector<std::string> writesSent() const {
+        std::vector<std::string> w;
+        for (const std::string& line : written())
+            if (line.size() > 2 && line[2] == 'W') w.push_back(line.substr(2));
+        return w;
+    }
+};
 
 TEST_F(GetSetupTest, ReadsTheImageProbesTheConfigurationAndEnablesTheMenus) {
     sim::Meter& meter = connect(1);
@@ -65,16 +88,16 @@ TEST_F(GetSetupTest, ReadsTheImageProbesTheConfigurationAndEnablesTheMenus) {
     EXPECT_EQ(f.s.meter.MeterVersion, GetBits(image, 7, 0, 121));
     EXPECT_EQ(f.s.meter.MeterVersion, meter.version());
 
-    EXPECT_EQ(captions.front(), "Getting data from the  DPM");
-    EXPECT_EQ(lblGPText->text().toStdString(), kSuccess);
-    EXPECT_FALSE(lblGPText->isHidden());
-    EXPECT_EQ(labelColour(), 0x00FF00u);
-    for (const char* menu : kGetSetupMenus)
-        EXPECT_TRUE(menus[menu]) << menu;
-    EXPECT_EQ(menus.size(), 7u);
+    EXPECT_TRUE(result);
+    ASSERT_EQ(view.statuses.size(), 2u);
+    EXPECT_EQ(view.statuses[0].caption, "Getting data from the  DPM");
+    EXPECT_EQ(view.statuses[0].colour, 0x00FF00u);
+    EXPECT_EQ(last().caption, kGetSetupSuccess);
+    EXPECT_EQ(last().colour, 0x00FF00u);
+    EXPECT_EQ(view.menus,
+              std::vector<std::string>(std::begin(kGetSetupMenus), std::end(kGetSetupMenus)));
     EXPECT_EQ(f.s.memory.RamHeld, 0);
-    EXPECT_TRUE(hourglassSeen);
-    EXPECT_NE(menuWindow->cursor().shape(), Qt::WaitCursor);
+    EXPECT_EQ(view.busy, (std::vector<bool>{true, false}));
     EXPECT_EQ(f.s.link.busy, 0);
 }
 
@@ -84,8 +107,8 @@ TEST_F(GetSetupTest, KeepsTheFamilyAndTheMeterTypeByteAsRead) {
     EXPECT_EQ(f.s.meter.MeterType, 3);
     EXPECT_EQ(f.s.memory.SetupImage.substr(122, 2), hex2of(meter.nv[0x6D]));
     EXPECT_EQ(GetBits(f.s.memory.SetupImage, 7, 0, 123), 3);
-    EXPECT_EQ(captions.front(), "Getting data from the  Counter");
-    EXPECT_EQ(lblGPText->text().toStdString(), kSuccess);
+    EXPECT_EQ(view.statuses.front().caption, "Getting data from the  Counter");
+    EXPECT_EQ(last().caption, kGetSetupSuccess);
 }
 
 TEST_F(GetSetupTest, NoAnswerToTheFirstReadKeepsThePreviousImage) {
@@ -97,11 +120,7 @@ TEST_F(GetSetupTest, NoAnswerToTheFirstReadKeepsThePreviousImage) {
     EXPECT_EQ(heard(), std::vector<std::string>{"XU1D"});
     EXPECT_EQ(f.s.memory.SetupImage, "previous");
     EXPECT_EQ(f.s.meter.MeterVersion, 7);
-    EXPECT_EQ(lblGPText->text().toStdString(), kFailure);
-    EXPECT_NE(menuWindow->cursor().shape(), Qt::WaitCursor);
-    EXPECT_EQ(labelColour(), 0xFF0000u);
-    EXPECT_TRUE(menus.empty());
-    EXPECT_EQ(f.s.link.busy, 0);
+    expectFailure();
 }
 
 TEST_F(GetSetupTest, NoAnswerToTheSecondReadLeavesTheFirstAnswerOnly) {
@@ -113,27 +132,40 @@ TEST_F(GetSetupTest, NoAnswerToTheSecondReadLeavesTheFirstAnswerOnly) {
     EXPECT_EQ(f.s.memory.SetupImage.size(), 120u);
     EXPECT_EQ(GetBits(f.s.memory.SetupImage, 7, 0, 121), 0);
     EXPECT_EQ(f.s.meter.MeterVersion, 7);
-    EXPECT_EQ(captions.front(), "Getting data from the  Weight Meter");
-    EXPECT_EQ(lblGPText->text().toStdString(), kFailure);
-    EXPECT_EQ(labelColour(), 0xFF0000u);
-    EXPECT_TRUE(menus.empty());
+    EXPECT_EQ(view.statuses.front().caption, "Getting data from the  Weight Meter");
+    expectFailure();
 }
 
-TEST_F(GetSetupTest, NoAnswerToTheRamReadKeepsTheStoredOptionByte) {
+// Any failed receive ends Get Setup as failed, the RAM read's too: and it
+// comes before the probe, so nothing is written into a meter that stopped
+// answering.
+TEST_F(GetSetupTest, NoAnswerToTheRamReadFailsBeforeAnyWrite) {
     sim::Meter& meter = connect(1);
-    const std::string stored = hex4(meter.nv[0x15]);
     line.lose = {"*0G130"};
     run();
-    EXPECT_EQ(heard(), (std::vector<std::string>{"XU1D", "X26D", "W1151" + stored.substr(1), "G1DE",
-                                                 "W115" + stored}));
+    EXPECT_EQ(heard(), (std::vector<std::string>{"XU1D", "X26D"}));
+    EXPECT_TRUE(writesSent().empty());
     EXPECT_EQ(f.s.memory.SetupImage.substr(48, 2), hex2of(meter.nv[0x11] >> 8));
-    EXPECT_EQ(lblGPText->text().toStdString(), kSuccess);
-    EXPECT_EQ(labelColour(), 0x00FF00u);
-    EXPECT_EQ(menus.size(), 7u);
+    expectFailure();
 }
 
-// A short first answer has no whole configuration word to write back, so
-// nothing is written to the meter.
+// The meter leaves the bus after the probe word: G1DE goes unanswered, the
+// stored word still goes out, and the run is reported as failed.
+TEST_F(GetSetupTest, WriteBackWhenTheConfigurationReadFails) {
+    sim::Meter& meter = connect(1);
+    const std::string stored = hex4(meter.nv[0x15]);
+    meter.faults.dropAfterCommands = 4; // XU1D, X26D, G130 and the probe write
+    run();
+    EXPECT_EQ(written(),
+              (std::vector<std::string>{"*0XU1D", "*0X26D", "*0G130", "*0W1151" + stored.substr(1),
+                                        "*0G1DE", "*0W115" + stored}));
+    // The restore waits as long as it would after an answer.
+    EXPECT_GE(writtenAtUs(5) - writtenAtUs(4), 2'000'000 + 300'000);
+    expectFailure();
+}
+
+// A short first answer of hex digits is taken as it comes, but it holds no
+// whole configuration word, so nothing is written to the meter.
 TEST_F(GetSetupTest, ShortAnswerWritesNoConfigurationWord) {
     sim::Meter& meter = connect(1);
     const std::uint16_t storedConfig = meter.nv[0x15];
@@ -142,10 +174,148 @@ TEST_F(GetSetupTest, ShortAnswerWritesNoConfigurationWord) {
     f.port.deliverAtMs(30, "0123\r");
     run();
     EXPECT_EQ(f.s.memory.SetupImage.substr(0, 4), "0123");
-    for (const std::string& c : heard())
-        EXPECT_NE(c.substr(0, 4), "W115") << c;
+    EXPECT_TRUE(writesSent().empty());
     EXPECT_EQ(meter.nv[0x15], storedConfig);
-    EXPECT_EQ(lblGPText->text().toStdString(), kSuccess);
+    EXPECT_EQ(last().caption, kGetSetupSuccess);
+}
+
+// Junk on the line never becomes a configuration word. Each case spoils one
+// answer; the words written are only the probe and the restore of the word
+// the meter really holds, and only when the first answer was whole.
+struct JunkCase {
+    const char* name;
+    const char* command; // whose answer is spoilt
+    const char* junk;    // put in front of the answer ...
+    bool instead;        // ... or sent instead of it
+    bool fails;          // Get Setup reports failure
+    size_t writes;       // W commands that go out (0 or 2)
+};
+
+class GetSetupJunk : public GetSetupTest, public ::testing::WithParamInterface<JunkCase> {};
+
+TEST_P(GetSetupJunk, NoWordFromJunk) {
+    const JunkCase& c = GetParam();
+    sim::Meter& meter = connect(1);
+    const std::uint16_t storedConfig = meter.nv[0x15];
+    const std::string stored = hex4(storedConfig);
+    if (c.instead)
+        junk.instead[c.command] = c.junk;
+    else
+        junk.before[c.command] = c.junk;
+    run();
+
+    const std::vector<std::string> w = writesSent();
+    ASSERT_EQ(w.size(), c.writes);
+    if (c.writes == 2) {
+        EXPECT_EQ(w[0], "W1151" + stored.substr(1));
+        EXPECT_EQ(w[1], "W115" + stored);
+    }
+    EXPECT_EQ(meter.nv[0x15], storedConfig);
+    if (c.fails) {
+        expectFailure();
+    } else {
+        EXPECT_TRUE(result);
+        EXPECT_EQ(last().caption, kGetSetupSuccess);
+    }
+}
+
+// One hex digit lost from the first answer (119 digits).
+const std::string kShifted = std::string(119, '2');
+
+INSTANTIATE_TEST_SUITE_P(
+    EachAnswer, GetSetupJunk,
+    ::testing::Values(JunkCase{"JunkBeforeXU1D", "*0XU1D", "\x85~\x01", false, true, 0},
+                      JunkCase{"JunkInsteadOfXU1D", "*0XU1D", "\x80\xFFZ?", true, true, 0},
+                      JunkCase{"ShiftedXU1D", "*0XU1D", kShifted.c_str(), true, false, 0},
+                      JunkCase{"JunkBeforeX26D", "*0X26D", "\x92", false, true, 0},
+                      JunkCase{"JunkBeforeG130", "*0G130", "q", false, true, 0},
+                      JunkCase{"HalfByteForG130", "*0G130", "3", true, true, 0},
+                      JunkCase{"JunkBeforeG1DE", "*0G1DE", "\xFE", false, true, 2},
+                      JunkCase{"JunkInsteadOfG1DE", "*0G1DE", "\x81\xC3", true, true, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A meter that puts junk in front of every answer, as a bad cable does.
+TEST_F(GetSetupTest, JunkBeforeEveryAnswerWritesNothing) {
+    sim::Meter& meter = connect(1);
+    const std::uint16_t storedConfig = meter.nv[0x15];
+    meter.faults.junkBefore = 4;
+    f.s.memory.SetupImage = "previous";
+    run();
+    EXPECT_EQ(heard(), std::vector<std::string>{"XU1D"});
+    EXPECT_TRUE(writesSent().empty());
+    EXPECT_EQ(meter.nv[0x15], storedConfig);
+    EXPECT_EQ(f.s.memory.SetupImage, "previous");
+    expectFailure();
+}
+
+// The adapter pulled out mid-run: Get Setup ends there, with nothing more
+// on the wire.
+TEST_F(GetSetupTest, ALostPortEndsItAtOnce) {
+    for (std::int64_t pullUs : {1'500'000, 2'500'000, 3'000'000, 3'200'000}) {
+        FakeSession session;
+        SimMeterPeer meterPeer;
+        sim::MeterConfig cfg;
+        meterPeer.addMeter(cfg);
+        session.port.open(1, "9600,n,8,1");
+        session.port.setPeer(&meterPeer);
+        session.s.meter.MeterTypeName = " DPM";
+        session.clock.schedule(pullUs, [&] { session.port.pullOut(); });
+        RecordingView v;
+        EXPECT_FALSE(GetSetup(session.s, v)) << pullUs;
+        EXPECT_EQ(v.statuses.back().caption, kGetSetupFailure) << pullUs;
+        EXPECT_LE(session.clock.nowUs(), pullUs + 10'000) << "ends at once";
+        for (const auto& w : session.port.writes)
+            EXPECT_LT(w.atUs, pullUs);
+    }
+}
+
+// The program ending mid-run: nothing more is asked or written.
+TEST_F(GetSetupTest, EndingTheProgramEndsIt) {
+    connect(1);
+    f.clock.schedule(500'000, [this] { f.s.link.ending = true; }); // in the pause after XU1D
+    run();
+    EXPECT_EQ(heard(), std::vector<std::string>{"XU1D"});
+    EXPECT_LE(f.clock.nowUs(), 510'000);
+    expectFailure();
+}
+
+// On the main menu window: the status label, the hourglass and the menus.
+class GetSetupWindowTest : public MemoryWindowTest {};
+
+TEST_F(GetSetupWindowTest, ShowsOnTheStatusLabel) {
+    connect(1);
+    std::map<std::string, bool> menus;
+    std::vector<std::string> captions;
+    bool hourglassSeen = false;
+    f.pump.onYield = [&] {
+        const std::string c = lblGPText->text().toStdString();
+        if (captions.empty() || captions.back() != c) captions.push_back(c);
+        hourglassSeen |= menuWindow->cursor().shape() == Qt::WaitCursor;
+    };
+    GetSetupOnWindow view(lblGPText, menuWindow,
+                          [&](const std::string& name, bool on) { menus[name] = on; });
+    GetSetup(f.s, view);
+    f.pump.onYield = nullptr;
+
+    EXPECT_EQ(captions.front(), "Getting data from the  DPM");
+    EXPECT_EQ(lblGPText->text().toStdString(), kGetSetupSuccess);
+    EXPECT_FALSE(lblGPText->isHidden());
+    EXPECT_EQ(labelColour(), 0x00FF00u);
+    EXPECT_TRUE(hourglassSeen);
+    EXPECT_NE(menuWindow->cursor().shape(), Qt::WaitCursor);
+    EXPECT_EQ(menus.size(), 7u);
+    for (const char* menu : kGetSetupMenus)
+        EXPECT_TRUE(menus[menu]) << menu;
+}
+
+TEST_F(GetSetupWindowTest, FailureTurnsTheLabelRed) {
+    sim::Meter& meter = connect(1);
+    meter.faults.silent = true;
+    GetSetupOnWindow view(lblGPText, menuWindow, nullptr);
+    GetSetup(f.s, view);
+    EXPECT_EQ(lblGPText->text().toStdString(), kGetSetupFailure);
+    EXPECT_EQ(labelColour(), 0xFF0000u);
+    EXPECT_NE(menuWindow->cursor().shape(), Qt::WaitCursor);
 }
 
 } // namespace

@@ -1,0 +1,25 @@
+#include "memory/GetSetupWindow.h"
+
+#include "platform/WidgetKit.h"
+
+#include <QLabel>
+#include <QWidget>
+
+void GetSetupOnWindow::showStatus(const std::string& caption, std::uint32_t colour) {
+    if (!label_) return;
+    label_->setVisible(true);
+    ui::setBackground(label_, colour);
+    label_->setText(ui::latin1(caption));
+}
+
+void GetSetupOnWindow::setBusy(bool busy) {
+    if (!window_) return;
+    if (busy)
+        window_->setCursor(Qt::WaitCursor);
+    else
+        window_->unsetCursor();
+}
+
+void GetSetupOnWindow::enableMenu(const std::string& objectName) {
+    if (setMenuEnabled_) setMenuEnabled_(objectName, true);
+}
