@@ -9,3 +9,9 @@ if(TARGET readings_core)
         ${CMAKE_CURRENT_LIST_DIR}/GraphDrawing.cpp)
     target_link_libraries(readings_core PUBLIC Qt6::Gui)
 endif()
+if(TARGET readings_ui)
+    target_sources(readings_ui PRIVATE
+        ${CMAKE_CURRENT_LIST_DIR}/PictureWindow.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/frmPlot.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/frmGRAPH.cpp)
+endif()

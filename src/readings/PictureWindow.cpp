@@ -1,0 +1,246 @@
+#include "readings/PictureWindow.h"
+
+#include "platform/PrintWindow.h"
+#include "platform/WidgetKit.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+
+namespace plotgraph {
+
+namespace {
+
+constexpr int kWidthTw = 9465;
+constexpr int kHeightTw = 6765;
+const char* const kNineBlanks = "         ";
+
+} // namespace
+
+void PicturePanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (canvas_) p.drawImage(0, 0, canvas_->image());
+}
+
+PictureWindow::PictureWindow(Session& s, platform::Printer& printer,
+                             std::function<void()> returnToMenu, readings::Variant variant,
+                             const PictureWindowLayout& layout, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
+      printer_(printer), returnToMenu_(std::move(returnToMenu)), acq_(s, variant) {
+    setObjectName(layout.name);
+    setWindowTitle(layout.caption);
+    setAttribute(Qt::WA_DeleteOnClose);
+    ui::placeTwips(this, 1260, 1080, kWidthTw, kHeightTw);
+    setFixedSize(size());
+
+    // Window background and window-text colours, for the window and the
+    // picture alike.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::Text));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    Picture1 = new PicturePanel(this);
+    Picture1->setObjectName("Picture1");
+    Picture1->setFocusPolicy(Qt::ClickFocus);
+    ui::placeTwips(Picture1, layout.pictureLeft, layout.pictureTop, layout.pictureWidth,
+                   layout.pictureHeight);
+    canvas_ =
+        std::make_unique<UnitCanvas>(Picture1->size(), layout.units, logicalDpiY(), pictureFont());
+    canvas_->setColours(pal.color(QPalette::Base), pal.color(QPalette::Text));
+    canvas_->clear();
+    canvas_->changed = [this] { Picture1->update(); };
+    Picture1->setCanvas(canvas_.get());
+
+    const QFont labelFont = ui::font("Times New Roman", 12);
+    const QFont boxFont = ui::font("MS Sans Serif", 9.75);
+    auto label = [&](const char* name, const char* caption, const int(&r)[4]) {
+        auto* l = new QLabel(caption, Picture1);
+        l->setObjectName(name);
+        l->setFont(labelFont);
+        ui::placeTwips(l, r[0], r[1], r[2], r[3]);
+        return l;
+    };
+    auto box = [&](const char* name, const int(&r)[4]) {
+        auto* t = new QLineEdit(QStringLiteral(" "), Picture1);
+        t->setObjectName(name);
+        t->setFont(boxFont);
+        ui::placeTwips(t, r[0], r[1], r[2], r[3]);
+        t->installEventFilter(this);
+        return t;
+    };
+    lblMidVal = label("lblMidVal", "Mid-Scale Value", {3225, 975, 1740, 315});
+    txtMidVal = box("txtMidVal", {5100, 960, 1290, 360});
+    lblSmallVal = label("lblSmallVal", "Small Division Value", {2925, 1500, 2115, 315});
+    txtSmallVal = box("txtSmallVal", {5100, 1500, 1290, 360});
+    lblThird = label(layout.thirdLabelName, layout.thirdLabelCaption, layout.thirdLabel);
+    txtThird = box(layout.thirdBoxName, {5100, 2025, 1290, 390});
+    cmdOK = new QPushButton("OK", Picture1);
+    cmdOK->setObjectName("cmdOK");
+    cmdOK->setFont(ui::font("Times New Roman", 9.75));
+    ui::placeTwips(cmdOK, 5100, 3000, 1290, 540);
+    cmdOK->installEventFilter(this);
+
+    const char* const names[6] = {"cmdPrint",    "cmdSave",     "cmdPause",
+                                  "cmdContinue", "cmdNewScale", "cmdEnd"};
+    const char* const captions[6] = {"Print", "Save", "Pause", "Continue", "New Scale", "End"};
+    QPushButton* buttons[6];
+    for (int i = 0; i < 6; ++i) {
+        buttons[i] = new QPushButton(captions[i], this);
+        buttons[i]->setObjectName(names[i]);
+        buttons[i]->setFont(labelFont);
+        const int* r = layout.buttons[i];
+        ui::placeTwips(buttons[i], r[0], r[1], r[2], r[3]);
+    }
+    cmdPrint = buttons[0];
+    cmdSave = buttons[1];
+    cmdPause = buttons[2];
+    cmdContinue = buttons[3];
+    cmdNewScale = buttons[4];
+    cmdEnd = buttons[5];
+    cmdNewScale->installEventFilter(this);
+    setTabOrder(txtMidVal, txtSmallVal);
+    setTabOrder(txtSmallVal, txtThird);
+    setTabOrder(txtThird, cmdOK);
+
+    // Enter moves on through the entry, then presses OK.
+    connect(txtMidVal, &QLineEdit::returnPressed, this, [this] { txtSmallVal->setFocus(); });
+    connect(txtSmallVal, &QLineEdit::returnPressed, this, [this] { txtThird->setFocus(); });
+    connect(txtThird, &QLineEdit::returnPressed, this, [this] { cmdOK->setFocus(); });
+    connect(cmdOK, &QPushButton::clicked, this, [this] { okClicked(); });
+    connect(cmdPause, &QPushButton::clicked, this, [this] { pauseClicked(); });
+    connect(cmdContinue, &QPushButton::clicked, this, [this] { continueClicked(); });
+    connect(cmdNewScale, &QPushButton::clicked, this, [this] {
+        if (!scaleEntryShown()) newScale();
+    });
+    connect(cmdEnd, &QPushButton::clicked, this, [this] { endClicked(); });
+    connect(cmdSave, &QPushButton::clicked, this, [this] { saveClicked(); });
+    connect(cmdPrint, &QPushButton::clicked, this, [this] { printClicked(); });
+
+    acq_.subscribe([this](const std::string& reading) { onReading(reading); });
+    setEntryShown(false);
+}
+
+PictureWindow::~PictureWindow() = default;
+
+bool PictureWindow::scaleEntryShown() const {
+    return !cmdOK->isHidden();
+}
+
+void PictureWindow::setEntryShown(bool shown) {
+    for (QWidget* w : {static_cast<QWidget*>(lblMidVal), static_cast<QWidget*>(txtMidVal),
+                       static_cast<QWidget*>(lblSmallVal), static_cast<QWidget*>(txtSmallVal),
+                       static_cast<QWidget*>(lblThird), static_cast<QWidget*>(txtThird)})
+        w->setVisible(shown);
+    cmdOK->setEnabled(shown);
+    cmdOK->setVisible(shown);
+}
+
+void PictureWindow::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (started_) return;
+    started_ = true;
+    // Activation: the meter starts its output; the scale comes first.
+    acq_.open();
+    cmdNewScale->setFocus(Qt::OtherFocusReason);
+}
+
+bool PictureWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == cmdNewScale && e->type() == QEvent::FocusIn) {
+        // New Scale taking the focus asks for a scale, by activation, click
+        // or keyboard; not the focus coming back to it with the window.
+        const auto reason = static_cast<QFocusEvent*>(e)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) newScale();
+    }
+    if (watched == cmdOK && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            cmdOK->click();
+            return true;
+        }
+    }
+    if (e->type() == QEvent::FocusIn) {
+        if (auto* box = qobject_cast<QLineEdit*>(watched))
+            // Typing replaces the blanks the box starts with.
+            box->selectAll();
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void PictureWindow::newScale() {
+    stopRun();
+    canvas_->clear();
+    acq_.pause();
+    for (QLineEdit* t : {txtMidVal, txtSmallVal, txtThird})
+        t->setText(kNineBlanks);
+    setEntryShown(true);
+    txtMidVal->setFocus(Qt::OtherFocusReason);
+}
+
+void PictureWindow::okClicked() {
+    if (!scaleEntryShown()) return;
+    // The focus leaves the entry before it hides, so it does not fall on New
+    // Scale (which would ask for a scale again).
+    Picture1->setFocus(Qt::OtherFocusReason);
+    setEntryShown(false);
+    acq_.startLoop();
+    startRun();
+}
+
+void PictureWindow::pauseClicked() {
+    Picture1->setFocus(Qt::OtherFocusReason);
+    if (!acq_.paused()) pauseRun();
+    acq_.pause();
+}
+
+void PictureWindow::continueClicked() {
+    // With the entry showing, OK starts the drawing; Continue has nothing
+    // to resume on the cleared picture.
+    if (scaleEntryShown()) return;
+    acq_.resume();
+    Picture1->setFocus(Qt::OtherFocusReason);
+    continueRun();
+}
+
+void PictureWindow::endClicked() {
+    if (leaving_) return;
+    leaving_ = true;
+    stopRun();
+    acq_.end();
+    s_.pump.yieldOnce();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (returnToMenu_) returnToMenu_();
+    close();
+    QApplication::restoreOverrideCursor();
+}
+
+void PictureWindow::closeEvent(QCloseEvent* e) {
+    // Closed another way (the main menu's activation, the keyboard): as End.
+    stopRun();
+    acq_.end();
+    if (!leaving_) {
+        leaving_ = true;
+        if (returnToMenu_) returnToMenu_();
+    }
+    e->accept();
+}
+
+void PictureWindow::saveClicked() {
+    const std::optional<std::string> name =
+        s_.dialogs.saveFile("Save Graph As", ".BMP files (*.BMP *.bmp)");
+    if (!name || name->empty()) return;
+    // The name as typed, no extension added; a failed write says nothing.
+    (void)canvas_->image().save(QString::fromStdString(*name), "BMP");
+}
+
+void PictureWindow::printClicked() {
+    PrintWindowImage(this, printer_, s_.dialogs);
+}
+
+} // namespace plotgraph
