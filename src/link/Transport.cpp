@@ -70,6 +70,11 @@ bool LinkEnding(const Session& s) {
     return s.link.ending || s.pump.quitting();
 }
 
+void EndLink(Session& s) {
+    s.link.ending = true;
+    s.pump.wakeUp();
+}
+
 std::int64_t LineTimeUs(const Session& s, std::size_t chars) {
     const std::int64_t baud = s.LinkPort.baudRate();
     const auto n = static_cast<std::int64_t>(chars);

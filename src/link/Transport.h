@@ -32,6 +32,9 @@ void ReceiveReply(Session& s);
 // True once the program is ending: waits return at once, receives fail and
 // nothing more is sent. Loops that wait on the link test it as well.
 bool LinkEnding(const Session& s);
+// Marks the program as ending and ends the wait in progress, so whatever
+// exchange is under way unwinds at once.
+void EndLink(Session& s);
 // Time `chars` characters take on the line at the port's rate (10 bits
 // each), rounded up; from CharTime when the port cannot tell its rate.
 std::int64_t LineTimeUs(const Session& s, std::size_t chars);

@@ -442,7 +442,7 @@ void frmEC::exitClicked() {
     // its receives fail) and the scan stops; then the program ends.
     if (scanning_) {
         exitRequested_ = true;
-        s_.link.ending = true;
+        EndLink(s_);
         return;
     }
     exitNow();

@@ -5,7 +5,7 @@
 namespace platform {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Microseconds since the program started; never goes backwards.
     virtual std::int64_t nowUs() = 0;

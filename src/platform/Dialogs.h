@@ -11,7 +11,7 @@ enum class Answer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
 
 // Boxes that stop and ask the operator. Texts are Latin-1 bytes.
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     virtual Answer message(const std::string& text, const std::string& title,
                            Buttons buttons = Buttons::Ok, Icon icon = Icon::None) = 0;

@@ -27,6 +27,10 @@ class EventPump {
     virtual int schedule(int delayMs, std::function<void()> fn) = 0;
     virtual void cancel(int id) = 0;
 
+    // Ends the waits in progress now, from an event handler that ran during
+    // one (their callers look again at what they wait for).
+    virtual void wakeUp() {}
+
     // True once the application has begun to quit: the event loop will not
     // run again, so a wait cannot sleep on it and should end.
     virtual bool quitting() const { return false; }

@@ -9,7 +9,7 @@ enum class PrintResult { Printed, Cancelled, Failed };
 
 // Prints a picture of a window.
 class Printer {
-public:
+  public:
     virtual ~Printer() = default;
     // Cancelled: there is no default printer and the operator closed the
     // print dialog. Failed: errorText() says why.

@@ -7,12 +7,12 @@
 namespace platform {
 
 class QtClock : public Clock {
-public:
+  public:
     QtClock() { timer_.start(); }
     std::int64_t nowUs() override { return timer_.nsecsElapsed() / 1000; }
     double secondsSinceMidnight() override;
 
-private:
+  private:
     QElapsedTimer timer_;
 };
 

@@ -7,7 +7,7 @@ class QWidget;
 namespace platform {
 
 class QtDialogs : public Dialogs {
-public:
+  public:
     Answer message(const std::string& text, const std::string& title, Buttons buttons,
                    Icon icon) override;
     std::optional<std::string> input(const std::string& prompt, const std::string& title,

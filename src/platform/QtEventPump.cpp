@@ -40,12 +40,19 @@ void QtEventPump::waitUntil(std::int64_t deadlineUs, SerialPort* port) {
     const int subscription = port ? port->onDataReady([&loop] { loop.quit(); }) : 0;
     // -1: the application has been told to quit, and no nested loop runs
     // any more.
+    waiting_.push_back(&loop);
     const int result = loop.exec();
+    waiting_.pop_back();
     if (port) port->removeDataReady(subscription);
     if (result == -1) {
         quitting_ = true;
         sleepWhileQuitting(deadlineUs);
     }
+}
+
+void QtEventPump::wakeUp() {
+    for (QEventLoop* loop : waiting_)
+        loop->quit();
 }
 
 int QtEventPump::schedule(int delayMs, std::function<void()> fn) {

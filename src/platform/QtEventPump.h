@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QTimer>
 #include <map>
+#include <vector>
+
+class QEventLoop;
 
 namespace platform {
 
@@ -21,6 +24,7 @@ class QtEventPump : public QObject, public EventPump {
     int schedule(int delayMs, std::function<void()> fn) override;
     void cancel(int id) override;
     bool quitting() const override { return quitting_; }
+    void wakeUp() override;
 
   private:
     // Once the application quits, a nested event loop returns at once;
@@ -29,6 +33,7 @@ class QtEventPump : public QObject, public EventPump {
 
     Clock& clock_;
     bool quitting_ = false;
+    std::vector<QEventLoop*> waiting_; // the nested waits in progress, innermost last
     std::map<int, QTimer*> timers_;
     int nextId_ = 1;
 };

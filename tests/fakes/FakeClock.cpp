@@ -48,7 +48,10 @@ void FakeEventPump::yieldOnce() {
 
 void FakeEventPump::waitUntil(std::int64_t deadlineUs, platform::SerialPort* port) {
     ++yields;
+    woken_ = false;
     if (onYield) onYield();
+    // Something that ran meanwhile ended the wait.
+    if (woken_) return;
     if (port && (!port->isOpen() || port->bytesWaiting() > 0)) return;
     std::int64_t target = deadlineUs;
     if (auto* fake = dynamic_cast<FakeSerialPort*>(port)) {
@@ -70,4 +73,6 @@ int FakeEventPump::schedule(int delayMs, std::function<void()> fn) {
     return clock_.schedule(clock_.nowUs() + std::int64_t(delayMs) * 1000, std::move(fn));
 }
 
-void FakeEventPump::cancel(int id) { clock_.cancel(id); }
+void FakeEventPump::cancel(int id) {
+    clock_.cancel(id);
+}

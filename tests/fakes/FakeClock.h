@@ -10,7 +10,7 @@
 
 // Time that moves only when the code under test waits or yields.
 class FakeClock : public platform::Clock {
-public:
+  public:
     std::int64_t nowUs() override { return nowUs_; }
     double secondsSinceMidnight() override;
 
@@ -27,7 +27,7 @@ public:
     // The time of the next scheduled callback, or -1.
     std::int64_t nextScheduledUs() const;
 
-private:
+  private:
     std::int64_t nowUs_ = 0;
     double dayStart_ = 12 * 3600.0;
     int nextId_ = 1;
@@ -39,13 +39,14 @@ class FakeSerialPort;
 // Waits cost nothing: a wait jumps the clock to its deadline, or to the
 // moment the fake port next delivers data, whichever comes first.
 class FakeEventPump : public platform::EventPump {
-public:
+  public:
     explicit FakeEventPump(FakeClock& clock) : clock_(clock) {}
 
     void yieldOnce() override;
     void waitUntil(std::int64_t deadlineUs, platform::SerialPort* port) override;
     int schedule(int delayMs, std::function<void()> fn) override;
     void cancel(int id) override;
+    void wakeUp() override { woken_ = true; }
 
     // How far one yield moves the clock (default 1 ms).
     void setYieldStepUs(std::int64_t us) { yieldStepUs_ = us; }
@@ -53,7 +54,8 @@ public:
     std::function<void()> onYield;
     int yields = 0;
 
-private:
+  private:
     FakeClock& clock_;
     std::int64_t yieldStepUs_ = 1000;
+    bool woken_ = false;
 };

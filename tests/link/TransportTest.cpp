@@ -448,4 +448,17 @@ TEST(Ending, ReceiveMidReplyFails) {
     EXPECT_EQ(f.clock.nowUs(), 500 * ms);
 }
 
+// Exit pressed while a wait sleeps: the handler ends the link from inside
+// the wait, and the wait returns without sleeping out its time.
+TEST(Ending, EndLinkFromAHandlerDuringTheWait) {
+    FakeSession f;
+    f.port.open(2, "9600,n,8,1");
+    f.pump.onYield = [&] {
+        if (f.clock.nowUs() == 0) EndLink(f.s);
+    };
+    WaitSeconds(f.s, 3.0f);
+    EXPECT_EQ(f.clock.nowUs(), 0);
+    EXPECT_TRUE(f.s.link.ending);
+}
+
 } // namespace

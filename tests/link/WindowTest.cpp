@@ -489,4 +489,120 @@ TEST_F(Windows, LeftClickAfterTheRightClickOnYesOpensDirectlyThenEstablishes) {
     EXPECT_EQ(status(), " Communication Established on Com 2, Baud = 9600, Address = 0");
 }
 
+// Where the keyboard goes after each step of the two windows.
+TEST_F(Windows, FocusRules) {
+    meterOn(1, 1, 0, 9600);
+    open();
+    ctl<QPushButton>(comm.get(), "cmd485HD")->click();
+    EXPECT_EQ(comm->focusWidget(), ctl(comm.get(), "cmdOneYes")) << "the bus question";
+    ctl<QPushButton>(comm.get(), "cmdOneNo")->click();
+    auto* address = ctl<QLineEdit>(comm.get(), "txtInitial");
+    EXPECT_EQ(comm->focusWidget(), address) << "the address box";
+    QTest::keyClicks(address, "99");
+    QTest::keyClick(address, Qt::Key_Return);
+    EXPECT_EQ(comm->focusWidget(), ctl(comm.get(), "cmdOneNo")) << "a refused address";
+
+    // Several meters, none at address 3: Change Address is offered.
+    address->clear();
+    QTest::keyClicks(address, "3");
+    QTest::keyClick(address, Qt::Key_Return);
+    port(2)->click();
+    baud(5)->click();
+    establish();
+    EXPECT_EQ(ec()->focusWidget(), ctl(ec(), "cmdChangeAddr")) << "multi-drop failure";
+
+    // A single meter that does not answer: Establish again.
+    comm.reset();
+    s.meter.MultiDrop = 0;
+    toEstablish();
+    port(3)->click();
+    establish();
+    EXPECT_EQ(ec()->focusWidget(), ctl(ec(), "cmdEstablish")) << "failure";
+    EXPECT_FALSE(ctl<QPushButton>(ec(), "cmdMMenuSC")->isDefault());
+
+    // Found: on to the main menu.
+    port(1)->click();
+    establish();
+    EXPECT_EQ(status(), " Communication Established on Com 1, Baud = 9600, Address = 0");
+    EXPECT_EQ(ec()->focusWidget(), ctl(ec(), "cmdMMenuSC")) << "success";
+}
+
+// Only one or two digits make an address; 5.5 and 1e1 would pass a range
+// check on their value and then talk to address 0.
+TEST_F(Windows, AddressBoxTakesOnlyDigits) {
+    open();
+    ctl<QPushButton>(comm.get(), "cmd485FD")->click();
+    ctl<QPushButton>(comm.get(), "cmdOneNo")->click();
+    auto* address = ctl<QLineEdit>(comm.get(), "txtInitial");
+    for (const char* typed : {"5.5", "1e1", "032", "1 2", "0", "-3"}) {
+        SCOPED_TRACE(typed);
+        address->clear();
+        s.meter.MeterAddr = "7";
+        QTest::keyClicks(address, typed);
+        QTest::keyClick(address, Qt::Key_Return);
+        EXPECT_EQ(address->text(), "");
+        EXPECT_FALSE(ec()->isVisible());
+        EXPECT_EQ(s.meter.MeterAddr, "7");
+    }
+    QTest::keyClicks(address, "31");
+    QTest::keyClick(address, Qt::Key_Return);
+    EXPECT_TRUE(ec()->isVisible());
+    EXPECT_EQ(s.meter.MeterAddr, "V");
+}
+
+// A line that brings a few junk bytes every 50 ms and never a carriage
+// return: each attempt ends within the wake-up pause and one reply limit,
+// and the scan ends with the failure display.
+TEST_F(Windows, NoisyLineFailsEstablishWithinItsLimit) {
+    for (int t = 3; t < 400'000; t += 50)
+        fs.port.deliverAtMs(t, "\x9A\x05\xE3");
+    toEstablish();
+    port(2)->click();
+    baud(7)->click();
+    const auto start = fs.clock.nowUs();
+    establish();
+    ASSERT_EQ(fs.port.opens.size(), 7u);
+    const std::int64_t perAttempt = 500'000 + 20'000 + ReplyLimitUs(s);
+    EXPECT_LE(fs.clock.nowUs() - start, 7 * perAttempt);
+    EXPECT_EQ(status(), " Communication Failed - Port 2 failed at All Baud Rates");
+    std::vector<std::string> written;
+    for (const auto& w : fs.port.writes)
+        written.push_back(w.bytes);
+    EXPECT_EQ(written.size(), 14u) << "wake-up and J132 at each rate, nothing more";
+}
+
+// Exit during the scan: the attempt in progress unwinds at once and the
+// program ends well within a second.
+TEST_F(Windows, ExitDuringTheScanEndsPromptly) {
+    toEstablish();
+    port(0)->click();
+    baud(7)->click();
+    std::int64_t exitAt = -1;
+    fs.pump.onYield = [&] {
+        if (exitAt < 0 && !fs.port.writes.empty() && fs.port.writes.back().bytes == "*0J132\r") {
+            exitAt = fs.clock.nowUs();
+            ctl<QPushButton>(ec(), "cmdExitSC")->click();
+        }
+    };
+    establish();
+    fs.pump.onYield = nullptr;
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(fs.port.opens.size(), 1u);
+    EXPECT_FALSE(fs.port.isOpen());
+    EXPECT_LT(fs.clock.nowUs() - exitAt, 100'000);
+    EXPECT_EQ(fs.port.writes.back().bytes, "*0J132\r") << "nothing sent after Exit";
+}
+
+// The direct open times the half-duplex turn-around for the rate it opened.
+TEST_F(Windows, DirectOpenSetsTheCharacterTime) {
+    open();
+    ctl<QPushButton>(comm.get(), "cmd485HD")->click();
+    QTest::mouseClick(ctl(comm.get(), "cmdOneYes"), Qt::RightButton);
+    s.link.CharTime = 1;
+    baud(0)->click();
+    QTest::mouseClick(ctl(ec(), "cmdEstablish"), Qt::RightButton);
+    EXPECT_EQ(fs.port.opens, (Opens{{2, "300,n,8,1"}}));
+    EXPECT_EQ(s.link.CharTime, 33);
+}
+
 } // namespace

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cstdio>
+
 namespace {
 
 double cpuSeconds() {
@@ -91,6 +93,72 @@ TEST_F(QtLink, FarEndClosedMidReceiveFailsOnceAndDoesNotSpin) {
     EXPECT_EQ(s.link.CommFail, 1);
     EXPECT_LT(cpuSeconds() - cpu, 0.25);
     EXPECT_EQ(faults, 1);
+}
+
+TEST_F(QtLink, LostPortSaysTheDeviceWentAway) {
+    ASSERT_TRUE(port.open(7, "9600,n,8,1"));
+    port.setRts(true); // fails on a pseudo-terminal, leaving "Inappropriate ioctl" behind
+    std::string why;
+    port.setFaultHandler([&](const std::string& text) { why = text; });
+    QTimer::singleShot(50, [&] { pty.closeFarEnd(); });
+    WaitMs(s, 300);
+    std::printf("lost-port text: %s\n", why.c_str());
+    EXPECT_NE(why.find("went away"), std::string::npos) << why;
+    EXPECT_NE(why.find("COM7"), std::string::npos) << why;
+    EXPECT_EQ(why.find("ioctl"), std::string::npos) << why;
+}
+
+// A line that brings junk every 50 ms and never a carriage return: the
+// receive fails within its limit, sleeping between the pieces.
+TEST_F(QtLink, NoisyLineFailsWithinTheLimitWithoutSpinning) {
+    ASSERT_TRUE(port.open(7, "9600,n,8,1"));
+    QTimer noise;
+    noise.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&noise, &QTimer::timeout, [&] { pty.write("\x9A\x05"); });
+    noise.start(50);
+    s.link.SendStr = "*0J132";
+    SendCommand(s);
+    const double cpu = cpuSeconds();
+    const auto start = clock.nowUs();
+    ReceiveReply(s);
+    const auto took = clock.nowUs() - start;
+    EXPECT_EQ(s.link.CommFail, 1);
+    EXPECT_LE(took, ReplyLimitUs(s) + 50'000);
+    EXPECT_GE(took, 2'000'000) << "the noise kept the reply going past the first time-out";
+    EXPECT_LT(cpuSeconds() - cpu, 0.2) << "no spinning";
+}
+
+// Exit from a wait: the handler ends the link and quits the application;
+// the wait returns at once, later waits and receives do too, and nothing
+// spins although no nested event loop runs any more.
+TEST_F(QtLink, EndingAndQuittingEndEveryWaitWithoutSpinning) {
+    ASSERT_TRUE(port.open(7, "9600,n,8,1"));
+    double waitedS = -1, cpu = -1;
+    bool quitting = false;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(100, [&] {
+            EndLink(s);
+            QCoreApplication::quit();
+        });
+        const double cpu0 = cpuSeconds();
+        const auto start = clock.nowUs();
+        WaitSeconds(s, 3.0f);
+        s.link.SendStr = "*0B1";
+        ReceiveReply(s);
+        WaitMs(s, 1000);
+        waitedS = (clock.nowUs() - start) / 1e6;
+        // A loop that knows nothing of the ending sleeps its length, not spins.
+        const auto end = clock.nowUs() + 200'000;
+        while (clock.nowUs() < end)
+            pump.waitUntil(end, &port);
+        quitting = pump.quitting();
+        cpu = cpuSeconds() - cpu0;
+    });
+    QCoreApplication::exec();
+    EXPECT_TRUE(quitting);
+    EXPECT_EQ(s.link.CommFail, 1);
+    EXPECT_LT(waitedS, 0.5);
+    EXPECT_LT(cpu, 0.1);
 }
 
 } // namespace
