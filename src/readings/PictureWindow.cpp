@@ -149,6 +149,8 @@ void PictureWindow::showEvent(QShowEvent* e) {
     // Activation: the meter starts its output; the scale comes first.
     acq_.open();
     cmdNewScale->setFocus(Qt::OtherFocusReason);
+    // The focus reaches New Scale only once the window is active.
+    if (!scaleEntryShown()) newScale();
 }
 
 bool PictureWindow::eventFilter(QObject* watched, QEvent* e) {

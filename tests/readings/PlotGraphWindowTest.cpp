@@ -1,0 +1,305 @@
+// The Plot and Graph windows on fake time, with the simulated meter
+// streaming its readings through the acquisition.
+
+#include "FakeSession.h"
+#include "SimMeterPeer.h"
+#include "readings/frmGRAPH.h"
+#include "readings/frmPlot.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace plotgraph;
+
+namespace {
+
+QApplication& testApp() {
+    static int argc = 1;
+    static char name[] = "plotgraph_window_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+bool inkedAt(UnitCanvas& c, double x, double y) {
+    return c.image().pixelColor(c.pixel(x, y)) == c.ink();
+}
+
+class PlotGraphWindowTest : public ::testing::Test {
+  protected:
+    FakeSession f;
+    SimMeterPeer peer;
+    int menuShown = 0;
+
+    void SetUp() override { testApp(); }
+
+    // A DPM at address 0, 9600 baud, sending `value` ten times a second.
+    sim::Meter& connect(double value) {
+        sim::MeterConfig cfg;
+        cfg.family = 1;
+        cfg.signal.value = value;
+        sim::Meter& m = peer.addMeter(cfg);
+        f.port.open(1, "9600,n,8,1");
+        f.port.setPeer(&peer);
+        f.s.link.CharTime = 1;
+        f.s.meter.MeterAddr = "0";
+        f.s.meter.MeterType = 1;
+        f.s.meter.MeterTypeName = " DPM";
+        return m;
+    }
+
+    template <typename Window> Window* open() {
+        auto* w = new Window(f.s, f.printer, [this] { ++menuShown; });
+        w->show();
+        QApplication::setActiveWindow(w);
+        return w;
+    }
+
+    // Types the scale the way an operator does: each entry, then Enter.
+    void enterScale(PictureWindow* w, const char* mid, const char* small, const char* third) {
+        for (const char* name : {"txtMidVal", "txtSmallVal"}) {
+            auto* box = w->findChild<QLineEdit*>(name);
+            QTest::keyClicks(box, name[3] == 'M' ? mid : small);
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        auto* thirdBox = w->findChild<QLineEdit*>("txtHorzTime");
+        if (!thirdBox) thirdBox = w->findChild<QLineEdit*>("txtVertScale");
+        QTest::keyClicks(thirdBox, third);
+        QTest::keyClick(thirdBox, Qt::Key_Return);
+        QTest::keyClick(w->cmdOK, Qt::Key_Return);
+    }
+
+    std::vector<std::string> heard() const {
+        std::vector<std::string> out;
+        for (const std::string& t : peer.commandTexts())
+            out.push_back(t.substr(2));
+        return out;
+    }
+};
+
+// ------------------------------------------------------------ plot
+
+TEST_F(PlotGraphWindowTest, PlotOpensOnTheScaleEntryAndPlotsTheStream) {
+    connect(12.3);
+    frmPlot* w = open<frmPlot>();
+    EXPECT_EQ(w->windowTitle(), "PLOT");
+    EXPECT_EQ(heard(), (std::vector<std::string>{"A0"}));
+    EXPECT_TRUE(w->scaleEntryShown());
+    EXPECT_EQ(w->txtMidVal->text(), "         ");
+    EXPECT_EQ(w->txtHorzTime->text(), "         ");
+    EXPECT_EQ(w->findChild<QLabel*>("lblHorzTime")->text(), "Total Plot Time (Secs)");
+    EXPECT_EQ(QApplication::focusWidget(), w->txtMidVal);
+    EXPECT_EQ(f.s.readings.RdgPause, 1);
+
+    // Enter moves on; typing replaces the blanks.
+    QTest::keyClicks(w->txtMidVal, "12");
+    QTest::keyClick(w->txtMidVal, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w->txtSmallVal);
+    QTest::keyClicks(w->txtSmallVal, "0.1");
+    QTest::keyClick(w->txtSmallVal, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w->txtHorzTime);
+    QTest::keyClicks(w->txtHorzTime, "10");
+    QTest::keyClick(w->txtHorzTime, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w->cmdOK);
+    EXPECT_EQ(w->txtMidVal->text(), "12");
+    QTest::keyClick(w->cmdOK, Qt::Key_Return);
+    EXPECT_FALSE(w->scaleEntryShown());
+    EXPECT_NE(QApplication::focusWidget(), w->cmdNewScale);
+
+    f.clock.advanceMs(5000);
+    // 12.3 at mid 12, small 0.1: y = 30, for about five seconds of the ten.
+    // (Off the dotted grid's vertical lines, every 100 units.)
+    EXPECT_TRUE(inkedAt(w->canvas(), 150, 30));
+    EXPECT_TRUE(inkedAt(w->canvas(), 450, 30));
+    EXPECT_FALSE(inkedAt(w->canvas(), 650, 30));
+    EXPECT_NEAR(w->trace().sweep().x(), 500, 20);
+    EXPECT_FALSE(w->SweepDone());
+    delete w;
+}
+
+TEST_F(PlotGraphWindowTest, PlotSweepEndsPausesAndContinueStartsTheNextOnAFreshFrame) {
+    connect(12.3);
+    frmPlot* w = open<frmPlot>();
+    enterScale(w, "12", "0.1", "1");
+    f.clock.advanceMs(1500);
+    EXPECT_TRUE(w->SweepDone());
+    EXPECT_EQ(f.s.readings.RdgPause, 1);
+    EXPECT_EQ(QApplication::focusWidget(), w->cmdContinue);
+    EXPECT_TRUE(inkedAt(w->canvas(), 950, 30));
+    const QImage ended = w->canvas().image();
+    f.clock.advanceMs(1000);
+    EXPECT_EQ(w->canvas().image(), ended) << "paused at the end of the sweep";
+
+    w->cmdContinue->click();
+    EXPECT_EQ(heard().back(), "A0");
+    f.clock.advanceMs(700);
+    EXPECT_FALSE(w->SweepDone());
+    EXPECT_TRUE(inkedAt(w->canvas(), 250, 30));
+    EXPECT_FALSE(inkedAt(w->canvas(), 950, 30)) << "the old trace is gone";
+    EXPECT_TRUE(inkedAt(w->canvas(), 0, -100)) << "on a fresh frame";
+    delete w;
+}
+
+TEST_F(PlotGraphWindowTest, PlotPauseAndContinueLeaveNoJump) {
+    connect(12.3);
+    frmPlot* w = open<frmPlot>();
+    enterScale(w, "12", "0.1", "10");
+    f.clock.advanceMs(3000);
+    w->cmdPause->click();
+    const long atPause = w->trace().sweep().x();
+    f.clock.advanceMs(30000);
+    EXPECT_EQ(w->trace().sweep().x(), atPause);
+    w->cmdContinue->click();
+    f.clock.advanceMs(1000);
+    EXPECT_NEAR(w->trace().sweep().x(), atPause + 100, 25);
+    EXPECT_EQ(w->trace().sweep().pausedMs(), 30000);
+    delete w;
+}
+
+TEST_F(PlotGraphWindowTest, PlotAReadingWithoutANumberStopsAndTheButtonsStillWork) {
+    f.port.open(1, "9600,n,8,1");
+    f.s.meter.MeterAddr = "0";
+    frmPlot* w = open<frmPlot>();
+    enterScale(w, "0", "1", "10");
+    const std::int64_t t = f.clock.nowMs();
+    for (int i = 1; i <= 4; ++i)
+        f.port.deliverAtMs(t + 100 * i, "+0001.0\r");
+    f.port.deliverAtMs(t + 500, "       \r");
+    for (int i = 6; i <= 9; ++i)
+        f.port.deliverAtMs(t + 100 * i, "+0009.0\r");
+    f.clock.advanceMs(1000);
+    EXPECT_TRUE(w->stopped());
+    EXPECT_TRUE(inkedAt(w->canvas(), 15, 10)) << "the trace stays";
+    EXPECT_FALSE(inkedAt(w->canvas(), 70, 90)) << "nothing after the blank reading";
+    w->cmdNewScale->click();
+    EXPECT_TRUE(w->scaleEntryShown());
+    w->cmdEnd->click();
+    EXPECT_EQ(menuShown, 1);
+    EXPECT_EQ(f.port.written().substr(f.port.written().size() - 5), "*0A1\r");
+}
+
+TEST_F(PlotGraphWindowTest, EndStopsTheOutputAndShowsTheMenu) {
+    connect(12.3);
+    QPointer<frmPlot> w = open<frmPlot>();
+    enterScale(w, "12", "0.1", "10");
+    f.clock.advanceMs(500);
+    w->cmdEnd->click();
+    EXPECT_EQ(heard().back(), "A1");
+    EXPECT_EQ(menuShown, 1);
+    EXPECT_FALSE(f.s.link.busy);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull()) << "the window is discarded";
+}
+
+TEST_F(PlotGraphWindowTest, SaveWritesThePictureUnderTheNameAsTyped) {
+    connect(12.3);
+    frmPlot* w = open<frmPlot>();
+    enterScale(w, "12", "0.1", "10");
+    f.clock.advanceMs(2000);
+    QTemporaryDir dir;
+    const std::string name = (dir.path() + "/trace").toStdString();
+    f.dialogs.saveNames.push_back(name);
+    w->cmdSave->click();
+    ASSERT_EQ(f.dialogs.shown.size(), 1u);
+    EXPECT_EQ(f.dialogs.shown[0].title, "Save Graph As");
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(name))) << "no extension added";
+    QImage back(QString::fromStdString(name), "BMP");
+    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32),
+              w->canvas().image().convertToFormat(QImage::Format_RGB32));
+
+    // Cancel, and a name that cannot be written: no message, no file.
+    w->cmdSave->click();
+    f.dialogs.saveNames.push_back((dir.path() + "/no/such/folder/x.bmp").toStdString());
+    w->cmdSave->click();
+    EXPECT_EQ(f.dialogs.shown.size(), 3u);
+    for (const auto& shown : f.dialogs.shown)
+        EXPECT_EQ(shown.kind, "save");
+    delete w;
+}
+
+TEST_F(PlotGraphWindowTest, PrintPrintsTheWholeWindow) {
+    connect(12.3);
+    frmGRAPH* w = open<frmGRAPH>();
+    enterScale(w, "12.3", "0.1", "10");
+    f.clock.advanceMs(1000);
+    w->cmdPrint->click();
+    ASSERT_EQ(f.printer.printed.size(), 1u);
+    EXPECT_EQ(f.printer.printed[0].size(), w->grab().size());
+    EXPECT_EQ(f.printer.printed[0], w->grab().toImage());
+    delete w;
+}
+
+// ------------------------------------------------------------ graph
+
+TEST_F(PlotGraphWindowTest, GraphCountsTheStreamAndDoublesItsAxis) {
+    connect(12.3);
+    frmGRAPH* w = open<frmGRAPH>();
+    EXPECT_EQ(w->windowTitle(), "GRAPH");
+    EXPECT_EQ(w->findChild<QLabel*>("lblVertScale")->text(), "Initial Vertical Scale");
+    EXPECT_TRUE(w->scaleEntryShown());
+    enterScale(w, "12.3", "0.1", "10");
+    EXPECT_FALSE(w->scaleEntryShown());
+
+    // Ten readings a second, all in the centre bin.
+    f.clock.advanceMs(550);
+    const double n = w->graph().histogram().count(15);
+    EXPECT_GE(n, 4);
+    EXPECT_DOUBLE_EQ(w->graph().histogram().scale(), 10);
+    EXPECT_TRUE(inkedAt(w->canvas(), 480, n * 100 - 10));
+    EXPECT_FALSE(inkedAt(w->canvas(), 480, n * 100 + 10));
+
+    f.clock.advanceMs(1000);
+    const double m = w->graph().histogram().count(15);
+    EXPECT_GT(m, 10);
+    EXPECT_DOUBLE_EQ(w->graph().histogram().scale(), 20);
+    EXPECT_TRUE(inkedAt(w->canvas(), 480, m * 50 - 10));
+    EXPECT_FALSE(inkedAt(w->canvas(), 480, m * 50 + 10));
+
+    // Paused: nothing counted; Continue counts on into the same bins.
+    w->cmdPause->click();
+    f.clock.advanceMs(1000);
+    EXPECT_EQ(w->graph().histogram().count(15), m);
+    w->cmdContinue->click();
+    EXPECT_EQ(heard().back(), "A0");
+    f.clock.advanceMs(1000);
+    EXPECT_GT(w->graph().histogram().count(15), m);
+
+    // New Scale starts over from the Initial Vertical Scale on a clear picture.
+    w->cmdNewScale->click();
+    EXPECT_TRUE(w->scaleEntryShown());
+    EXPECT_EQ(f.s.readings.RdgPause, 1);
+    EXPECT_FALSE(inkedAt(w->canvas(), 0, 500));
+    enterScale(w, "12.3", "0.1", "         ");
+    EXPECT_DOUBLE_EQ(w->graph().histogram().scale(), 1) << "a blank top is read as 1";
+    EXPECT_EQ(w->graph().histogram().count(15), 0);
+    delete w;
+}
+
+TEST_F(PlotGraphWindowTest, GraphUnderRangeReadingsBlinkTheArrow) {
+    connect(12.3);
+    frmGRAPH* w = open<frmGRAPH>();
+    enterScale(w, "100", "1", "10");
+    std::vector<bool> shown;
+    f.clock.advanceMs(100);
+    for (int i = 0; i < 4; ++i) {
+        f.clock.advanceMs(500);
+        shown.push_back(w->graph().histogram().underShown());
+    }
+    EXPECT_TRUE((shown == std::vector<bool>{true, false, true, false}) ||
+                (shown == std::vector<bool>{false, true, false, true}))
+        << "it changes every half second while they keep coming";
+    for (int i = 0; i < kBins; ++i)
+        EXPECT_EQ(w->graph().histogram().count(i), 0);
+    w->cmdEnd->click();
+    f.clock.advanceMs(2000); // no blink left behind on a window that is gone
+}
+
+} // namespace
