@@ -41,7 +41,6 @@ Shell::~Shell() {
 }
 
 void Shell::start(const QString& appFolder, std::function<void()> handOver) {
-    InitSharedState(s_);
     // Settings and help files are looked for beside the program; if its
     // folder cannot be made current the program still runs where it is.
     MakeAppFolderCurrent(s_, appFolder);

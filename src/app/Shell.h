@@ -17,15 +17,15 @@ class frmMMenuP;
 class frmStart;
 
 class Shell {
-public:
+  public:
     Shell(Session& s, platform::Printer& printer);
     ~Shell();
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
-    // Start-up: the shared values, `appFolder` made current, then the
-    // splash with its timer. `handOver` shows the communications window when
-    // the splash ends.
+    // Start-up: `appFolder` made current, then the splash with its timer
+    // (the shared values start as the Session holds them). `handOver` shows the communications
+    // window when the splash ends.
     void start(const QString& appFolder, std::function<void()> handOver);
 
     // For the communications windows: open the main menu, switch its
@@ -39,7 +39,7 @@ public:
     frmMMenuP& mainMenu() { return *menu_; }
     frmApp& meterTypeOffer() { return *offer_; }
 
-private:
+  private:
     void chooseMeterTypeModal();
     void offerMeterType();
     void closeSplashIfOpen();

@@ -1,5 +1,5 @@
-#include "app/Shell.h"
 #include "app/StartUp.h"
+#include "app/Shell.h"
 #include "app/frmApp.h"
 #include "app/frmStart.h"
 
@@ -22,7 +22,7 @@
 namespace {
 
 class StartUp : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ensureQtApp();
         savedFolder = QDir::currentPath();
@@ -47,35 +47,6 @@ protected:
     int handOvers = 0;
     std::int64_t handOverAtMs = -1;
 };
-
-TEST_F(StartUp, FillsSharedValuesWhateverTheyWere) {
-    s.settings.BaudList.fill("x");
-    s.link.TermChar = "\n";
-    s.meter.DirectOpen = 1;
-    s.meter.MeterVersion = 0x44;
-    s.memory.RamHeld = 1;
-    s.colours = Colours{1, 1, 1, 1, 1, 1, 1, 1, 1};
-
-    InitSharedState(s);
-
-    EXPECT_EQ(s.settings.BaudList, (std::array<std::string, 7>{"300", "600", "1200", "2400",
-                                                                "4800", "9600", "19200"}));
-    EXPECT_EQ(s.link.TermChar, std::string(1, '\x0D'));
-    EXPECT_EQ(s.meter.DirectOpen, 0);
-    EXPECT_EQ(s.meter.MeterVersion, 0);
-    EXPECT_EQ(s.memory.RamHeld, 0);
-    const struct {
-        std::uint32_t Colours::*field;
-        std::uint32_t rgb;
-    } colours[] = {
-        {&Colours::ClrWhite, 0xFFFFFF},     {&Colours::ClrLightYellow, 0xFFFFE0},
-        {&Colours::ClrSilver, 0xC0C0C0},    {&Colours::ClrGrey, 0x808080},
-        {&Colours::ClrBlack, 0x000000},     {&Colours::ClrRed, 0xFF0000},
-        {&Colours::ClrDarkRed, 0x800000},   {&Colours::ClrGreen, 0x00FF00},
-        {&Colours::ClrLightGreen, 0xC0FFC0},
-    };
-    for (const auto& c : colours) EXPECT_EQ(s.colours.*c.field, c.rgb);
-}
 
 TEST_F(StartUp, MakesTheProgramFolderCurrent) {
     startShell();
