@@ -1,9 +1,73 @@
 #include "app/MenuFeatures.h"
 
+#include "app/PictureBox.h"
 #include "app/frmMMenuP.h"
+#include "console/ConsoleProcedures.h"
+#include "console/ConsoleWidgets.h"
+#include "memory/frmGrid.h"
+#include "platform/WidgetKit.h"
+
+#include <QAction>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace {
+
+ConsoleWidgets::HelpArea helpAreaOf(PictureBox* area) {
+    ConsoleWidgets::HelpArea help;
+    help.clear = [area] { area->clear(); };
+    help.isBlank = [area] { return !area->image().isNull() && area->isBlank(); };
+    help.drawLine = [area](int lineNo, const std::string& line) {
+        if (area->image().isNull()) return; // never laid out: nothing to draw on
+        QPainter p(&area->image());
+        p.setFont(area->font());
+        p.setPen(area->palette().color(QPalette::WindowText));
+        const QFontMetrics fm(area->font());
+        p.drawText(0, lineNo * fm.height() + fm.ascent(), ui::latin1(line));
+        p.end();
+        area->update();
+    };
+    return help;
+}
+
+} // namespace
 
 void connectConsole(frmMMenuP& w, Session& s, platform::Printer& printer) {
-    (void)w;
-    (void)s;
-    (void)printer;
+    for (QLineEdit* box : {w.txtCommand(), w.txtValue()})
+        box->setFont(ui::font("Tahoma", 12));
+
+    ConsoleWidgets::Controls controls;
+    controls.lblSendC = w.lblSendC();
+    controls.lblRcvC = w.lblRcvC();
+    controls.lblValue = w.lblValue();
+    controls.txtCommand = w.txtCommand();
+    controls.txtValue = w.txtValue();
+
+    ConsoleWidgets::Grids grids;
+    grids.open = [&w]() -> frmGrid* {
+        for (frmGrid* g : w.findChildren<frmGrid*>())
+            if (!g->isHidden()) return g;
+        return nullptr;
+    };
+    grids.make = [&w, &s, &printer]() -> frmGrid* {
+        frmGrid::MainMenuLink link;
+        link.lblGPText = w.lblGPText();
+        link.printer = &printer;
+        link.returnToMenu = [&w, &s] {
+            w.show();
+            w.raise();
+            w.activateWindow();
+            ui::setBackground(w.lblSendC(), s.colours.ClrWhite);
+            w.txtValue()->clear();
+        };
+        return new frmGrid(s, link, &w);
+    };
+
+    auto* console = new ConsoleWidgets(s, controls, helpAreaOf(w.picInitText()), grids, &w);
+
+    onMeterCommand(w, s, "mnuCusCmnd", [&s, console] { CustomCommand(s, *console); });
+    onMeterCommand(w, s, "mnuMode0B", [&s, console] { RemoteModes0B(s, *console); });
+    onMeterCommand(w, s, "mnuModeC", [&s, console] { RemoteModeC(s, *console); });
 }

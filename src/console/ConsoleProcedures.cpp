@@ -1,0 +1,269 @@
+#include "console/ConsoleProcedures.h"
+
+#include "console/ConsoleRules.h"
+#include "link/Transport.h"
+#include "memory/MapBuilders.h"
+#include "memory/MemoryMaps.h"
+
+using platform::Answer;
+using platform::Buttons;
+using platform::Icon;
+
+namespace {
+
+const char* const kCommFailure = "Communications failure.";
+
+std::string trimBlanks(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Receives the answer of a G, R or X line: false (receive indicator red,
+// failure in the value title) when none came.
+bool receiveTableAnswer(Session& s, ConsoleView& v) {
+    ReceiveReply(s);
+    WaitSeconds(s, 1.0f);
+    v.setReceiveColour(s.colours.ClrWhite);
+    if (s.link.CommFail == 0) return true;
+    v.setReceiveColour(s.colours.ClrRed);
+    v.setValueCaption(kCommFailure);
+    return false;
+}
+
+void reportLeftOut(ConsoleView& v, int leftOut) {
+    if (leftOut > 0) v.setValueCaption(console::leftOutCaption(leftOut));
+}
+
+// G and R: the answer is held for the RAM table (G) or listed byte by byte
+// in red (R).
+void showRamAnswer(Session& s, ConsoleView& v, char letter, const console::Range& r) {
+    auto& m = s.memory;
+    console::holdRamAnswer(m, r.high, r.low, s.link.RcvStr);
+    if (letter == 'R') {
+        v.setTableColour(s.colours.ClrRed);
+        CellTable& t = v.showTable();
+        const int leftOut = console::ShowByteList(t, r.high, r.low, m.TblData);
+        v.tableWritten();
+        reportLeftOut(v, leftOut);
+        return;
+    }
+    v.showTable();
+    v.showHeldRam();
+}
+
+// X: the family's named table when every location has a cell, else a
+// high/low listing. False when the procedure ends at the counter's notice.
+bool showNvAnswer(Session& s, ConsoleView& v, const console::Range& r) {
+    auto& m = s.memory;
+    m.TblHigh = static_cast<std::int16_t>(r.high);
+    m.TblLow = static_cast<std::int16_t>(r.low);
+    m.TblData = s.link.RcvStr;
+    CellTable& t = v.showTable();
+    const console::XPlan plan = console::planX(s.meter.MeterType, r.high, r.low);
+    m.NameOffset = static_cast<std::int16_t>(plan.nameOffset);
+    switch (plan.show) {
+    case console::XShow::AnalogNotice:
+        s.dialogs.message(console::kAnalogNotice, " ", Buttons::Ok, Icon::None);
+        return false;
+    case console::XShow::NamedTable:
+        BuildNvMap(s, t,
+                   s.meter.MeterType == memmap::kDpm           ? memmap::NvMap::Dpm
+                   : s.meter.MeterType == memmap::kWeightMeter ? memmap::NvMap::Weight
+                                                               : memmap::NvMap::Counter);
+        FillNvCells(t, m.NvCellMap, MemoryBlock{r.high, r.low, m.TblData, plan.nameOffset});
+        v.tableWritten();
+        return true;
+    case console::XShow::HiLoList: {
+        const int leftOut = console::ShowHiLoList(t, r.high, r.low, m.TblData);
+        v.tableWritten();
+        reportLeftOut(v, leftOut);
+        return true;
+    }
+    case console::XShow::Nothing:
+        return true;
+    }
+    return true;
+}
+
+} // namespace
+
+void RunCommandLine(Session& s, ConsoleView& v, const std::string& typed) {
+    auto& link = s.link;
+    const auto& c = s.colours;
+    v.setTableColour(c.ClrBlack);
+    link.SendStr = trimBlanks(typed);
+    v.setSendColour(c.ClrGreen);
+    v.setValueText("");
+
+    if (link.SendStr == "|") {
+        // Sent as it is; the send indicator stays green until the next key.
+        SendCommand(s);
+        return;
+    }
+
+    if (link.RawSend == 1) {
+        if (s.console.HexEscapes == 1) link.SendStr = ExpandEscapes(link.SendStr);
+        SendCommand(s);
+        WaitSeconds(s, 1.0f);
+    } else {
+        v.setValueCaption("Value");
+        // The line goes out before any check: the operator may mean it.
+        SendCommand(s);
+        const std::string& line = link.SendStr;
+        const char letter = line.size() > 2 ? line[2] : ' ';
+        if (letter == ' ') {
+            s.dialogs.message("No Command present", "Error", Buttons::Ok, Icon::Critical);
+        } else {
+            if (static_cast<unsigned char>(letter) > 91)
+                s.dialogs.message("Command letters must be caps", "Error", Buttons::Ok,
+                                  Icon::Critical);
+            const console::Range range = console::rangeOf(line);
+            switch (letter) {
+            case 'B':
+                ReceiveReply(s);
+                WaitSeconds(s, 1.0f);
+                v.setSendColour(c.ClrWhite);
+                if (link.CommFail == 1) {
+                    v.setReceiveColour(c.ClrRed);
+                    v.setValueCaption(kCommFailure);
+                } else {
+                    v.setReceiveColour(c.ClrGreen);
+                    v.setValueText(link.RcvStr);
+                }
+                WaitSeconds(s, 1.0f);
+                v.setReceiveColour(c.ClrWhite);
+                break;
+            case 'G':
+            case 'R':
+                if (receiveTableAnswer(s, v)) showRamAnswer(s, v, letter, range);
+                break;
+            case 'X':
+                if (receiveTableAnswer(s, v) && !showNvAnswer(s, v, range))
+                    return; // after the notice: no pause, the send indicator stays green
+                break;
+            default:
+                break; // no answer is read
+            }
+        }
+        WaitSeconds(s, 1.0f);
+    }
+    v.setSendColour(c.ClrWhite);
+    s.memory.NameOffset = 0;
+}
+
+void CommandKeyTyped(Session& s, ConsoleView& v) {
+    v.setSendColour(s.colours.ClrWhite);
+    s.memory.NameOffset = 0;
+}
+
+void CustomCommand(Session& s, ConsoleView& v) {
+    v.clearHelp();
+    s.link.RawSend = 0;
+    s.console.HexEscapes = 0;
+    v.focusCommand();
+}
+
+void RemoteModes0B(Session& s, ConsoleView& v) {
+    s.link.RawSend = 0;
+    s.console.HexEscapes = 0;
+    v.clearHelp();
+    // No answer reads as an empty one (mode 0), never as a stale reply.
+    const std::string answer = ask(s, "G134") ? s.link.RcvStr : std::string();
+    for (const std::string& line : console::modeHelpLines(answer))
+        v.printHelp(line);
+}
+
+namespace {
+
+// Reads the masked display's parameters; no answer reads as an empty one.
+std::string readMaskParams(Session& s, ConsoleView& v) {
+    v.setSendColour(s.colours.ClrWhite);
+    v.setReceiveColour(s.colours.ClrGreen);
+    const bool answered = askAt(s, kModeCAddress, "X26B");
+    return answered ? s.link.RcvStr : std::string();
+}
+
+void printLines(ConsoleView& v, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+        v.printHelp(line);
+}
+
+// The operator's new parameters, written and read back. Nothing is written
+// when a number does not fit.
+void changeMaskParams(Session& s, ConsoleView& v) {
+    auto& p = s.console.MaskParam;
+    auto ask = [&s](const char* prompt) { return s.dialogs.input(prompt, " ", ""); };
+    auto typedText = [](const std::optional<std::string>& a) { return a ? *a : std::string(); };
+
+    if (std::string t = typedText(ask("Enter the START character (2-Char Hex) = ")); !t.empty())
+        p[1] = t;
+    if (std::string t = typedText(ask("Enter the STOP character (2-Char Hex)  = ")); !t.empty())
+        p[2] = t;
+    for (auto [prompt, k] :
+         {std::pair{"Enter the SKIP number = ", 3}, std::pair{"Enter the SHOW number = ", 4}}) {
+        const std::string t = typedText(ask(prompt));
+        if (t.empty()) continue;
+        const std::optional<std::string> hex = console::maskNumberHex(t);
+        if (!hex) {
+            s.dialogs.message("Invalid number", " ", Buttons::Ok, Icon::Critical);
+            return;
+        }
+        p[size_t(k)] = *hex;
+    }
+
+    const std::string data = p[4] + p[3] + p[2] + p[1];
+    v.setSendColour(s.colours.ClrGreen);
+    sendAt(s, kModeCAddress, "W26B" + data);
+    v.clearHelp();
+    v.printHelp("    Wait");
+    WaitSeconds(s, 2.0f);
+    const std::string stored = readMaskParams(s, v);
+    v.clearHelp();
+    if (stored == data) {
+        v.printHelp("Verified");
+        printLines(v, console::showMaskParams(s.console, stored));
+    } else {
+        v.printHelp("Stored Data " + stored + " does not agree with entered data " + data);
+    }
+}
+
+} // namespace
+
+void RemoteModeC(Session& s, ConsoleView& v) {
+    s.link.RawSend = 0;
+    s.console.HexEscapes = 0;
+    v.clearHelp();
+    printLines(v, {"   Masked Remote Display using Start, Skip, Show and Stop characters",
+                   "     For Example:  #123456.789abc$xyz displays 456.789 for",
+                   "                          Start = #, Skip = 3, Show = 7, Stop = $"});
+
+    auto yes = [&s](const char* question) {
+        return s.dialogs.message(question, " ", Buttons::YesNo, Icon::Question) == Answer::Yes;
+    };
+
+    if (yes("Display or Change current Start, Skip, Show or Stop parameters ? ")) {
+        v.clearHelp();
+        if (s.dialogs.message("Take the Meter out of Display Mode C and then select OK", " ",
+                              Buttons::OkCancel, Icon::Critical) == Answer::Cancel)
+            return;
+        v.printHelp("    Wait");
+        v.setSendColour(s.colours.ClrGreen);
+        send(s, "A1"); // the connected meter stops its continuous output
+        WaitSeconds(s, 1.0f);
+        // The parameters are read and written at address 1; the connected
+        // meter's address stays as it is for every other command.
+        const std::string answer = readMaskParams(s, v);
+        v.setReceiveColour(s.colours.ClrWhite);
+        v.clearHelp();
+        printLines(v, console::showMaskParams(s.console, answer));
+        if (yes("Change parameters ? ")) changeMaskParams(s, v);
+    }
+
+    s.console.HexEscapes = yes("Include non-printable characters in hex format (' XX) ?") ? 1 : 0;
+    v.printHelp("Put Meter in Display Mode C before sending Remote Display Command");
+    v.printHelp("Use the hex character '20 for any required leading spaces");
+    v.focusCommand();
+    s.link.RawSend = 1;
+    v.setReceiveColour(s.colours.ClrWhite);
+}

@@ -1,0 +1,104 @@
+#include "console/ConsoleWidgets.h"
+
+#include "console/ConsoleProcedures.h"
+#include "link/Transport.h"
+#include "memory/frmGrid.h"
+#include "platform/WidgetKit.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+ConsoleWidgets::ConsoleWidgets(Session& s, Controls controls, HelpArea help, Grids grids,
+                               QObject* parent)
+    : QObject(parent), s_(s), c_(controls), help_(std::move(help)), grids_(std::move(grids)) {
+    setObjectName("console");
+    c_.txtCommand->installEventFilter(this);
+}
+
+bool ConsoleWidgets::eventFilter(QObject* watched, QEvent* e) {
+    if (watched != c_.txtCommand || e->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, e);
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    // While a command or its pauses hold the link, Enter is ignored and
+    // other keys only edit the line: the command in progress keeps its
+    // indicator and its name offset.
+    if (LinkIsBusy(s_)) return enter;
+    if (!enter) {
+        CommandKeyTyped(s_, *this);
+        return false;
+    }
+    LinkBusy busy(s_);
+    RunCommandLine(s_, *this, ui::bytes(c_.txtCommand->text()));
+    return true;
+}
+
+void ConsoleWidgets::setSendColour(std::uint32_t rgb) {
+    ui::setBackground(c_.lblSendC, rgb);
+}
+
+void ConsoleWidgets::setReceiveColour(std::uint32_t rgb) {
+    ui::setBackground(c_.lblRcvC, rgb);
+}
+
+void ConsoleWidgets::setValueText(const std::string& text) {
+    c_.txtValue->setText(ui::latin1(text));
+}
+
+void ConsoleWidgets::setValueCaption(const std::string& text) {
+    c_.lblValue->setText(ui::latin1(text));
+}
+
+void ConsoleWidgets::focusCommand() {
+    c_.txtCommand->setFocus();
+}
+
+void ConsoleWidgets::clearHelp() {
+    lines_.clear();
+    if (help_.clear) help_.clear();
+}
+
+void ConsoleWidgets::printHelp(const std::string& line) {
+    // The main menu wipes the area when some of its menus open.
+    if (!lines_.empty() && help_.isBlank && help_.isBlank()) lines_.clear();
+    if (help_.drawLine) help_.drawLine(static_cast<int>(lines_.size()), line);
+    lines_.push_back(line);
+}
+
+void ConsoleWidgets::applyTableColour() {
+    if (grid_) grid_->setTextColour(tableColour_);
+}
+
+void ConsoleWidgets::findOpenGrid() {
+    // A window left with "Menu" is hidden and on its way out.
+    if (grid_ && grid_->isHidden()) grid_ = nullptr;
+    if (!grid_ && grids_.open) grid_ = grids_.open();
+}
+
+void ConsoleWidgets::setTableColour(std::uint32_t rgb) {
+    tableColour_ = rgb;
+    findOpenGrid();
+    applyTableColour();
+}
+
+CellTable& ConsoleWidgets::showTable() {
+    findOpenGrid();
+    if (!grid_) grid_ = grids_.make();
+    applyTableColour();
+    grid_->show();
+    grid_->raise();
+    grid_->activateWindow();
+    // A listing writes only some cells: it starts from what the window shows.
+    working_ = grid_->cells();
+    return working_;
+}
+
+void ConsoleWidgets::tableWritten() {
+    if (grid_) grid_->showTable(working_);
+}
+
+void ConsoleWidgets::showHeldRam() {
+    if (grid_) grid_->ShowRamTable();
+}

@@ -1,0 +1,556 @@
+// The console on the real main menu window, on fake time, against the
+// simulated meter (or a scripted line) with scripted boxes.
+
+#include "app/MenuFeatures.h"
+#include "app/frmMMenuP.h"
+#include "console/ConsoleWidgets.h"
+#include "link/Protocol.h"
+#include "memory/frmGrid.h"
+
+#include "FakeSession.h"
+#include "SimMeterPeer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+QApplication& testApp() {
+    static int argc = 1;
+    static char name[] = "console_test";
+    static char* argv[] = {name, nullptr};
+    // Made once and never destroyed: Qt's own statics outlive the test program's.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Boxes as FakeDialogs answers them, each noting how many writes had gone
+// out on the port when it was shown.
+class TimedDialogs : public FakeDialogs {
+  public:
+    FakeSerialPort* port = nullptr;
+    std::vector<size_t> writesBefore;
+    platform::Answer message(const std::string& text, const std::string& title, platform::Buttons b,
+                             platform::Icon i) override {
+        writesBefore.push_back(port ? port->writes.size() : 0);
+        return FakeDialogs::message(text, title, b, i);
+    }
+};
+
+constexpr std::uint32_t kWhite = 0xFFFFFF, kGreen = 0x00FF00, kRed = 0xFF0000;
+
+std::uint32_t background(const QWidget* w) {
+    return w->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
+}
+
+class ConsoleWindow : public ::testing::Test {
+  protected:
+    FakeClock clock;
+    FakeEventPump pump{clock};
+    FakeSerialPort port{clock};
+    TimedDialogs dialogs;
+    FakePrinter printer;
+    Session s{port, clock, pump, dialogs};
+    SimMeterPeer peer;
+    std::unique_ptr<frmMMenuP> w;
+    ConsoleWidgets* console = nullptr;
+
+    // Colour changes of the two indicators, with their times.
+    struct Step {
+        std::int64_t atMs;
+        std::uint32_t send, receive;
+    };
+    std::vector<Step> steps;
+
+    void SetUp() override {
+        testApp();
+        dialogs.port = &port;
+        w = std::make_unique<frmMMenuP>(s);
+        connectConsole(*w, s, printer);
+        console = w->findChild<ConsoleWidgets*>("console");
+        ASSERT_NE(console, nullptr);
+        pump.onYield = [this] { noteIndicators(); };
+    }
+    void TearDown() override { w.reset(); }
+
+    void noteIndicators() {
+        const std::uint32_t send = background(w->lblSendC()), rcv = background(w->lblRcvC());
+        if (steps.empty() || steps.back().send != send || steps.back().receive != rcv)
+            steps.push_back({clock.nowUs() / 1000, send, rcv});
+    }
+
+    sim::Meter& connect(int family, int address = 0) {
+        sim::MeterConfig cfg;
+        cfg.family = family;
+        cfg.address = address;
+        sim::Meter& m = peer.addMeter(cfg);
+        port.open(1, "9600,n,8,1");
+        port.setPeer(&peer);
+        s.link.CharTime = 1;
+        s.meter.MeterAddr = protocol::addressForms(address).command;
+        s.meter.MeterType = static_cast<std::int16_t>(family);
+        static const char* const names[] = {"", " DPM", " Weight Meter", " Counter"};
+        s.meter.MeterTypeName = names[family];
+        return m;
+    }
+
+    // Types a line into the command box and presses Enter.
+    void type(const std::string& line) {
+        w->txtCommand()->setText(QString::fromLatin1(line.c_str()));
+        QTest::keyClick(w->txtCommand(), Qt::Key_Return);
+    }
+    void choose(const char* entry) { w->action(entry)->trigger(); }
+
+    std::vector<std::string> heard() const { return peer.commandTexts(); }
+    std::string written() const {
+        std::string all;
+        for (const auto& wr : port.writes)
+            all += wr.bytes;
+        return all;
+    }
+    frmGrid* grid() const { return console->grid(); }
+    std::string cell(int column, int row) const { return grid()->cells().at(column, row); }
+    std::string valueAt(int column, int row) const { return cell(column, row).substr(13); }
+    std::string value() const { return w->txtValue()->text().toStdString(); }
+    std::string valueCaption() const { return w->lblValue()->text().toStdString(); }
+};
+
+std::string hex2(unsigned v) {
+    return protocol::hex2(v);
+}
+std::string hex4(unsigned v) {
+    return hex2(v >> 8) + hex2(v);
+}
+
+// ------------------------------------------------------------ the typed line
+
+TEST_F(ConsoleWindow, BarAloneIsSentAndNothingElseHappens) {
+    connect(1);
+    type("  |  ");
+    EXPECT_EQ(written(), "|\r");
+    EXPECT_EQ(background(w->lblSendC()), kGreen); // until the next key
+    EXPECT_LT(clock.nowUs(), 100'000);            // no answer read, no pause
+    EXPECT_TRUE(dialogs.shown.empty());
+    QTest::keyClick(w->txtCommand(), Qt::Key_A);
+    EXPECT_EQ(background(w->lblSendC()), kWhite);
+}
+
+TEST_F(ConsoleWindow, AnsweredReadingShowsForASecondThenTheIndicatorsGoWhite) {
+    sim::Meter& m = connect(1);
+    w->lblValue()->setText("Communications failure.");
+    type("*0B1");
+    EXPECT_EQ(heard(), (std::vector<std::string>{"*0B1"}));
+    EXPECT_EQ(value(), m.readingText(m.signal.value));
+    EXPECT_EQ(valueCaption(), "Value");
+
+    // Send green from Enter; one second after the answer the send indicator
+    // turns white and the receive indicator green; a second later white; the
+    // procedure ends a second after that.
+    ASSERT_GE(steps.size(), 3u);
+    const std::int64_t sentMs = steps[0].atMs; // the answer follows within ms
+    EXPECT_EQ(steps[0].send, kGreen);
+    EXPECT_EQ(steps[0].receive, kWhite);
+    EXPECT_EQ(steps[1].send, kWhite);
+    EXPECT_EQ(steps[1].receive, kGreen);
+    EXPECT_NEAR(steps[1].atMs - sentMs, 1000, 50);
+    EXPECT_EQ(steps[2].receive, kWhite);
+    EXPECT_EQ(steps[2].atMs - steps[1].atMs, 1000);
+    EXPECT_NEAR(clock.nowUs() / 1000 - steps[2].atMs, 1000, 5);
+    EXPECT_EQ(background(w->lblSendC()), kWhite);
+    EXPECT_EQ(s.memory.NameOffset, 0);
+}
+
+TEST_F(ConsoleWindow, UnansweredReadingSaysCommunicationsFailure) {
+    sim::Meter& m = connect(1);
+    m.faults.silent = true;
+    w->txtValue()->setText("old");
+    type("*0B1");
+    EXPECT_EQ(value(), "");
+    EXPECT_EQ(valueCaption(), "Communications failure.");
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(steps[1].send, kWhite);
+    EXPECT_EQ(steps[1].receive, kRed);
+    EXPECT_NEAR(steps[1].atMs, 3000, 50); // two-second time-out, one-second pause
+    EXPECT_EQ(steps[2].receive, kWhite);
+    EXPECT_EQ(background(w->lblRcvC()), kWhite);
+
+    // The next line in normal mode puts the title back.
+    m.faults.silent = false;
+    type("*0B1");
+    EXPECT_EQ(valueCaption(), "Value");
+}
+
+TEST_F(ConsoleWindow, LowerCaseAndMissingLettersAreSentThenRefused) {
+    connect(1);
+    struct Case {
+        const char* line;
+        const char* box;
+    } cases[] = {
+        {"*0b1", "Command letters must be caps"},
+        {"*0{1", "Command letters must be caps"},
+        {"*0", "No Command present"},
+        {"", "No Command present"},
+        {"*0 B1", "No Command present"},
+    };
+    for (const Case& c : cases) {
+        port.writes.clear();
+        dialogs.shown.clear();
+        dialogs.writesBefore.clear();
+        const std::int64_t start = clock.nowUs();
+        type(c.line);
+        EXPECT_EQ(written(), std::string(c.line) + "\r") << c.line;
+        ASSERT_EQ(dialogs.shown.size(), 1u) << c.line;
+        EXPECT_EQ(dialogs.shown[0].text, c.box);
+        EXPECT_EQ(dialogs.shown[0].title, "Error");
+        EXPECT_EQ(dialogs.writesBefore[0], 1u) << "the line goes out before the box";
+        // No answer is read: one pause, then the send indicator is white.
+        EXPECT_NEAR(clock.nowUs() - start, 1'000'000, 10'000) << c.line;
+        EXPECT_EQ(background(w->lblSendC()), kWhite);
+    }
+}
+
+TEST_F(ConsoleWindow, EnterDuringACommandsPausesIsIgnored) {
+    connect(1);
+    bool pressed = false;
+    pump.onYield = [&] {
+        if (!pressed && clock.nowUs() > 500'000) {
+            pressed = true;
+            w->txtCommand()->setText("*0B2");
+            QTest::keyClick(w->txtCommand(), Qt::Key_Return);
+            QTest::keyClick(w->txtCommand(), Qt::Key_X); // edits the line only
+        }
+    };
+    type("*0B1");
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(heard(), (std::vector<std::string>{"*0B1"}));
+    EXPECT_FALSE(value().empty());
+}
+
+// ------------------------------------------------------------ X answers
+
+TEST_F(ConsoleWindow, MappedRangeOnADpmShowsTheNamedTable) {
+    sim::Meter& m = connect(1);
+    m.nv[0x2F] = 0x1234;
+    m.nv[0x2E] = 0xABCD;
+    type("*0X22F");
+    // The map builder asks for the input board first.
+    EXPECT_EQ(heard(), (std::vector<std::string>{"*0X22F", "*0X110"}));
+    ASSERT_NE(grid(), nullptr);
+    EXPECT_TRUE(grid()->isVisible());
+    EXPECT_EQ(cell(0, 0).substr(0, 12), "01L SETPT1  ");
+    EXPECT_EQ(cell(2, 17).substr(0, 13), "2FL CALBRID  ");
+    EXPECT_EQ(valueAt(2, 17).substr(0, 2), "34");
+    EXPECT_EQ(valueAt(2, 18).substr(0, 2), "12"); // 2FH
+    EXPECT_EQ(valueAt(2, 15).substr(0, 2), "CD"); // 2EL
+    EXPECT_EQ(valueAt(2, 16).substr(0, 2), "AB"); // 2EH
+    EXPECT_EQ(valueAt(0, 0), "     ");            // only the range read gets values
+    EXPECT_EQ(grid()->cells().fixedRows, 3);
+}
+
+TEST_F(ConsoleWindow, UnmappedRangeOnADpmGivesTheHighLowListing) {
+    sim::Meter& m = connect(1);
+    m.nv[0x38] = 0x1234;
+    m.nv[0x37] = 0x5678;
+    type("*0X238");
+    EXPECT_EQ(heard(), (std::vector<std::string>{"*0X238"}));
+    EXPECT_EQ(cell(0, 0), "37L  78");
+    EXPECT_EQ(cell(0, 1), "37H  56");
+    EXPECT_EQ(cell(0, 2), "38L  34");
+    EXPECT_EQ(cell(0, 3), "38H  12");
+    EXPECT_EQ(grid()->cells().fixedRows, 0);
+}
+
+TEST_F(ConsoleWindow, VersionWordOfAWeightMeterUsesNameOffsetFortyThenZero) {
+    sim::Meter& m = connect(2);
+    type("*0X26D");
+    const unsigned word = m.nv[0x6D];
+    EXPECT_EQ(cell(3, 19).substr(0, 12), "6DL MTYPE   ");
+    EXPECT_EQ(valueAt(3, 19).substr(0, 2), hex2(word));      // family code
+    EXPECT_EQ(valueAt(3, 20).substr(0, 2), hex2(word >> 8)); // version
+    EXPECT_EQ(valueAt(3, 17).substr(0, 2), hex2(m.nv[0x6C]));
+    EXPECT_EQ(cell(2, 2).substr(0, 12), "17L SP1DIFF ");
+    EXPECT_EQ(s.memory.NameOffset, 0);
+}
+
+TEST_F(ConsoleWindow, CounterAnalogCalibrationGivesTheNoticeAndNoTable) {
+    connect(3);
+    type("*0X43F");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, "The Analog Output Calibration resides in \n"
+                                     "3F to 3C of the Analog Output EEPROM.\n"
+                                     "To get that data use BF to BC (Counter Only).");
+    EXPECT_EQ(dialogs.shown[0].title, " ");
+    ASSERT_NE(grid(), nullptr);
+    EXPECT_TRUE(grid()->isVisible());
+    for (int row = 0; row < CellTable::kRows; ++row)
+        for (int column = 0; column < CellTable::kColumns; ++column)
+            EXPECT_EQ(cell(column, row), "");
+    EXPECT_EQ(background(w->lblSendC()), kGreen); // ends at once, no pause
+    EXPECT_EQ(heard(), (std::vector<std::string>{"*0X43F"}));
+}
+
+TEST_F(ConsoleWindow, EmptyCountListsNothing) {
+    connect(1);
+    type("*0X02F");
+    // Counts as mapped: the DPM map is named, but no location has a value.
+    EXPECT_EQ(cell(2, 17).substr(0, 12), "2FL CALBRID ");
+    EXPECT_EQ(valueAt(2, 17), "     ");
+}
+
+TEST_F(ConsoleWindow, LongListingsListWhatFitsAndSayHowManyWereLeftOut) {
+    // A scripted line: 42 words from 6D down to 44 (count 'a').
+    port.open(1, "9600,n,8,1");
+    s.meter.MeterType = 1;
+    std::string answer;
+    for (int a = 0x6D; a >= 0x44; --a)
+        answer += hex4(unsigned(a));
+    port.deliverAtMs(30, answer + "\r");
+    type("*0Xa6D");
+    EXPECT_EQ(cell(0, 0), "44L  44");
+    EXPECT_EQ(cell(3, 23), "67H  00");
+    EXPECT_EQ(valueCaption(), "6 not listed");
+    // The next line puts the title back.
+    type("*0C1");
+    EXPECT_EQ(valueCaption(), "Value");
+}
+
+TEST_F(ConsoleWindow, FailedTableReadShowsNoTable) {
+    sim::Meter& m = connect(1);
+    m.faults.silent = true;
+    type("*0X22F");
+    EXPECT_EQ(grid(), nullptr);
+    EXPECT_EQ(valueCaption(), "Communications failure.");
+    EXPECT_EQ(background(w->lblRcvC()), kRed); // stays red until the next answer
+}
+
+// ------------------------------------------------------------ G and R answers
+
+TEST_F(ConsoleWindow, RamReadOnPageTwo) {
+    sim::Meter& m = connect(3);
+    type("*0GW9F");
+    EXPECT_EQ(s.memory.RamPage, 2);
+    EXPECT_EQ(s.memory.RamSpan, 1);
+    EXPECT_EQ(s.memory.TblLow, 0x80);
+    EXPECT_EQ(grid()->windowTitle(), " Counter RAM");
+    EXPECT_EQ(cell(0, 0).substr(0, 12), "80 CTR01    ");
+    EXPECT_EQ(valueAt(0, 0).substr(0, 2), hex2(m.ram[0x80]));
+    EXPECT_FALSE(grid()->cmdNext->isVisible());
+}
+
+TEST_F(ConsoleWindow, RamReadAcrossBothPagesHoldsEachPart) {
+    sim::Meter& m = connect(3);
+    type("*0GA84");
+    auto& mem = s.memory;
+    EXPECT_EQ(mem.RamSpan, 2);
+    EXPECT_EQ(mem.RamPage, 1);
+    std::string high, low;
+    for (int a = 0x84; a >= 0x80; --a)
+        high += hex2(m.ram[size_t(a)]);
+    for (int a = 0x7F; a >= 0x7B; --a)
+        low += hex2(m.ram[size_t(a)]);
+    EXPECT_EQ(mem.RamHighData, high);
+    EXPECT_EQ(mem.RamLowData, low);
+
+    // Page 1 with 7D-7F in their cells; page 2 from the held part, no read.
+    EXPECT_EQ(cell(3, 17).substr(0, 12), "7D NUMBYTN  ");
+    EXPECT_EQ(valueAt(3, 17).substr(0, 2), hex2(m.ram[0x7D]));
+    ASSERT_TRUE(grid()->cmdNext->isVisible());
+    const size_t before = heard().size();
+    QTest::mouseClick(grid()->cmdNext, Qt::LeftButton);
+    EXPECT_EQ(heard().size(), before);
+    EXPECT_EQ(cell(0, 4).substr(0, 12), "84 CTR05    ");
+    EXPECT_EQ(valueAt(0, 4).substr(0, 2), hex2(m.ram[0x84]));
+}
+
+TEST_F(ConsoleWindow, RamByteListIsRed) {
+    sim::Meter& m = connect(1);
+    type("*0R19F");
+    EXPECT_EQ(cell(0, 1), "9F   " + hex2(m.ram[0x9F]));
+    EXPECT_EQ(grid()->Grid1->item(1, 0)->foreground().color().rgb() & 0xFFFFFF, kRed);
+    // The next line turns the table's text black again.
+    type("*0B1");
+    EXPECT_EQ(grid()->Grid1->item(1, 0)->foreground().color().rgb() & 0xFFFFFF, 0u);
+}
+
+// ------------------------------------------------------------ remote display modes
+
+TEST_F(ConsoleWindow, ModesZeroToBPrintTheHelpForTheMetersMode) {
+    sim::Meter& m = connect(3);
+    struct Case {
+        int mode;
+        size_t lines;
+        const char* first;
+    } cases[] = {
+        {3, 5, "   For current display mode '3' use H, K or L Command"},
+        {0xA, 2, "   3rd of 1 to 4 normal reading values."},
+        {0xD, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        m.setDisplayMode(c.mode);
+        console->printHelp("left from before");
+        choose("mnuMode0B");
+        EXPECT_EQ(heard().back(), "*0G134");
+        ASSERT_EQ(console->helpLines().size(), c.lines) << c.mode;
+        if (c.first) {
+            EXPECT_EQ(console->helpLines()[0], c.first);
+        }
+    }
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// ------------------------------------------------------------ mode C
+
+class ModeC : public ConsoleWindow {
+  protected:
+    sim::Meter* meter = nullptr;
+    void SetUp() override {
+        ConsoleWindow::SetUp();
+        // The connected meter answers to address 5; the masked display's
+        // parameters are read and written at address 1.
+        connect(3, 5);
+        sim::MeterConfig one;
+        one.family = 3;
+        one.address = 1;
+        meter = &peer.addMeter(one);
+        meter->nv[0x6B] = 0x0703; // Show 7, Skip 3
+        meter->nv[0x6A] = 0x2423; // Stop $, Start #
+    }
+    using A = platform::Answer;
+    std::vector<std::string> boxes() const {
+        std::vector<std::string> out;
+        for (const auto& b : dialogs.shown)
+            out.push_back(b.text);
+        return out;
+    }
+};
+
+TEST_F(ModeC, ShowsChangesAndVerifiesTheParameters) {
+    dialogs.answers = {A::Yes, A::Ok, A::Yes, A::No};
+    dialogs.inputs = {"", "", "300", ""};
+    choose("mnuModeC");
+
+    EXPECT_EQ(heard(), (std::vector<std::string>{"*5A1", "*1X26B", "*1W26B072C2423", "*1X26B"}));
+    EXPECT_EQ(meter->nv[0x6B], 0x072C);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{
+                           "Display or Change current Start, Skip, Show or Stop parameters ? ",
+                           "Take the Meter out of Display Mode C and then select OK",
+                           "Change parameters ? ", "Enter the START character (2-Char Hex) = ",
+                           "Enter the STOP character (2-Char Hex)  = ", "Enter the SKIP number = ",
+                           "Enter the SHOW number = ",
+                           "Include non-printable characters in hex format (' XX) ?"}));
+    for (const auto& b : dialogs.shown)
+        EXPECT_EQ(b.title, " ");
+    EXPECT_EQ(console->helpLines(),
+              (std::vector<std::string>{
+                  "Verified", "           (Hex/Decimal Values)", "Start = #(23/35)",
+                  "Stop  =  $(24/36)", "Skip  =   44", "Show  =   7",
+                  "Put Meter in Display Mode C before sending Remote Display Command",
+                  "Use the hex character '20 for any required leading spaces"}));
+    EXPECT_EQ(s.link.RawSend, 1);
+    EXPECT_EQ(s.console.HexEscapes, 0);
+    EXPECT_EQ(background(w->lblRcvC()), kWhite);
+}
+
+TEST_F(ModeC, ParametersAsReadBeforeAnyChange) {
+    dialogs.answers = {A::Yes, A::Ok, A::No, A::No};
+    choose("mnuModeC");
+    EXPECT_EQ(heard(), (std::vector<std::string>{"*5A1", "*1X26B"}));
+    EXPECT_EQ(console->helpLines(),
+              (std::vector<std::string>{
+                  "           (Hex/Decimal Values)", "Start = #(23/35)", "Stop  =  $(24/36)",
+                  "Skip  =   3", "Show  =   7",
+                  "Put Meter in Display Mode C before sending Remote Display Command",
+                  "Use the hex character '20 for any required leading spaces"}));
+}
+
+TEST_F(ModeC, ReadBackInAnotherCaseDoesNotAgree) {
+    dialogs.answers = {A::Yes, A::Ok, A::Yes, A::No};
+    dialogs.inputs = {"2a", "", "", ""};
+    choose("mnuModeC");
+    EXPECT_EQ(heard().at(2), "*1W26B0703242a");
+    ASSERT_GE(console->helpLines().size(), 1u);
+    EXPECT_EQ(console->helpLines()[0],
+              "Stored Data 0703242A does not agree with entered data 0703242a");
+    EXPECT_EQ(s.link.RawSend, 1); // goes on to raw mode
+}
+
+TEST_F(ModeC, CancelLeavesTheConsoleInNormalModeAndAsksNothingMore) {
+    s.link.RawSend = 1;
+    dialogs.answers = {A::Yes, A::Cancel};
+    choose("mnuModeC");
+    EXPECT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_TRUE(heard().empty());
+    EXPECT_EQ(s.link.RawSend, 0);
+}
+
+TEST_F(ModeC, NumberThatDoesNotFitWritesNothing) {
+    dialogs.answers = {A::Yes, A::Ok, A::Yes, A::Ok, A::No};
+    dialogs.inputs = {"", "", "1E10"};
+    choose("mnuModeC");
+    EXPECT_EQ(heard(), (std::vector<std::string>{"*5A1", "*1X26B"}));
+    EXPECT_EQ(meter->nv[0x6B], 0x0703);
+    EXPECT_NE(std::find(boxes().begin(), boxes().end(), "Invalid number"), boxes().end());
+    EXPECT_EQ(s.link.RawSend, 1);
+}
+
+TEST_F(ModeC, RawModeSendsTypedTextWithEscapesAndNoCarriageReturn) {
+    // No: nothing is read or written, but raw mode follows.
+    dialogs.answers = {A::No, A::Yes};
+    choose("mnuModeC");
+    EXPECT_TRUE(port.writes.empty());
+    EXPECT_EQ(s.link.RawSend, 1);
+    EXPECT_EQ(s.console.HexEscapes, 1);
+    EXPECT_TRUE(w->txtCommand()->hasFocus() || !w->isVisible());
+
+    type("'41BC");
+    EXPECT_EQ(written(), "ABC");
+    EXPECT_EQ(background(w->lblSendC()), kWhite);
+
+    // Modes 0-B put the console back into normal mode.
+    choose("mnuMode0B");
+    EXPECT_EQ(s.link.RawSend, 0);
+    EXPECT_EQ(s.console.HexEscapes, 0);
+    port.writes.clear();
+    type("*5C4");
+    EXPECT_EQ(written(), "*5C4\r");
+}
+
+TEST_F(ModeC, TheConnectedMetersAddressStaysForEveryLaterCommand) {
+    dialogs.answers = {A::Yes, A::Ok, A::No, A::No};
+    choose("mnuModeC");
+    EXPECT_EQ(s.meter.MeterAddr, "5");
+    choose("mnuMode0B");
+    EXPECT_EQ(heard().back(), "*5G134");
+}
+
+TEST_F(ConsoleWindow, CustomCommandAndTheMainMenuSwitchRawSendingOff) {
+    connect(1);
+    s.link.RawSend = 1;
+    s.console.HexEscapes = 1;
+    console->printHelp("some help");
+    choose("mnuCusCmnd");
+    EXPECT_EQ(s.link.RawSend, 0);
+    EXPECT_EQ(s.console.HexEscapes, 0);
+    EXPECT_TRUE(console->helpLines().empty());
+
+    s.link.RawSend = 1;
+    s.console.HexEscapes = 1;
+    w->activate();
+    EXPECT_EQ(s.link.RawSend, 0);
+    EXPECT_EQ(s.console.HexEscapes, 0);
+}
+
+} // namespace
