@@ -1,9 +1,57 @@
 #include "app/MenuFeatures.h"
 
+#include "app/frmJRS232.h"
+#include "app/frmJRS232F.h"
 #include "app/frmMMenuP.h"
+#include "nvmfiles/FileNameBox.h"
+#include "nvmfiles/NvmFiles.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPointer>
+#include <memory>
+
+namespace {
+
+// Opens a jumper window, or brings the open one to the front: the main
+// menu shows the hourglass until it is next activated.
+template <typename Window>
+void connectJumperWindow(frmMMenuP& w, Session& s, platform::Printer& printer, const char* entry) {
+    QAction* a = w.action(entry);
+    if (!a) return;
+    auto open = std::make_shared<QPointer<Window>>();
+    QObject::connect(a, &QAction::triggered, &w, [&w, &s, &printer, open] {
+        w.setCursor(Qt::WaitCursor);
+        if (!*open) {
+            *open = new Window(s, printer, &w);
+            (*open)->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        (*open)->showOnTop();
+    });
+}
+
+} // namespace
 
 void connectFiles(frmMMenuP& w, Session& s, platform::Printer& printer) {
-    (void)w;
-    (void)s;
-    (void)printer;
+    w.txtFileName()->setText(" ");
+    auto* box = new FileNameBox(s, w.lblFileName(), w.txtFileName(), &w);
+
+    // Refused while the link is busy, like every command that leads to the meter.
+    auto onEntry = [&w, &s](const char* entry, std::function<void()> fn) {
+        onMeterCommand(w, s, entry, std::move(fn));
+    };
+    onEntry("mnuMeter2File", [box] { box->open(nvmfiles::kMeterToFile); });
+    onEntry("mnuFile2Meter", [box] { box->open(nvmfiles::kFileToMeter); });
+    onEntry("mnuTEDSTest", [box] { box->open(nvmfiles::kTedsTest); });
+    onEntry("mnuSendCC", [box, &s] {
+        s.memory.VfCurve = 0;
+        box->open(nvmfiles::kCustomCurve);
+    });
+    onEntry("mnuSendVFCC", [box, &s] {
+        s.memory.VfCurve = 1;
+        box->open(nvmfiles::kCustomCurve);
+    });
+
+    connectJumperWindow<frmJRS232>(w, s, printer, "mnuRS232");
+    connectJumperWindow<frmJRS232F>(w, s, printer, "mnuRS232F");
 }

@@ -1,0 +1,234 @@
+#include "app/HelpText.h"
+#include "app/MenuFeatures.h"
+#include "app/PictureBox.h"
+#include "app/frmJRS232.h"
+#include "app/frmJRS232F.h"
+#include "app/frmMMenuP.h"
+#include "nvmfiles/NvmFiles.h"
+
+#include "FakeSession.h"
+#include "QtTestApp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+namespace {
+
+// A folder with a help pair "Help13": `records` index records, the texts
+// given placed one after another.
+class HelpFolder {
+  public:
+    explicit HelpFolder(const std::string& name)
+        : dir_(std::filesystem::temp_directory_path() /
+               ("jumpers_" + std::to_string(::getpid()) + "_" + name)) {
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    ~HelpFolder() { std::filesystem::remove_all(dir_); }
+
+    void write(int records, const std::map<int, std::string>& texts) {
+        std::string text, index;
+        for (int r = 1; r <= records; ++r) {
+            auto it = texts.find(r);
+            const std::string body = it == texts.end() ? "" : it->second;
+            index += help::encodeRecord(
+                {static_cast<float>(text.size() + 1), static_cast<std::int16_t>(body.size())});
+            text += body;
+        }
+        std::ofstream(dir_ / "Help13.S10", std::ios::binary) << text;
+        std::ofstream(dir_ / "Help13.R10", std::ios::binary) << index;
+    }
+    void writeIndex(const std::string& bytes) {
+        std::ofstream(dir_ / "Help13.R10", std::ios::binary) << bytes;
+    }
+    std::string path() const { return dir_.string(); }
+
+  private:
+    std::filesystem::path dir_;
+};
+
+TEST(HelpFiles, TopicHundredsNameThePairAndItsLastDigitsTheRecord) {
+    EXPECT_EQ(help::fileName(1376, ".S10"), "Help13.S10");
+    EXPECT_EQ(help::fileName(1380, ".R10"), "Help13.R10");
+    EXPECT_EQ(help::fileName(25401, ".S10"), "Help54.S10"); // the last two characters
+    EXPECT_EQ(help::fileName(512, ".S10"), "Help5.S10");
+
+    HelpFolder folder("records");
+    folder.write(80, {{76, "standard board"}, {79, "not this"}, {80, "revision F"}});
+    EXPECT_EQ(help::readTopic(folder.path(), 1376), "standard board");
+    EXPECT_EQ(help::readTopic(folder.path(), 1380), "revision F");
+    // A record in the index with no text: position 1, length 0.
+    EXPECT_EQ(help::readTopic(folder.path(), 1377), "");
+}
+
+TEST(HelpFiles, WhatCannotBeReadGivesNoText) {
+    HelpFolder folder("missing");
+    EXPECT_EQ(help::readTopic(folder.path(), 1376), std::nullopt); // no files at all
+
+    folder.write(76, {{76, "standard board"}});
+    EXPECT_EQ(help::readTopic(folder.path(), 1380), std::nullopt); // beyond the index
+
+    // A record pointing past the end of the text file, or at nonsense.
+    folder.writeIndex(std::string(75 * 6, '\0') + help::encodeRecord({1000.0f, 10}));
+    EXPECT_EQ(help::readTopic(folder.path(), 1376), std::nullopt);
+    folder.writeIndex(std::string(75 * 6, '\0') + help::encodeRecord({1.0f, -5}));
+    EXPECT_EQ(help::readTopic(folder.path(), 1376), std::nullopt);
+    folder.writeIndex(std::string(75 * 6 + 3, '\0')); // record cut short
+    EXPECT_EQ(help::readTopic(folder.path(), 1376), std::nullopt);
+}
+
+TEST(HelpFiles, DollarJoinsPiecesAndLineBreaksStartLines) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(help::shownLines("RS232$RS485"), (V{"RS232RS485"}));
+    EXPECT_EQ(help::shownLines("one$\r\ntwo$three\r\n"), (V{"one", "twothree"}));
+    EXPECT_EQ(help::shownLines("a\nb\rc"), (V{"a", "b", "c"}));
+    EXPECT_EQ(help::shownLines(""), (V{""}));
+}
+
+TEST(HelpFiles, TheDeliveredFilesHoldBothTopics) {
+    const auto standard = help::readTopic(HELP_BUILT_DIR, 1376);
+    const auto revF = help::readTopic(HELP_BUILT_DIR, 1380);
+    ASSERT_TRUE(standard && revF);
+    EXPECT_NE(standard->find("RS-485"), std::string::npos);
+    EXPECT_NE(standard->find("manual"), std::string::npos);
+    EXPECT_NE(revF->find("Rev F"), std::string::npos);
+    EXPECT_LE(help::shownLines(*standard).size(), 13u);
+    EXPECT_LE(help::shownLines(*revF).size(), 13u);
+}
+
+class JumperWindows : public ::testing::Test {
+  protected:
+    QtAppFirst qt;
+    FakeSession fs;
+    Session& s = fs.s;
+    HelpFolder folder{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+
+    void SetUp() override {
+        folder.write(80, {{76, "Standard$board\r\nsecond line"}, {80, "Rev F board"}});
+        s.appFolder = folder.path();
+    }
+};
+
+TEST_F(JumperWindows, EachShowsItsBoardAndItsTopic) {
+    frmJRS232 standard(s, fs.printer);
+    frmJRS232F revF(s, fs.printer);
+    EXPECT_EQ(standard.objectName(), "frmJRS232");
+    EXPECT_EQ(standard.windowTitle(), "RS232/485 Digital Interface Board");
+    EXPECT_EQ(revF.objectName(), "frmJRS232F");
+    EXPECT_EQ(revF.windowTitle(), "RS232/485 Digital Interface Board  Rev F");
+
+    for (JumperWindow* w :
+         {static_cast<JumperWindow*>(&standard), static_cast<JumperWindow*>(&revF)}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        for (const char* name : {"Shape1", "Shape14", "Label1", "Label2", "Label7", "Image1",
+                                 "Shape3", "Shape12", "Label3", "Picture1", "cmdPrinter", "cmdOK"})
+            EXPECT_NE(w->findChild<QWidget*>(name), nullptr) << name;
+        EXPECT_EQ(w->findChild<QLabel*>("Label7")->text(), "RS232   RS485  ");
+        EXPECT_EQ(w->findChild<QLabel*>("Label1")->text(), " 1-");
+        EXPECT_EQ(w->cmdPrinter()->text(), "Printer");
+    }
+    EXPECT_NE(standard.findChild<QWidget*>("Image2"), nullptr);
+    EXPECT_EQ(standard.findChild<QWidget*>("Image3"), nullptr);
+    EXPECT_NE(revF.findChild<QWidget*>("Image3"), nullptr);
+    EXPECT_EQ(revF.findChild<QLabel*>("Label4")->text(), "Rev F");
+
+    standard.show();
+    revF.show();
+    EXPECT_EQ(standard.HelpTopic(), 1376);
+    EXPECT_EQ(standard.helpLines(), (std::vector<std::string>{"Standardboard", "second line"}));
+    EXPECT_EQ(revF.helpLines(), (std::vector<std::string>{"Rev F board"}));
+    EXPECT_FALSE(standard.Picture1()->isBlank());
+}
+
+TEST_F(JumperWindows, MissingHelpSaysSoInThePanel) {
+    std::filesystem::remove(folder.path() + "/Help13.R10");
+    frmJRS232 w(s, fs.printer);
+    w.show();
+    ASSERT_FALSE(w.helpLines().empty());
+    EXPECT_NE(w.helpLines()[0].find("help text for this window is missing"), std::string::npos);
+    EXPECT_FALSE(w.Picture1()->isBlank());
+
+    folder.write(76, {{76, "only the standard board"}});
+    frmJRS232F f(s, fs.printer);
+    f.show();
+    EXPECT_NE(f.helpLines()[0].find("missing"), std::string::npos);
+}
+
+TEST_F(JumperWindows, PrinterPrintsTheWindowAndOkClosesIt) {
+    frmJRS232 w(s, fs.printer);
+    w.show();
+    QTest::mouseClick(w.cmdPrinter(), Qt::LeftButton);
+    ASSERT_EQ(fs.printer.printed.size(), 1u);
+    EXPECT_EQ(fs.printer.printed[0].size(), w.size() * w.devicePixelRatio());
+    QTest::mouseClick(w.cmdOK(), Qt::LeftButton);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(JumperWindows, MainMenuShowsTheHourglassWhileOneIsOpen) {
+    frmMMenuP menu(s);
+    menu.endApplication = [] {};
+    connectFiles(menu, s, fs.printer);
+    menu.show();
+
+    menu.action("mnuRS232")->trigger();
+    EXPECT_EQ(menu.cursor().shape(), Qt::WaitCursor);
+    auto windows = menu.findChildren<frmJRS232*>();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_TRUE(windows[0]->isVisible());
+    EXPECT_EQ(windows[0]->cursor().shape(), Qt::ArrowCursor);
+
+    // Again while open: the same window, its text shown again.
+    menu.action("mnuRS232")->trigger();
+    EXPECT_EQ(menu.findChildren<frmJRS232*>().size(), 1);
+
+    menu.action("mnuRS232F")->trigger();
+    ASSERT_EQ(menu.findChildren<frmJRS232F*>().size(), 1);
+    EXPECT_EQ(menu.findChildren<frmJRS232F*>()[0]->helpLines()[0], "Rev F board");
+
+    menu.activate(); // back at the main menu
+    EXPECT_NE(menu.cursor().shape(), Qt::WaitCursor);
+}
+
+TEST_F(JumperWindows, FileMenuCommandsOpenTheFileNameBox) {
+    frmMMenuP menu(s);
+    menu.endApplication = [] {};
+    connectFiles(menu, s, fs.printer);
+    menu.show();
+    EXPECT_EQ(menu.txtFileName()->text(), " ");
+
+    struct Case {
+        const char* entry;
+        std::int16_t mode;
+        const char* prompt;
+        std::int16_t vf;
+    } const cases[] = {
+        {"mnuMeter2File", 1, "File Name to Save NVM (.NVM)", 0},
+        {"mnuFile2Meter", 2, "File Name to Retrieve NVM (.NVM)", 0},
+        {"mnuTEDSTest", 3, "File Name of TEDS test file (TF1)", 0},
+        {"mnuSendVFCC", 0, "Enter Name of Custom Curve Parameter File (Extension .PRM)", 1},
+        {"mnuSendCC", 0, "Enter Name of Custom Curve Parameter File (Extension .PRM)", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        menu.action(c.entry)->setEnabled(true);
+        menu.action(c.entry)->trigger();
+        EXPECT_EQ(s.files.FileMode, c.mode);
+        EXPECT_EQ(s.memory.VfCurve, c.vf);
+        EXPECT_EQ(menu.lblFileName()->text(), c.prompt);
+        EXPECT_TRUE(menu.txtFileName()->isVisible());
+        EXPECT_TRUE(menu.txtFileName()->isEnabled());
+    }
+}
+
+} // namespace
