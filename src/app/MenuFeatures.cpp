@@ -38,6 +38,10 @@ void connectFeatures(frmMMenuP& w, Session& s, platform::Printer& printer) {
         // One table window at a time; Menu discards it, the next command makes a new one.
         auto grid = std::make_shared<QPointer<frmGrid>>();
         auto openGrid = [&w, &s, &printer, grid]() -> frmGrid* {
+            // The console may have opened the window for a typed read.
+            if (!*grid)
+                for (frmGrid* open : w.findChildren<frmGrid*>())
+                    if (!open->isHidden()) *grid = open;
             if (!*grid) {
                 frmGrid::MainMenuLink link;
                 link.lblGPText = w.lblGPText();

@@ -554,3 +554,21 @@ TEST_F(ConsoleWindow, CustomCommandAndTheMainMenuSwitchRawSendingOff) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ConsoleWindow, MemoryMenuAndConsoleShareOneTableWindow) {
+    sim::Meter& m = connect(1);
+    frmMMenuP whole(s);
+    connectFeatures(whole, s, printer);
+    whole.txtCommand()->setText("*0R19F");
+    QTest::keyClick(whole.txtCommand(), Qt::Key_Return);
+    ASSERT_EQ(whole.findChildren<frmGrid*>().size(), 1u);
+    whole.action("mnuRAM")->trigger();
+    const auto grids = whole.findChildren<frmGrid*>();
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_EQ(grids[0]->cells().at(1, 0).substr(0, 12), "2D INPTYPE  ");
+    EXPECT_EQ(grids[0]->cells().at(1, 0).substr(13, 2), hex2(m.ram[0x2D]));
+}
+
+} // namespace
