@@ -277,6 +277,37 @@ TEST_F(GridWindowTest, UnknownFamilyOpensAnEmptyTable) {
             EXPECT_EQ(cell(c, r), "");
 }
 
+// The console hands over ready tables: a named table with its caption, or a
+// listing that keeps the caption and writes over the table as it stands.
+TEST_F(GridWindowTest, ShowsAReadyTable) {
+    connect(1);
+    grid->showRam();
+    ASSERT_FALSE(grid->cmdNext->isHidden());
+    f.port.writes.clear();
+
+    CellTable named;
+    named.fixedRows = 3;
+    named.at(0, 0) = "01L SETPT1  123456";
+    grid->showTable(named, std::string(" DPM - Main NV Memory"));
+    EXPECT_TRUE(f.port.writes.empty()) << "showing reads nothing";
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_EQ(grid->windowTitle().toStdString(), " DPM - Main NV Memory");
+    EXPECT_EQ(cell(0, 0), "01L SETPT1  123456");
+    EXPECT_EQ(cell(3, 7), "");
+    EXPECT_TRUE(grid->cmdNext->isHidden());
+    EXPECT_NE(grid->Grid1->item(2, 0)->background(), grid->Grid1->item(3, 0)->background());
+
+    CellTable listing = grid->cells();
+    listing.fixedRows = 0;
+    listing.at(0, 1) = "37L  AB";
+    grid->setTextColour(0xFF0000);
+    grid->showTable(listing);
+    EXPECT_EQ(grid->windowTitle().toStdString(), " DPM - Main NV Memory");
+    EXPECT_EQ(cell(0, 0), "01L SETPT1  123456");
+    EXPECT_EQ(cell(0, 1), "37L  AB");
+    EXPECT_EQ(grid->Grid1->item(1, 0)->foreground().color().rgb() & 0xFFFFFF, 0xFF0000u);
+}
+
 TEST_F(GridWindowTest, PressesOutsideTheTableAndOnItBeep) {
     grid->show();
     QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(3, grid->height() - 3));
