@@ -1,15 +1,18 @@
 #include "app/Shell.h"
 
+#include "app/Ending.h"
 #include "app/MenuFeatures.h"
 #include "app/StartUp.h"
 #include "app/frmApp.h"
 #include "app/frmMMenuP.h"
 #include "app/frmStart.h"
 
+#include "link/Transport.h"
+
 #include <QCoreApplication>
 
 Shell::Shell(Session& s, platform::Printer& printer) : s_(s), printer_(printer) {
-    endApplication = [] { QCoreApplication::quit(); };
+    endApplication = [] { LeaveEventLoop(); };
 
     menu_ = std::make_unique<frmMMenuP>(s_);
     menu_->endApplication = [this] {
@@ -27,6 +30,7 @@ Shell::Shell(Session& s, platform::Printer& printer) : s_(s), printer_(printer) 
     // fails at once; say why, once, after the exchange in progress is over.
     s_.LinkPort.setFaultHandler([this](const std::string& why) {
         s_.pump.schedule(0, [this, why] {
+            if (LinkEnding(s_)) return; // the program is ending anyway
             s_.dialogs.message("The serial port was lost (" + why +
                                    "). Check the cable or adapter, then restart the program.",
                                "Error", platform::Buttons::Ok, platform::Icon::Critical);
@@ -58,7 +62,11 @@ LinkWindowHooks Shell::linkHooks() {
     h.setMenuEnabled = [this](const std::string& name, bool on) {
         menu_->setMenuEnabled(name, on);
     };
+    // Exit in the communications windows (which have closed the link):
+    // whatever is still waiting unwinds, every window goes, the loop ends.
     h.quitApplication = [this] {
+        EndLink(s_);
+        CloseEveryWindow();
         if (endApplication) endApplication();
     };
     return h;

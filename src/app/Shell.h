@@ -32,7 +32,8 @@ class Shell {
     // menus, end the program.
     LinkWindowHooks linkHooks();
 
-    // Ends the program the ordinary way (leaves the event loop).
+    // Ends the program: leaves every event loop, nested ones too, so the
+    // main loop returns 0 (tests replace it).
     std::function<void()> endApplication;
 
     frmStart* splash() const { return splash_.get(); }

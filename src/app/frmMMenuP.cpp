@@ -1,5 +1,6 @@
 #include "app/frmMMenuP.h"
 
+#include "app/Ending.h"
 #include "app/PictureBox.h"
 #include "link/Identify.h"
 #include "platform/WidgetKit.h"
@@ -48,13 +49,14 @@ frmMMenuP::frmMMenuP(Session& s, QWidget* parent) : QMainWindow(parent), s_(s) {
     setFont(ui::font("Times New Roman", 9));
     resize(ui::twips(9465), ui::twips(6480));
 
-    endApplication = [] { QCoreApplication::quit(); };
+    endApplication = [] { LeaveEventLoop(); };
 
     buildClientArea();
     buildMenus();
 
     // The window sees key presses before its controls (F1 anywhere).
-    for (QWidget* w : centralWidget()->findChildren<QWidget*>()) w->installEventFilter(this);
+    for (QWidget* w : centralWidget()->findChildren<QWidget*>())
+        w->installEventFilter(this);
 }
 
 void frmMMenuP::buildClientArea() {
@@ -89,9 +91,9 @@ void frmMMenuP::buildClientArea() {
         return l;
     };
 
-    lblFileName_ = label("lblFileName",
-                         " Enter Name of Custom Curve Parameter File (Extension .PRM)", 120, 2640,
-                         6000, 285);
+    lblFileName_ =
+        label("lblFileName", " Enter Name of Custom Curve Parameter File (Extension .PRM)", 120,
+              2640, 6000, 285);
     txtFileName_ = textBox("txtFileName", 6240, 2595, 3000, 375);
     for (QWidget* w : {static_cast<QWidget*>(lblFileName_), static_cast<QWidget*>(txtFileName_)}) {
         w->hide();
@@ -132,7 +134,8 @@ void frmMMenuP::buildMenus() {
         return m;
     };
     auto addEntries = [](QMenu* m, std::initializer_list<Entry> entries) {
-        for (const Entry& e : entries) m->addAction(QString::fromLatin1(e.caption))->setObjectName(e.name);
+        for (const Entry& e : entries)
+            m->addAction(QString::fromLatin1(e.caption))->setObjectName(e.name);
     };
     auto opens = [this](QMenu* m) {
         const QString name = m->objectName();
@@ -202,7 +205,9 @@ QAction* frmMMenuP::action(const QString& objectName) const {
     return findChild<QAction*>(objectName);
 }
 
-QMenu* frmMMenuP::menu(const QString& objectName) const { return findChild<QMenu*>(objectName); }
+QMenu* frmMMenuP::menu(const QString& objectName) const {
+    return findChild<QMenu*>(objectName);
+}
 
 void frmMMenuP::setMenuEnabled(const std::string& objectName, bool on) {
     const QString name = QString::fromStdString(objectName);
@@ -264,7 +269,9 @@ void frmMMenuP::rawSendOff() {
     s_.console.HexEscapes = 0;
 }
 
-void frmMMenuP::clearHelpArea() { picInitText_->clear(); }
+void frmMMenuP::clearHelpArea() {
+    picInitText_->clear();
+}
 
 void frmMMenuP::hideOkAndStatus() {
     cmdOK_->hide();
@@ -321,8 +328,10 @@ void frmMMenuP::closeEvent(QCloseEvent* e) {
 }
 
 void frmMMenuP::endRun() {
-    if (ending_) return;
+    // Once the program is ending (from here or the communications windows),
+    // closing this window is part of that, not a second end.
+    if (ending_ || s_.link.ending) return;
     ending_ = true;
-    CloseLink(s_);
-    if (endApplication) endApplication();
+    hide();
+    EndProgram(s_, this, endApplication);
 }

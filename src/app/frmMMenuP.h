@@ -20,7 +20,7 @@ class QPushButton;
 
 class frmMMenuP : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit frmMMenuP(Session& s, QWidget* parent = nullptr);
 
     // A menu entry, a top-level menu's own action, or the "&Custom Command"
@@ -37,8 +37,9 @@ public:
     // normal, the family's entries, raw sending off.
     void activate();
 
-    // Exit and the close box close the link in an orderly way, then call
-    // this to end the program (leaves the event loop unless replaced).
+    // Exit and the close box cancel any exchange in progress, close every
+    // window and the link, then call this to end the program (leaves every
+    // event loop, nested ones too, unless replaced).
     std::function<void()> endApplication;
 
     PictureBox* picInitText() const { return picInitText_; }
@@ -55,14 +56,14 @@ public:
     QLabel* lblGPText() const { return lblGPText_; }
     QPushButton* cmdOK() const { return cmdOK_; }
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
-private:
+  private:
     void buildClientArea();
     void buildMenus();
     void onMenuOpened(const QString& menuName);

@@ -11,8 +11,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -24,7 +26,7 @@
 namespace {
 
 class MainMenu : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         w.endApplication = [this] { ++ends; };
     }
@@ -55,8 +57,8 @@ protected:
 
 TEST_F(MainMenu, StartsWithItsDesignTimeState) {
     EXPECT_EQ(w.windowTitle(), " MENU");
-    for (QWidget* hidden : {static_cast<QWidget*>(w.lblFileName()),
-                            static_cast<QWidget*>(w.txtFileName())}) {
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(w.lblFileName()), static_cast<QWidget*>(w.txtFileName())}) {
         EXPECT_TRUE(hidden->isHidden());
         EXPECT_FALSE(hidden->isEnabled());
     }
@@ -66,9 +68,10 @@ TEST_F(MainMenu, StartsWithItsDesignTimeState) {
 
     // The non-volatile submenu's order, with the VF entries hidden and off.
     QStringList order;
-    for (QAction* a : w.menu("mnuNVMem")->actions()) order << a->objectName();
-    EXPECT_EQ(order, (QStringList{"mnuMainNVM", "mnuCCNVM", "mnuSendCC", "mnuVFCC",
-                                  "mnuSendVFCC"}));
+    for (QAction* a : w.menu("mnuNVMem")->actions())
+        order << a->objectName();
+    EXPECT_EQ(order,
+              (QStringList{"mnuMainNVM", "mnuCCNVM", "mnuSendCC", "mnuVFCC", "mnuSendVFCC"}));
     EXPECT_FALSE(visibleInMenu("mnuVFCC"));
     EXPECT_FALSE(enabled("mnuSendVFCC"));
 
@@ -79,6 +82,85 @@ TEST_F(MainMenu, StartsWithItsDesignTimeState) {
     EXPECT_TRUE(w.menuBar()->actions().contains(custom));
     EXPECT_EQ(custom->text(), "&Custom Command");
     EXPECT_EQ(w.action("mnuRS232F")->text(), "RS232/485  Rev &F");
+}
+
+// The whole menu tree as designed: order in each menu, captions with their
+// access keys, and what is visible and enabled before anything runs.
+TEST_F(MainMenu, MenuTreeCaptionsAndAccessKeys) {
+    struct Item {
+        const char* parent; // "" for the menu bar
+        const char* name;
+        const char* caption;
+        char key; // the access key, 0 for none
+        bool shown = true;
+    };
+    const Item tree[] = {
+        {"", "mnuFile", "&File", 'F'},
+        {"", "mnuMeterSetup", "&Meter", 'M'},
+        {"", "mnuResets", "Re&sets", 'S'},
+        {"", "mnuMRdgs", "&Readings", 'R'},
+        {"", "mnuMemory", "&Memory", 'M'},
+        {"", "mnuRmtDspy", "Remote &Display", 'D'},
+        {"", "mnuCusCmnd", "&Custom Command", 'C'},
+        {"", "mnuJmps", "&Jumpers", 'J'},
+        {"", "mnuNVMFile", "&NVMFile", 'N'},
+        {"mnuFile", "mnuExit", "E&xit", 'X'},
+        {"mnuMeterSetup", "mnuGet", "&Get Setup", 'G'},
+        {"mnuResets", "mnuMeterReset", "Me&ter", 'T'},
+        {"mnuResets", "mnuFunction", "&Function", 'F'},
+        {"mnuResets", "mnuLatched", "&Latched Alarms", 'L'},
+        {"mnuResets", "mnuPeakReset", "&Peak", 'P'},
+        {"mnuResets", "mnuRemote", "Remote Display", 0},
+        {"mnuMRdgs", "mnuLatest", "L&atest", 'A'},
+        {"mnuMRdgs", "mnuPeak", "Pea&k", 'K'},
+        {"mnuMRdgs", "mnuList", "&List", 'L'},
+        {"mnuMRdgs", "mnuPlot", "&Plot", 'P'},
+        {"mnuMRdgs", "mnuGraph", "&Graph", 'G'},
+        {"mnuMRdgs", "mnuDisplay", "&Display", 'D'},
+        {"mnuMemory", "mnuNVMem", "&Non-Volatile", 'N'},
+        {"mnuMemory", "mnuRAM", "&RAM", 'R'},
+        {"mnuNVMem", "mnuMainNVM", "&Main", 'M'},
+        {"mnuNVMem", "mnuCCNVM", "C&ustom Curve", 'U'},
+        {"mnuNVMem", "mnuSendCC", "&Send Custom Curve", 'S'},
+        {"mnuNVMem", "mnuVFCC", "V&F Custom Curve", 'F', false},
+        {"mnuNVMem", "mnuSendVFCC", "Send &VF Custom Curve", 'V', false},
+        {"mnuRmtDspy", "mnuMode0B", "Modes &0-B", '0'},
+        {"mnuRmtDspy", "mnuModeC", "Mode C", 0},
+        {"mnuJmps", "mnuRS232", "RS&232/485", '2'},
+        {"mnuJmps", "mnuRS232F", "RS232/485  Rev &F", 'F'},
+        {"mnuNVMFile", "mnuMeter2File", "&Meter to File", 'M'},
+        {"mnuNVMFile", "mnuFile2Meter", "F&ile to Meter", 'I'},
+        {"mnuNVMFile", "mnuTEDSTest", "TED&S Test", 'S'},
+    };
+
+    auto entriesOf = [this](const QString& parent) {
+        const QList<QAction*> all =
+            parent.isEmpty() ? w.menuBar()->actions() : w.menu(parent)->actions();
+        QStringList names;
+        for (QAction* a : all)
+            if (!a->isSeparator()) names << a->objectName();
+        return names;
+    };
+    QMap<QString, QStringList> designed;
+    for (const Item& i : tree)
+        designed[i.parent] << i.name;
+    for (auto it = designed.cbegin(); it != designed.cend(); ++it)
+        EXPECT_EQ(entriesOf(it.key()), it.value())
+            << "order under \"" << it.key().toStdString() << '"';
+
+    for (const Item& i : tree) {
+        SCOPED_TRACE(i.name);
+        QAction* a = w.action(i.name);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(), QString::fromLatin1(i.caption));
+        const QKeySequence key = QKeySequence::mnemonic(a->text());
+        if (i.key)
+            EXPECT_EQ(key, QKeySequence(Qt::ALT | Qt::Key(i.key)));
+        else
+            EXPECT_TRUE(key.isEmpty());
+        EXPECT_EQ(a->isVisible(), i.shown);
+        EXPECT_EQ(a->isEnabled(), i.shown);
+    }
 }
 
 TEST_F(MainMenu, ActivationFollowsTheFamily) {
@@ -146,7 +228,8 @@ TEST_F(MainMenu, ActivationClosesReadingWindowsAndHidesTheCommunicationsWindows)
     ec.setObjectName("frmEC");
     comm.setObjectName("frmComm");
     other.setObjectName("frmDisplay");
-    for (QWidget* x : {&list, &ec, &comm, &other}) x->show();
+    for (QWidget* x : {&list, &ec, &comm, &other})
+        x->show();
     w.setCursor(Qt::WaitCursor);
 
     w.activate();
@@ -197,10 +280,10 @@ TEST_F(MainMenu, OpeningATopLevelMenuTidiesTheWindow) {
         bool clearsHelp;
         bool hidesOkAndStatus;
     } cases[] = {
-        {"mnuFile", false, true, true},       {"mnuMeterSetup", true, true, true},
-        {"mnuMRdgs", true, true, true},       {"mnuResets", true, true, false},
-        {"mnuMemory", true, true, false},     {"mnuJmps", false, true, true},
-        {"mnuRmtDspy", false, true, false},   {"mnuNVMFile", false, false, false},
+        {"mnuFile", false, true, true},     {"mnuMeterSetup", true, true, true},
+        {"mnuMRdgs", true, true, true},     {"mnuResets", true, true, false},
+        {"mnuMemory", true, true, false},   {"mnuJmps", false, true, true},
+        {"mnuRmtDspy", false, true, false}, {"mnuNVMFile", false, false, false},
     };
     w.show();
     for (const auto& c : cases) {
@@ -295,12 +378,20 @@ TEST_F(MainMenu, CommunicationsWindowsReachTheMainMenuThroughTheShell) {
     EXPECT_TRUE(menu.isVisible());
     EXPECT_EQ(menu.windowTitle(), "MENU -  DPM");
 
+    // Exit in the communications windows ends the whole program once: every
+    // window goes, the main menu's closing included.
     int ended = 0;
     shell.endApplication = [&] { ++ended; };
+    QWidget table;
+    table.setObjectName("frmGrid");
+    table.show();
     hooks.quitApplication();
     EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(s.link.ending);
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_FALSE(table.isVisible());
     menu.close();
-    EXPECT_EQ(ended, 2);
+    EXPECT_EQ(ended, 1);
 }
 
 } // namespace
