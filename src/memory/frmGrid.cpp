@@ -129,8 +129,9 @@ bool frmGrid::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void frmGrid::closeEvent(QCloseEvent* e) {
-    // Never in the middle of a read: the reads still need this window.
-    if (LinkIsBusy(s_))
+    // Not in the middle of a read, which would go on unseen; but when the
+    // program ends the read stops anyway and the window goes with the rest.
+    if (LinkIsBusy(s_) && !s_.link.ending)
         e->ignore();
     else
         e->accept();

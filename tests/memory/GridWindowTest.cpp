@@ -308,6 +308,30 @@ TEST_F(GridWindowTest, ShowsAReadyTable) {
     EXPECT_EQ(grid->Grid1->item(1, 0)->foreground().color().rgb() & 0xFFFFFF, 0xFF0000u);
 }
 
+// Closing the window is refused during a read, except when the program is
+// ending: then the read stops with nothing more on the wire and the window
+// closes.
+TEST_F(GridWindowTest, ClosingDuringAReadOnlyWhenTheProgramEnds) {
+    connect(1);
+    bool refused = false;
+    f.pump.onYield = [&] {
+        if (f.port.writes.size() != 2 || !grid->isVisible()) return;
+        if (!refused) {
+            refused = !grid->close();
+            return;
+        }
+        f.s.link.ending = true;
+        grid->close();
+    };
+    grid->showMainNv();
+    f.pump.onYield = nullptr;
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(heard(), (std::vector<std::string>{"X110", "XZ22"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(grid.isNull());
+    EXPECT_EQ(f.s.link.busy, 0);
+}
+
 TEST_F(GridWindowTest, PressesOutsideTheTableAndOnItBeep) {
     grid->show();
     QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(3, grid->height() - 3));
