@@ -9,8 +9,6 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
-#include <memory>
 
 std::function<void()> guarded(Session& s, std::function<void()> command) {
     return [&s, command = std::move(command)] {
@@ -27,6 +25,22 @@ void onMeterCommand(frmMMenuP& w, Session& s, const char* entryName,
     QObject::connect(a, &QAction::triggered, &w, guarded(s, std::move(command)));
 }
 
+frmGrid& memoryTableWindow(frmMMenuP& w, Session& s, platform::Printer& printer) {
+    for (frmGrid* g : w.findChildren<frmGrid*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!g->discarded()) return *g;
+    frmGrid::MainMenuLink link;
+    link.lblGPText = w.lblGPText();
+    link.printer = &printer;
+    link.returnToMenu = [&w, &s] {
+        w.show();
+        w.raise();
+        w.activateWindow();
+        ui::setBackground(w.lblSendC(), s.colours.ClrWhite);
+        w.txtValue()->clear();
+    };
+    return *new frmGrid(s, link, &w);
+}
+
 void connectFeatures(frmMMenuP& w, Session& s, platform::Printer& printer) {
     // --- memory: memory tables and Get Setup
     {
@@ -35,32 +49,11 @@ void connectFeatures(frmMMenuP& w, Session& s, platform::Printer& printer) {
                                   [&w](const std::string& n, bool on) { w.setMenuEnabled(n, on); });
             GetSetup(s, view);
         });
-        // One table window at a time; Menu discards it, the next command makes a new one.
-        auto grid = std::make_shared<QPointer<frmGrid>>();
-        auto openGrid = [&w, &s, &printer, grid]() -> frmGrid* {
-            // The console may have opened the window for a typed read.
-            if (!*grid)
-                for (frmGrid* open : w.findChildren<frmGrid*>())
-                    if (!open->isHidden()) *grid = open;
-            if (!*grid) {
-                frmGrid::MainMenuLink link;
-                link.lblGPText = w.lblGPText();
-                link.printer = &printer;
-                link.returnToMenu = [&w, &s] {
-                    w.show();
-                    w.raise();
-                    w.activateWindow();
-                    ui::setBackground(w.lblSendC(), s.colours.ClrWhite);
-                    w.txtValue()->clear();
-                };
-                *grid = new frmGrid(s, link, &w);
-            }
-            return grid->data();
-        };
-        onMeterCommand(w, s, "mnuMainNVM", [openGrid] { openGrid()->showMainNv(); });
-        onMeterCommand(w, s, "mnuCCNVM", [openGrid] { openGrid()->showCustomCurve(); });
-        onMeterCommand(w, s, "mnuVFCC", [openGrid] { openGrid()->showVfCurve(); });
-        onMeterCommand(w, s, "mnuRAM", [openGrid] { openGrid()->showRam(); });
+        auto grid = [&w, &s, &printer]() { return &memoryTableWindow(w, s, printer); };
+        onMeterCommand(w, s, "mnuMainNVM", [grid] { grid()->showMainNv(); });
+        onMeterCommand(w, s, "mnuCCNVM", [grid] { grid()->showCustomCurve(); });
+        onMeterCommand(w, s, "mnuVFCC", [grid] { grid()->showVfCurve(); });
+        onMeterCommand(w, s, "mnuRAM", [grid] { grid()->showRam(); });
     }
 
     connectReadings(w, s, printer);

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class frmGrid;
 class frmMMenuP;
 
 // Wraps a menu command that talks to the meter: while an exchange or the
@@ -24,6 +25,11 @@ void connectReadings(frmMMenuP& w, Session& s, platform::Printer& printer);
 void connectPlotGraph(frmMMenuP& w, Session& s, platform::Printer& printer);
 void connectConsole(frmMMenuP& w, Session& s, platform::Printer& printer);
 void connectFiles(frmMMenuP& w, Session& s, platform::Printer& printer);
+
+// The memory table window of the main menu `w`: the one open, or a new one
+// when none is (Menu discards it). The menu's tables and the console's
+// answers share it.
+frmGrid& memoryTableWindow(frmMMenuP& w, Session& s, platform::Printer& printer);
 
 // The windows that print use `printer`.
 void connectFeatures(frmMMenuP& w, Session& s, platform::Printer& printer);

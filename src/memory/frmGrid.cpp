@@ -262,6 +262,7 @@ void frmGrid::menuClicked() {
     if (menu_.returnToMenu) menu_.returnToMenu();
     QApplication::restoreOverrideCursor();
     hide();
+    discarded_ = true;
     deleteLater(); // the next opening starts from an empty table
 }
 

@@ -53,6 +53,10 @@ class frmGrid : public QWidget {
     // Text colour of every cell, 0xRRGGBB.
     void setTextColour(std::uint32_t rgb);
 
+    // True once "Menu" has discarded the window (it is deleted soon after);
+    // the next table needs a new window.
+    bool discarded() const { return discarded_; }
+
     // Puts the texts of cells() into Grid1.
     void showCells();
     // Row heights and column widths as designed.
@@ -89,4 +93,5 @@ class frmGrid : public QWidget {
     Session& s_;
     MainMenuLink menu_;
     CellTable cells_;
+    bool discarded_ = false;
 };
