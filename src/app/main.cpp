@@ -1,33 +1,10 @@
 // The meter utility: start-up and the event loop.
 
-#include "app/Shell.h"
-#include "link/frmComm.h"
-#include "platform/QtClock.h"
-#include "platform/QtDialogs.h"
-#include "platform/QtEventPump.h"
-#include "platform/QtPrinter.h"
-#include "platform/QtSerialPort.h"
-#include "session/Session.h"
+#include "app/Program.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    const QString appFolder = QCoreApplication::applicationDirPath();
-
-    platform::QtClock clock;
-    platform::QtEventPump pump(clock);
-    platform::QtSerialPort port((appFolder + "/ports").toStdString());
-    platform::QtDialogs dialogs;
-    platform::QtPrinter printer;
-    Session session(port, clock, pump, dialogs);
-
-    Shell shell(session, printer);
-    frmComm comm(session, shell.linkHooks());
-    shell.start(appFolder, [&] {
-        comm.show();
-        comm.raise();
-        comm.activateWindow();
-    });
-    return app.exec();
+    return RunProgram(app, QCoreApplication::applicationDirPath());
 }

@@ -1,0 +1,198 @@
+// Real time, the whole program: the scripted program (meterutil's own
+// start-up, windows and Qt serial layer) against a running metersim. Exit
+// from inside a wait ends the process with code 0 within a second and
+// without spinning; Establish on a noisy line fails within its limit.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+long long monoMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// One line the scripted program reported.
+struct Event {
+    long long atMs = -1;
+    long long cpuMs = -1;
+    std::string text;
+};
+
+struct ProgramRun {
+    int exitCode = -1;   // -1: it did not end normally
+    long long endMs = 0; // when it was reaped
+    long long cpuMs = 0; // all the CPU it used
+    std::map<std::string, Event> events;
+    std::string output;
+};
+
+class RealRun : public ::testing::Test {
+  protected:
+    fs::path dir;
+    pid_t sim = -1;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/meterutil-realrun-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        std::ofstream(dir / "Settings.SSS") << "15021\r\n"; // a DPM on Com 2 at 9600 baud
+    }
+    void TearDown() override {
+        if (sim > 0) {
+            kill(sim, SIGTERM);
+            int status = 0;
+            waitpid(sim, &status, 0);
+        }
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    static pid_t spawn(const std::vector<std::string>& args, int stdoutFd) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (stdoutFd >= 0) dup2(stdoutFd, STDOUT_FILENO);
+            std::vector<char*> argv;
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            std::_Exit(127);
+        }
+        return pid;
+    }
+
+    void startMeter(std::vector<std::string> faults) {
+        std::vector<std::string> args = {METERSIM_PATH,
+                                         "--dir",
+                                         dir.string(),
+                                         "--port",
+                                         "2",
+                                         "--baud",
+                                         "9600",
+                                         "--family",
+                                         "1",
+                                         "--log",
+                                         (dir / "metersim.log").string()};
+        for (const auto& f : faults) {
+            args.push_back("--fault");
+            args.push_back(f);
+        }
+        sim = spawn(args, -1);
+        ASSERT_GT(sim, 0);
+        for (int i = 0; i < 500 && !fs::is_symlink(dir / "ports" / "COM2"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(fs::is_symlink(dir / "ports" / "COM2")) << "metersim did not start";
+    }
+
+    ProgramRun runProgram(const std::string& scenario) {
+        int out[2];
+        EXPECT_EQ(pipe(out), 0);
+        const pid_t pid = spawn({SCRIPTED_PATH, scenario, dir.string()}, out[1]);
+        close(out[1]);
+        ProgramRun r;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(out[0], buf, sizeof buf)) > 0)
+            r.output.append(buf, static_cast<size_t>(n));
+        close(out[0]);
+        int status = 0;
+        rusage use{};
+        wait4(pid, &status, 0, &use);
+        r.endMs = monoMs();
+        r.cpuMs = (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000LL +
+                  (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1000;
+        if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+        std::istringstream lines(r.output);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream in(line);
+            std::string name;
+            Event e;
+            in >> name >> e.atMs >> e.cpuMs;
+            std::getline(in, e.text);
+            r.events[name] = e;
+        }
+        return r;
+    }
+
+    std::string meterLog() const {
+        std::ifstream in(dir / "metersim.log");
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+
+    // Exit was chosen during a wait: the process ends with code 0 within a
+    // second, and does not spin meanwhile.
+    void expectPromptEnd(const ProgramRun& r) {
+        SCOPED_TRACE(r.output);
+        ASSERT_TRUE(r.events.count("EXIT")) << "Exit was not chosen";
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.events.count("ENDED")) << "the event loop did not return";
+        const Event& exit = r.events.at("EXIT");
+        EXPECT_LT(r.endMs - exit.atMs, 1000) << "ms from Exit to the end of the process";
+        // Generous: spinning through the second would cost about a second.
+        EXPECT_LT(r.cpuMs - exit.cpuMs, 400) << "CPU ms from Exit to the end";
+    }
+};
+
+TEST_F(RealRun, ExitDuringGetSetupEndsTheProcessAtOnce) {
+    startMeter({});
+    const ProgramRun r = runProgram("exit-during-get-setup");
+    ASSERT_TRUE(r.events.count("GET_SETUP")) << r.output << meterLog();
+    expectPromptEnd(r);
+    // Nothing written to the meter after Exit: the stored word was written
+    // back by the probe's second write, or never changed.
+    const std::string log = meterLog();
+    const size_t probe = log.find("<- *0W1151");
+    if (probe != std::string::npos) {
+        EXPECT_NE(log.find("<- *0W115", probe + 1), std::string::npos) << log;
+    }
+}
+
+TEST_F(RealRun, ClosingTheMainMenuDuringATableReadEndsTheProcess) {
+    startMeter({});
+    const ProgramRun r = runProgram("close-during-table-read");
+    ASSERT_TRUE(r.events.count("TABLE")) << r.output << meterLog();
+    expectPromptEnd(r);
+}
+
+TEST_F(RealRun, NoisyLineEstablishFailsWithinItsLimitThenExitEnds) {
+    startMeter({"silent", "noise:50:3"});
+    const ProgramRun r = runProgram("establish-then-exit");
+    SCOPED_TRACE(r.output);
+    ASSERT_TRUE(r.events.count("ESTABLISH_ENDED"));
+    const Event& start = r.events.at("ESTABLISH");
+    const Event& end = r.events.at("ESTABLISH_ENDED");
+    EXPECT_NE(end.text.find("Communication Failed"), std::string::npos);
+    // The wake-up pause and one reply's overall limit (its two seconds from
+    // the command plus the longest reply's line time), with room to spare.
+    EXPECT_LT(end.atMs - start.atMs, 6000);
+    EXPECT_LT(end.cpuMs - start.cpuMs, (end.atMs - start.atMs) / 4) << "it waited, not spun";
+    expectPromptEnd(r);
+}
+
+TEST_F(RealRun, ExitDuringANoisyScanEndsTheProcessAtOnce) {
+    startMeter({"silent", "noise:50:3"});
+    const ProgramRun r = runProgram("exit-during-scan");
+    expectPromptEnd(r);
+}
+
+} // namespace

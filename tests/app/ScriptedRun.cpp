@@ -1,0 +1,140 @@
+// The real program (the same start-up, windows and Qt serial layer as
+// meterutil) with a scripted operator, for the real-time tests against
+// metersim. Usage: meterutil_scripted SCENARIO APP_FOLDER
+//
+// It reports what it did on standard output, one line each:
+//   <event> <monotonic ms> <CPU ms of this process so far> [text]
+// and ends as the program ends (its exit code is the program's).
+
+#include "app/Program.h"
+#include "app/Shell.h"
+#include "app/frmMMenuP.h"
+#include "app/frmStart.h"
+#include "link/frmComm.h"
+#include "link/frmEC.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+long long monoMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+long long cpuMs() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000LL +
+           (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
+}
+
+void report(const char* event, const std::string& text = "") {
+    std::printf("%s %lld %lld %s\n", event, monoMs(), cpuMs(), text.c_str());
+    std::fflush(stdout);
+}
+
+// Runs `then` once `ready` holds, looking every 20 ms.
+void when(std::function<bool()> ready, std::function<void()> then) {
+    if (ready()) {
+        then();
+        return;
+    }
+    QTimer::singleShot(20, [ready = std::move(ready), then = std::move(then)]() mutable {
+        when(std::move(ready), std::move(then));
+    });
+}
+
+template <class W> W* find(QWidget* in, const char* name) {
+    W* w = in ? in->findChild<W*>(name) : nullptr;
+    if (!w) {
+        report("NO_CONTROL", name);
+        std::_Exit(4);
+    }
+    return w;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: meterutil_scripted SCENARIO APP_FOLDER\n");
+        return 2;
+    }
+    const std::string scenario = argv[1];
+    alarm(30); // never outlive a broken test
+    QApplication app(argc, argv);
+
+    const int code = RunProgram(
+        app, QString::fromLocal8Bit(argv[2]), [&](Session&, Shell& shell, frmComm& comm) {
+            frmEC* ec = comm.establishWindow();
+            frmMMenuP* menu = &shell.mainMenu();
+            QTimer::singleShot(
+                100, [&shell] { QTest::mouseClick(shell.splash()->lblCopyR, Qt::LeftButton); });
+            when([&comm] { return comm.isVisible(); },
+                 [&comm] { find<QPushButton>(&comm, "cmd232")->click(); });
+
+            auto exitAfter = [](int ms, std::function<void()> exitNow) {
+                QTimer::singleShot(ms, [exitNow = std::move(exitNow)] {
+                    report("EXIT");
+                    exitNow();
+                });
+            };
+            auto establish = [ec] {
+                report("ESTABLISH");
+                find<QPushButton>(ec, "cmdEstablish")->click();
+                report("ESTABLISH_ENDED", find<QLabel>(ec, "Label1")->text().toStdString());
+            };
+            // Communications established, then the main menu.
+            auto toMainMenu = [ec, menu, establish](std::function<void()> then) {
+                QTimer::singleShot(0, establish);
+                when([ec] { return find<QPushButton>(ec, "cmdMMenuSC")->isEnabled(); },
+                     [ec, menu, then] {
+                         find<QPushButton>(ec, "cmdMMenuSC")->click();
+                         when([menu] { return menu->isVisible(); }, then);
+                     });
+            };
+
+            when([ec] { return ec->isVisible(); },
+                 [=] {
+                     report("READY");
+                     if (scenario == "exit-during-get-setup") {
+                         toMainMenu([=] {
+                             exitAfter(1500, [menu] { menu->action("mnuExit")->trigger(); });
+                             report("GET_SETUP");
+                             menu->action("mnuGet")->trigger();
+                         });
+                     } else if (scenario == "close-during-table-read") {
+                         // The meter-type window offered after identification stays open.
+                         toMainMenu([=] {
+                             exitAfter(1200, [menu] { menu->close(); });
+                             report("TABLE");
+                             menu->action("mnuMainNVM")->trigger();
+                         });
+                     } else if (scenario == "establish-then-exit") {
+                         establish();
+                         exitAfter(0, [ec] { find<QPushButton>(ec, "cmdExitSC")->click(); });
+                     } else if (scenario == "exit-during-scan") {
+                         exitAfter(1000, [ec] { find<QPushButton>(ec, "cmdExitSC")->click(); });
+                         establish();
+                     } else {
+                         report("UNKNOWN_SCENARIO", scenario);
+                         std::_Exit(2);
+                     }
+                 });
+        });
+    report("ENDED", std::to_string(code));
+    return code;
+}
