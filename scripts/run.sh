@@ -5,23 +5,32 @@
 #
 #   scripts/run.sh              the program against the simulated meter
 #   scripts/run.sh --hardware   the program alone, for a real meter
+#   scripts/run.sh -- OPTIONS   OPTIONS go to the simulated meter as well,
+#                               e.g. -- --fault noise:50 (see metersim --help)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 hardware=0
-for arg in "$@"; do
-    case "$arg" in
+simargs=()
+while [ $# -gt 0 ]; do
+    case "$1" in
     --hardware) hardware=1 ;;
+    --)
+        shift
+        simargs=("$@")
+        break
+        ;;
     -h | --help)
-        sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *)
-        echo "run.sh: unknown option $arg (try --help)" >&2
+        echo "run.sh: unknown option $1 (try --help)" >&2
         exit 2
         ;;
     esac
+    shift
 done
 
 source scripts/packages.sh
@@ -43,7 +52,7 @@ if [ "$hardware" -eq 0 ]; then
 
     log="$top/$build/metersim.log"
     rm -f "$appdir/ports/COM2" # a link left by a killed run would look like a ready simulator
-    "$sim" --dir "$appdir" --port 2 --baud 9600 --family 1 --log "$log" &
+    "$sim" --dir "$appdir" --port 2 --baud 9600 --family 1 --log "$log" ${simargs[@]+"${simargs[@]}"} &
     simpid=$!
     trap 'kill "$simpid" 2>/dev/null || true; wait "$simpid" 2>/dev/null || true' EXIT
 
