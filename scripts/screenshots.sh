@@ -2,7 +2,8 @@
 # Remakes the pictures in docs/: runs the real program against the simulated
 # meter on a virtual X display and photographs the splash, the Establish
 # Communications window after a successful Establish, the main menu, and,
-# after Get Setup, the DPM's main non-volatile table and its RAM, page 1.
+# after Get Setup, the DPM's main non-volatile table and its RAM, page 1,
+# then the two jumper windows and the file-name box of Meter to File.
 #
 #   scripts/screenshots.sh
 set -euo pipefail
@@ -26,6 +27,8 @@ app="${TMPDIR:-/tmp}/meterutil"
 rm -rf "$app"
 mkdir -p "$app"
 cp "$build/bin/meterutil" "$app/"
+# The help files of the jumper windows live beside the program.
+cp "$build/bin/Help13.S10" "$build/bin/Help13.R10" "$app/"
 sim=""
 for candidate in "$build/bin/metersim" "$build/sim/metersim"; do
     [ -x "$candidate" ] && sim="$candidate" && break
@@ -133,3 +136,26 @@ keys "$menu" alt+f Right Right Right Right r
 ram=$(window ' RAM$')
 sleep 6
 shoot "$ram" docs/memory-ram.png
+
+# Back to the menu; the two jumper windows (Jumpers menu), each closed with OK.
+click "$ram" 9465 4700 6370
+sleep 2
+# (the entry's access key goes to the open menu itself, not to the window)
+keys "$menu" alt+j
+xdotool key 2
+jumpers=$(window '^RS232/485 Digital Interface Board$')
+shoot "$jumpers" docs/jumpers.png
+click "$jumpers" 9465 8527 6487 # OK
+sleep 1.5
+keys "$menu" alt+j
+xdotool key f
+jumpersF=$(window 'Board  Rev F$')
+shoot "$jumpersF" docs/jumpers-revf.png
+click "$jumpersF" 9465 8527 6487 # OK
+sleep 1.5
+
+# NVMFile, Meter to File: the file-name box with its prompt and a name typed.
+keys "$menu" alt+n
+xdotool key m
+keys "$menu" b a c k u p
+shoot "$menu" docs/nvm-filename.png

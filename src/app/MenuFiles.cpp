@@ -5,8 +5,10 @@
 #include "app/frmMMenuP.h"
 #include "nvmfiles/FileNameBox.h"
 #include "nvmfiles/NvmFiles.h"
+#include "platform/WidgetKit.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <memory>
@@ -33,6 +35,11 @@ void connectJumperWindow(frmMMenuP& w, Session& s, platform::Printer& printer, c
 } // namespace
 
 void connectFiles(frmMMenuP& w, Session& s, platform::Printer& printer) {
+    // The prompt in Tahoma 9.75 on white, the name in Tahoma 12; one blank
+    // in the box until a name is typed.
+    w.lblFileName()->setFont(ui::font("Tahoma", 9.75));
+    ui::setBackground(w.lblFileName(), s.colours.ClrWhite);
+    w.txtFileName()->setFont(ui::font("Tahoma", 12));
     w.txtFileName()->setText(" ");
     auto* box = new FileNameBox(s, w.lblFileName(), w.txtFileName(), &w);
 
