@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -75,6 +76,47 @@ int main(int argc, char** argv) {
         std::printf("  WaitMs(%3d): %3d samples, median %.3f ms, p99 %.3f ms, min %.3f ms\n", n,
                     samples, percentile(late, 0.5), percentile(late, 0.99),
                     *std::min_element(late.begin(), late.end()));
+    }
+
+    // 3. A line that brings two junk bytes every 50 ms and never a carriage
+    // return: the receive must end within its limit, sleeping meanwhile.
+    {
+        QTimer noise;
+        noise.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&noise, &QTimer::timeout, [&] { pty.write("\x9A\x05"); });
+        noise.start(50);
+        s.link.SendStr = "*0J132";
+        SendCommand(s);
+        const double c0 = cpuSeconds();
+        const auto w0 = std::chrono::steady_clock::now();
+        ReceiveReply(s);
+        const double w =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+        const double c = cpuSeconds() - c0;
+        std::printf("noisy line receive: %s after %.3f s (limit %.3f s), %.4f s CPU = %.2f %%\n",
+                    s.link.CommFail ? "failed" : "SUCCEEDED", w, ReplyLimitUs(s) / 1e6, c,
+                    100.0 * c / w);
+        noise.stop();
+        pty.read(1 << 16, 50);
+    }
+
+    // 4. Half-duplex send of a 135-character command at 1200 baud: how long
+    // RTS is held after the write (goal: the line time 1133.4 ms rounded up,
+    // no more than 1 ms late).
+    {
+        port.open(3, "1200,n,8,1");
+        s.link.CharTime = 8;
+        s.link.HalfDuplex = 1;
+        s.link.SendStr = std::string(135, 'A');
+        const auto t0 = std::chrono::steady_clock::now();
+        SendCommand(s);
+        const double took =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
+        std::printf("half-duplex 135-character send at 1200 baud: %.3f ms until the input "
+                    "discard (RTS held %.3f ms, then 8 ms)\n",
+                    took, took - 8.0);
+        s.link.HalfDuplex = 0;
     }
     return 0;
 }

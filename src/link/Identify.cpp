@@ -76,6 +76,11 @@ void OpenAndIdentify(Session& s) {
     m.PortFail = 0;
     link.CommFail = 0;
     if (st.BaudIdx < 0 || st.BaudIdx > 6) st.BaudIdx = 5;
+    // The program is ending: no port is opened any more.
+    if (LinkEnding(s)) {
+        link.CommFail = 1;
+        return;
+    }
 
     if (port.isOpen()) port.close();
     const std::string& rate = st.BaudList[std::size_t(st.BaudIdx)];
