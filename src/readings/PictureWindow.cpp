@@ -110,8 +110,8 @@ PictureWindow::PictureWindow(Session& s, platform::Printer& printer,
     setTabOrder(txtThird, cmdOK);
 
     // Enter moves on through the entry, then presses OK.
-    connect(txtMidVal, &QLineEdit::returnPressed, this, [this] { txtSmallVal->setFocus(); });
-    connect(txtSmallVal, &QLineEdit::returnPressed, this, [this] { txtThird->setFocus(); });
+    connect(txtMidVal, &QLineEdit::returnPressed, this, [this] { enterBox(txtSmallVal); });
+    connect(txtSmallVal, &QLineEdit::returnPressed, this, [this] { enterBox(txtThird); });
     connect(txtThird, &QLineEdit::returnPressed, this, [this] { cmdOK->setFocus(); });
     connect(cmdOK, &QPushButton::clicked, this, [this] { okClicked(); });
     connect(cmdPause, &QPushButton::clicked, this, [this] { pauseClicked(); });
@@ -167,11 +167,6 @@ bool PictureWindow::eventFilter(QObject* watched, QEvent* e) {
             return true;
         }
     }
-    if (e->type() == QEvent::FocusIn) {
-        if (auto* box = qobject_cast<QLineEdit*>(watched))
-            // Typing replaces the blanks the box starts with.
-            box->selectAll();
-    }
     return QWidget::eventFilter(watched, e);
 }
 
@@ -182,7 +177,13 @@ void PictureWindow::newScale() {
     for (QLineEdit* t : {txtMidVal, txtSmallVal, txtThird})
         t->setText(kNineBlanks);
     setEntryShown(true);
-    txtMidVal->setFocus(Qt::OtherFocusReason);
+    enterBox(txtMidVal);
+}
+
+void PictureWindow::enterBox(QLineEdit* box) {
+    box->setFocus(Qt::OtherFocusReason);
+    // Typing replaces the blanks the box starts with.
+    box->selectAll();
 }
 
 void PictureWindow::okClicked() {

@@ -95,6 +95,7 @@ class PictureWindow : public QWidget {
 
   private:
     void newScale();
+    void enterBox(QLineEdit* box);
     void okClicked();
     void pauseClicked();
     void continueClicked();
