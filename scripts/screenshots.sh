@@ -44,7 +44,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$sim" --dir "$app" --port 2 --baud 9600 --family 1 --log "$app/metersim.log" &
+# The meter measures a sine, 12.3 +/- 4 every 5 s, for the reading windows.
+"$sim" --dir "$app" --port 2 --baud 9600 --family 1 --signal sine:12.3:4:5 \
+    --log "$app/metersim.log" &
 pids+=($!)
 for _ in $(seq 50); do [ -e "$app/ports/COM2" ] && break; sleep 0.1; done
 [ -e "$app/ports/COM2" ] || { echo "screenshots.sh: no ports/COM2 from metersim" >&2; exit 1; }
@@ -159,3 +161,27 @@ keys "$menu" alt+n
 xdotool key m
 keys "$menu" b a c k u p
 shoot "$menu" docs/nvm-filename.png
+
+# Readings, Plot: mid-scale 12.3, small division 0.25, ten seconds a sweep,
+# typed with Enter after each; photographed most of the way through a sweep.
+sleep 1
+keys "$menu" alt+f Right Right Right
+xdotool key p
+plot=$(window '^PLOT$')
+sleep 1
+keys "$plot" 1 2 period 3 Return 0 period 2 5 Return 1 0 Return Return
+sleep 8
+shoot "$plot" docs/plot.png
+click "$plot" 9465 8310 6525 # End
+
+# Readings, Graph: mid-scale 12.3, bins 0.5 wide, 10 at the top to start;
+# the sine piles up at its ends and the count axis has doubled.
+sleep 1
+keys "$menu" alt+f Right Right Right
+xdotool key g
+graph=$(window '^GRAPH$')
+sleep 1
+keys "$graph" 1 2 period 3 Return 0 period 5 Return 1 0 Return Return
+sleep 15
+shoot "$graph" docs/graph.png
+click "$graph" 9465 8347 6525 # End
