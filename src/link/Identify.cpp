@@ -168,6 +168,7 @@ int TypedAddress(const std::string& text) {
 
 void CloseLink(Session& s) {
     auto& port = s.LinkPort;
+    SendPendingUndo(s);
     // Handshaking is always none on our ports (set when they are opened).
     if (port.isOpen()) {
         const std::int64_t drainUs =

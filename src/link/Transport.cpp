@@ -129,6 +129,39 @@ void SendCommand(Session& s) {
     }
 }
 
+void armUndo(Session& s, const std::string& command) {
+    s.link.pendingUndo = "*" + s.meter.MeterAddr + command;
+}
+
+void undone(Session& s) {
+    s.link.pendingUndo.clear();
+}
+
+void SendPendingUndo(Session& s) {
+    auto& port = s.LinkPort;
+    auto& link = s.link;
+    const std::string line = std::move(link.pendingUndo);
+    link.pendingUndo.clear();
+    if (line.empty() || !port.isOpen()) return;
+    port.setRts(true);
+    port.readAll();
+    const std::int64_t wroteAt = s.clock.nowUs();
+    port.write(line + (link.TermChar.empty() ? std::string("\r") : link.TermChar));
+    if (link.HalfDuplex == 1) {
+        // The usual turn-around, waited out even while the program ends: a
+        // cut command would leave the meter with the change.
+        const std::int64_t lineMs = (LineTimeUs(s, line.size() + 1) + 999) / 1000;
+        const std::int64_t until =
+            wroteAt + (std::max<std::int64_t>(lineMs, std::int64_t(link.CharTime) *
+                                                          std::int64_t(line.size() + 1)) +
+                       3) *
+                          1000;
+        while (s.clock.nowUs() < until && port.isOpen())
+            s.pump.waitUntil(until, nullptr);
+        port.setRts(false);
+    }
+}
+
 bool askAt(Session& s, const std::string& address, const std::string& command) {
     sendAt(s, address, command);
     ReceiveReply(s);

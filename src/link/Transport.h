@@ -18,6 +18,16 @@ bool ask(Session& s, const std::string& command);
 // Sends "*" + MeterAddr + `command` and reads no reply (resets, writes,
 // starting and stopping the continuous output).
 void send(Session& s, const std::string& command);
+// Sends `command` like send() and remembers it as the link's pending undo
+// until undone() is called: if the link is closed first (Exit, the main
+// menu closed), CloseLink sends it before closing.
+void armUndo(Session& s, const std::string& command);
+void undone(Session& s);
+// Sends the pending undo now, whether or not the program is ending; RTS is
+// held for its line time on a half-duplex bus. Nothing when none is pending
+// or the port is gone.
+void SendPendingUndo(Session& s);
+
 // The same to an explicit address character (the memory-image file
 // commands always go to address "1").
 bool askAt(Session& s, const std::string& address, const std::string& command);

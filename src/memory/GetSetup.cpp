@@ -47,12 +47,16 @@ class Hourglass {
 // meter take it into RAM, then writes the stored word back. `stored` is
 // four hex digits from the meter. True when every step went through.
 bool configurationProbe(Session& s, const std::string& stored) {
+    // From the probe write on, the stored word is owed to the meter: should
+    // the program end before it goes back, closing the link sends it.
+    armUndo(s, "W115" + stored);
     send(s, "W1151" + stored.substr(1));
     if (!pauseOnLine(s, 1.0)) return false;  // nothing more can go out
     const bool answered = askHex(s, "G1DE"); // its value is not used
     if (lineGone(s)) return false;
     if (!pauseOnLine(s, 0.3)) return false;
     // The meter must not keep the probe word, whatever G1DE did.
+    undone(s);
     send(s, "W115" + stored);
     const bool lineKept = pauseOnLine(s, 1.0);
     return answered && lineKept;

@@ -32,6 +32,11 @@ struct LinkState {
     // The program is ending: every wait returns at once, every receive
     // fails and nothing more is sent, so any exchange in progress unwinds.
     bool ending = false;
+    // A write that puts back what an earlier write of ours changed in the
+    // meter, while that change is in force (Get Setup's configuration
+    // probe). Closing the link sends it first, even while the program ends,
+    // so a meter never keeps a half-done change.
+    std::string pendingUndo;
 };
 
 // The link values remembered between runs.

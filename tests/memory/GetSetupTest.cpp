@@ -1,5 +1,7 @@
 #include "MemoryWindowFixture.h"
 
+#include "link/Identify.h"
+#include "link/Transport.h"
 #include "memory/GetSetup.h"
 #include "memory/GetSetupWindow.h"
 #include "memory/SetupImage.h"
@@ -277,6 +279,34 @@ TEST_F(GetSetupTest, EndingTheProgramEndsIt) {
     EXPECT_EQ(heard(), std::vector<std::string>{"XU1D"});
     EXPECT_LE(f.clock.nowUs(), 510'000);
     expectFailure();
+}
+
+// The program ending between the probe write and its restore: Get Setup
+// stops at once, and closing the link puts the stored word back, so the
+// meter never keeps the probe word. Ending before the probe owes nothing.
+TEST_F(GetSetupTest, EndingAfterTheProbeStillRestoresTheWordWhenTheLinkCloses) {
+    sim::Meter& meter = connect(1);
+    const std::uint16_t storedConfig = meter.nv[0x15];
+    const std::string stored = hex4(storedConfig);
+    line.lose = {"*0G1DE"}; // keeps the meter quiet while the program ends
+    f.clock.schedule(3'800'000, [this] { EndLink(f.s); }); // waiting for G1DE's answer
+    run();
+    expectFailure();
+    EXPECT_EQ(heard().back(), "W1151" + stored.substr(1));
+    EXPECT_NE(meter.nv[0x15], storedConfig) << "the probe word is in force";
+    CloseLink(f.s);
+    f.clock.advanceMs(20); // the line carries the last command out
+    f.port.readAll();
+    EXPECT_EQ(heard().back(), "W115" + stored);
+    EXPECT_EQ(meter.nv[0x15], storedConfig);
+    EXPECT_TRUE(f.s.link.pendingUndo.empty());
+
+    FakeSession early;
+    early.s.link.ending = true;
+    RecordingView v;
+    GetSetup(early.s, v);
+    CloseLink(early.s);
+    EXPECT_TRUE(early.port.writes.empty());
 }
 
 // On the main menu window: the status label, the hourglass and the menus.
