@@ -51,6 +51,7 @@ void GraphView::stop() {
 
 void GraphView::start(const GraphScaleEntry& entry, int decimals) {
     stop();
+    under_.inked = over_.inked = false;
     h_.start(entry);
     drawAxes(decimals);
 }
@@ -140,13 +141,19 @@ void GraphView::blinkDue(Arrow& a) {
 
 void GraphView::flip(Arrow& a) {
     const bool shown = a.under ? h_.flipUnder() : h_.flipOver();
-    if (shown)
+    if (shown) {
         c_.text(a.left, kArrowTop, a.text);
-    else
+        a.inked = true;
+    } else {
         eraseArrow(a);
+    }
 }
 
-void GraphView::eraseArrow(const Arrow& a) {
+void GraphView::eraseArrow(Arrow& a) {
+    // Nothing to erase where nothing was printed (the common case: every
+    // reading in range erases both places).
+    if (!a.inked) return;
+    a.inked = false;
     // The arrow's own box, down to just above the value labels under the
     // bin axis (which it must not take with it).
     const double labelTop = kValueLabelY + c_.textHeight(a.text) / 2;

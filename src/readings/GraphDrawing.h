@@ -52,6 +52,7 @@ class GraphView {
         bool under;
         int timer = 0;      // a blink is due while this runs
         bool again = false; // an out-of-range reading came since the last change
+        bool inked = false; // printed and not erased since
     };
 
     void drawAxes(int decimals);
@@ -60,7 +61,7 @@ class GraphView {
     void outOfRange(Arrow& a);
     void flip(Arrow& a);
     void blinkDue(Arrow& a);
-    void eraseArrow(const Arrow& a);
+    void eraseArrow(Arrow& a);
 
     UnitCanvas& c_;
     platform::EventPump& pump_;

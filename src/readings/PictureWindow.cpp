@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 
@@ -22,9 +23,9 @@ const char* const kNineBlanks = "         ";
 
 } // namespace
 
-void PicturePanel::paintEvent(QPaintEvent*) {
+void PicturePanel::paintEvent(QPaintEvent* e) {
     QPainter p(this);
-    if (canvas_) p.drawImage(0, 0, canvas_->image());
+    if (canvas_) p.drawImage(e->rect(), canvas_->image(), e->rect());
 }
 
 PictureWindow::PictureWindow(Session& s, platform::Printer& printer,
@@ -55,7 +56,7 @@ PictureWindow::PictureWindow(Session& s, platform::Printer& printer,
         std::make_unique<UnitCanvas>(Picture1->size(), layout.units, logicalDpiY(), pictureFont());
     canvas_->setColours(pal.color(QPalette::Base), pal.color(QPalette::Text));
     canvas_->clear();
-    canvas_->changed = [this] { Picture1->update(); };
+    canvas_->changed = [this](const QRect& pixels) { Picture1->update(pixels); };
     Picture1->setCanvas(canvas_.get());
 
     const QFont labelFont = ui::font("Times New Roman", 12);

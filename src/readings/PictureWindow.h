@@ -30,7 +30,7 @@ class PicturePanel : public QWidget {
     void setCanvas(const UnitCanvas* canvas) { canvas_ = canvas; }
 
   protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* e) override;
 
   private:
     const UnitCanvas* canvas_ = nullptr;

@@ -55,6 +55,7 @@ UnitCanvas::UnitCanvas(QSize pixels, UnitRect units, int dpi, QFont font)
     image_.setDotsPerMeterY(dotsPerMeter);
     sx_ = pixels.width() / (units.right - units.left);
     sy_ = pixels.height() / (units.bottom - units.top);
+    lineHeight_ = QFontMetricsF(font_, &image_).height();
     image_.fill(background_);
 }
 
@@ -74,13 +75,13 @@ QPoint UnitCanvas::pixel(double x, double y) const {
     return QPoint(static_cast<int>(std::floor(px(x))), static_cast<int>(std::floor(py(y))));
 }
 
-void UnitCanvas::notify() {
-    if (changed) changed();
+void UnitCanvas::notify(const QRect& pixels) {
+    if (changed) changed(pixels);
 }
 
 void UnitCanvas::clear() {
     image_.fill(background_);
-    notify();
+    notify(image_.rect());
 }
 
 void UnitCanvas::line(double x0, double y0, double x1, double y1, int width, bool dotted) {
@@ -107,7 +108,8 @@ void UnitCanvas::line(double x0, double y0, double x1, double y1, int width, boo
         p.drawLine(a, b);
     }
     p.end();
-    notify();
+    const int reach = width + 1;
+    notify(QRectF(a, b).normalized().toAlignedRect().adjusted(-reach, -reach, reach, reach));
 }
 
 void UnitCanvas::fillBox(double x0, double y0, double x1, double y1, QColor colour) {
@@ -122,7 +124,7 @@ void UnitCanvas::fillBox(double x0, double y0, double x1, double y1, QColor colo
     QPainter p(&image_);
     p.fillRect(box, colour);
     p.end();
-    notify();
+    notify(box.toAlignedRect());
 }
 
 void UnitCanvas::text(double left, double top, const std::string& text) {
@@ -131,9 +133,12 @@ void UnitCanvas::text(double left, double top, const std::string& text) {
     p.setFont(font_);
     p.setPen(ink_);
     const QFontMetricsF m(font_, &image_);
-    p.drawText(QPointF(std::floor(px(left)), std::floor(py(top)) + m.ascent()), t);
+    const QPointF at(std::floor(px(left)), std::floor(py(top)));
+    p.drawText(at + QPointF(0, m.ascent()), t);
     p.end();
-    notify();
+    notify(QRectF(at, QSizeF(m.horizontalAdvance(t), m.height()))
+               .toAlignedRect()
+               .adjusted(-2, -2, 2, 2));
 }
 
 double UnitCanvas::textWidth(const std::string& text) const {
@@ -143,8 +148,7 @@ double UnitCanvas::textWidth(const std::string& text) const {
 }
 
 double UnitCanvas::textHeight(const std::string&) const {
-    const QFontMetricsF m(font_, &image_);
-    return m.height() / std::fabs(sy_);
+    return lineHeight_ / std::fabs(sy_);
 }
 
 } // namespace plotgraph

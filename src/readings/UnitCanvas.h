@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <functional>
 #include <string>
@@ -50,17 +51,19 @@ class UnitCanvas {
     QColor background() const { return background_; }
 
     const QImage& image() const { return image_; }
-    // Called after each change, so a window can repaint.
-    std::function<void()> changed;
+    // Called after each change with the pixels it touched, so a window can
+    // repaint just those.
+    std::function<void(const QRect&)> changed;
 
   private:
     double px(double x) const;
     double py(double y) const;
-    void notify();
+    void notify(const QRect& pixels);
 
     QImage image_;
     UnitRect units_;
     QFont font_;
+    double lineHeight_ = 0; // of the font, in pixels
     QColor background_ = Qt::white;
     QColor ink_ = Qt::black;
     double sx_, sy_; // pixels per unit
