@@ -14,7 +14,7 @@ std::string ValueCommand(ValueKind kind, std::int16_t meterType) {
 }
 
 std::string ResetCommand(ResetKind kind) {
-    return "C" + std::to_string(static_cast<int>(kind));
+    return {'C', static_cast<char>('0' + static_cast<int>(kind))};
 }
 
 namespace {

@@ -9,7 +9,8 @@
 
 frmDisplay::frmDisplay(Session& s, std::function<void()> returnToMenu, QWidget* parent)
     : QWidget(parent, Qt::Window), s_(s), returnToMenu_(std::move(returnToMenu)),
-      acq_(s, readings::Variant::Display) {
+      acq_(s, readings::Variant::Display),
+      frame_(s, [this] { lblDisplay->setText(ui::latin1(reading_)); }) {
     setObjectName("frmDisplay");
     setWindowTitle("Display");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -43,7 +44,10 @@ frmDisplay::frmDisplay(Session& s, std::function<void()> returnToMenu, QWidget* 
     connect(cmdEnd, &QPushButton::clicked, this, [this] { endClicked(); });
 
     // The sample of the second synchronisation step is not shown.
-    acq_.subscribe([this](const std::string& r) { lblDisplay->setText(ui::latin1(" " + r)); });
+    acq_.subscribe([this](const std::string& r) {
+        reading_ = " " + r;
+        frame_.request();
+    });
 }
 
 frmDisplay::~frmDisplay() = default;
@@ -60,6 +64,7 @@ void frmDisplay::endClicked() {
     if (leaving_) return;
     leaving_ = true;
     acq_.end();
+    frame_.cancel();
     s_.pump.yieldOnce();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (returnToMenu_) returnToMenu_();
@@ -71,7 +76,9 @@ void frmDisplay::closeEvent(QCloseEvent* e) {
     // The close box does what End does: the output stops and the main menu
     // comes back.
     acq_.end();
-    if (!leaving_) {
+    frame_.cancel();
+    // While the program ends there is no menu to go back to.
+    if (!leaving_ && !s_.link.ending) {
         leaving_ = true;
         if (returnToMenu_) returnToMenu_();
     }

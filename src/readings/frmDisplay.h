@@ -4,6 +4,7 @@
 // in very large characters, as a remote indicator on the screen.
 
 #include "readings/Acquisition.h"
+#include "readings/FrameLimiter.h"
 #include "session/Session.h"
 
 #include <QWidget>
@@ -37,6 +38,8 @@ class frmDisplay : public QWidget {
     Session& s_;
     std::function<void()> returnToMenu_;
     readings::Acquisition acq_;
+    std::string reading_; // the caption the label shows at the end of the frame
+    readings::FrameLimiter frame_;
     bool started_ = false;
     bool leaving_ = false;
 };

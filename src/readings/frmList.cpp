@@ -26,7 +26,8 @@ constexpr int kColumnMarginTw = 150;
 frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> returnToMenu,
                  QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
-      printer_(printer), returnToMenu_(std::move(returnToMenu)), acq_(s, readings::Variant::List) {
+      printer_(printer), returnToMenu_(std::move(returnToMenu)), acq_(s, readings::Variant::List),
+      frame_(s, [this] { showCells(); }) {
     setObjectName("frmList");
     setWindowTitle("LIST READINGS");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -78,8 +79,10 @@ frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> r
         acq_.sendStart();
     });
     connect(cmdEnd, &QPushButton::clicked, this, [this] { endClicked(); });
-    connect(cmdPrint, &QPushButton::clicked, this,
-            [this] { PrintWindowImage(this, printer_, s_.dialogs); });
+    connect(cmdPrint, &QPushButton::clicked, this, [this] {
+        frame_.flush();
+        PrintWindowImage(this, printer_, s_.dialogs);
+    });
 
     acq_.subscribe([this](const std::string& r) { ListPutRdg(r); },
                    [this](const std::string& sample) { sizeGrid(sample); });
@@ -119,30 +122,37 @@ void frmList::sizeGrid(const std::string& sample) {
     if (ListCol > ListCols - 1) ListCol = 0;
 }
 
-void frmList::setCell(int row, int column, const QString& text) {
-    QTableWidgetItem* item = Grid1->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        Grid1->setItem(row, column, item);
+void frmList::showCells() {
+    for (const CellText& c : pending_) {
+        QTableWidgetItem* item = Grid1->item(c.row, c.column);
+        if (!item) {
+            item = new QTableWidgetItem;
+            Grid1->setItem(c.row, c.column, item);
+        }
+        item->setText(ui::latin1(c.text));
     }
-    item->setText(text);
-    Grid1->setCurrentCell(row, column);
+    if (!pending_.empty()) Grid1->setCurrentCell(pending_.back().row, pending_.back().column);
+    pending_.clear();
 }
 
 void frmList::ListPutRdg(std::string reading) {
     if (!reading.empty() && reading[0] == '\n') reading.erase(0, 1);
-    setCell(ListRow, ListCol, ui::latin1(reading));
+    pending_.push_back({ListRow, ListCol, std::move(reading)});
     if (++ListRow >= kFilledRows) {
         ListRow = 0;
         if (++ListCol > ListCols - 1) ListCol = 0;
     }
-    setCell(ListRow, ListCol, QStringLiteral(" "));
+    // The cell the next reading goes to is always empty.
+    pending_.push_back({ListRow, ListCol, " "});
+    frame_.request();
 }
 
 void frmList::endClicked() {
     if (leaving_) return;
     leaving_ = true;
     acq_.end();
+    frame_.flush();
+    frame_.cancel();
     s_.pump.yieldOnce();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (returnToMenu_) returnToMenu_();
@@ -154,7 +164,9 @@ void frmList::closeEvent(QCloseEvent* e) {
     // However the window goes (End, the main menu closing it, the window
     // system), the output stops and the main menu comes back.
     acq_.end();
-    if (!leaving_) {
+    frame_.cancel();
+    // While the program ends there is no menu to go back to.
+    if (!leaving_ && !s_.link.ending) {
         leaving_ = true;
         if (returnToMenu_) returnToMenu_();
     }

@@ -6,12 +6,14 @@
 
 #include "platform/Printer.h"
 #include "readings/Acquisition.h"
+#include "readings/FrameLimiter.h"
 #include "session/Session.h"
 
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QPushButton;
 class QTableWidget;
@@ -49,12 +51,19 @@ class frmList : public QWidget {
   private:
     void ListRdgs();
     void endClicked();
-    void setCell(int row, int column, const QString& text);
+    void showCells();
 
     Session& s_;
     platform::Printer& printer_;
     std::function<void()> returnToMenu_;
     readings::Acquisition acq_;
+    // Cell texts written since the grid was last shown, in order.
+    struct CellText {
+        int row, column;
+        std::string text;
+    };
+    std::vector<CellText> pending_;
+    readings::FrameLimiter frame_;
     bool started_ = false;
     bool leaving_ = false;
 };

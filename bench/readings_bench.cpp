@@ -1,0 +1,185 @@
+// Prints what the reading windows cost on the real Qt layer: metersim
+// streams readings back to back at 19200 baud (about 210 nine-character
+// readings a second) through a pseudo-terminal into the List window, then
+// into the Display window. For each: CPU share of this process, readings
+// shown per second, resident memory at start and end.
+//
+//   readings_bench [--seconds N] [--metersim PATH] [--only list|display|engine]
+// ("engine": the acquisition alone, no window, to tell its share from the
+// painting's).
+// Runs under QT_QPA_PLATFORM=offscreen when no display is set.
+
+#include "FakeDialogs.h"
+#include "link/Transport.h"
+#include "platform/QtClock.h"
+#include "platform/QtEventPump.h"
+#include "platform/QtSerialPort.h"
+#include "readings/frmDisplay.h"
+#include "readings/frmList.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kib = 0;
+            status >> kib;
+            return kib / 1024.0;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+// Runs the event loop for `ms` milliseconds.
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Figures {
+    double cpuPercent, shownPerSecond, rssStart, rssEnd;
+    long shown;
+};
+
+// The acquisition with nobody showing its readings.
+struct EngineOnly {
+    explicit EngineOnly(Session& s) : acq(s, readings::Variant::List) {}
+    void show() {
+        acq.open();
+        acq.startLoop();
+    }
+    readings::Acquisition& acquisition() { return acq; }
+    readings::Acquisition acq;
+};
+
+// Opens the window, lets it settle for two seconds, measures for `seconds`,
+// then leaves it.
+template <typename Window>
+Figures measure(Window* w, int seconds, const std::function<void()>& leave) {
+    w->show();
+    runFor(2000);
+    const long shown0 = w->acquisition().readingsHanded();
+    const double rss0 = residentMiB();
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    runFor(seconds * 1000);
+    const double elapsed = wall.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpu0;
+    const long shown = w->acquisition().readingsHanded() - shown0;
+    Figures f{100.0 * cpu / elapsed, shown / elapsed, rss0, residentMiB(), shown};
+    leave();
+    runFor(300);
+    return f;
+}
+
+void print(const char* name, const Figures& f, int seconds) {
+    std::printf("%-8s %3d s: CPU %5.2f %% of one core, %6.1f readings shown/s (%ld), "
+                "resident %.1f MiB -> %.1f MiB (%+.2f MiB)\n",
+                name, seconds, f.cpuPercent, f.shownPerSecond, f.shown, f.rssStart, f.rssEnd,
+                f.rssEnd - f.rssStart);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+
+    int seconds = 60;
+    QString metersim;
+    QString only; // "list", "display" or "engine" (no window: what the acquisition alone costs)
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--seconds") seconds = std::atoi(argv[i + 1]);
+        if (a == "--metersim") metersim = argv[i + 1];
+        if (a == "--only") only = argv[i + 1];
+    }
+    if (metersim.isEmpty()) {
+        const QDir here(QCoreApplication::applicationDirPath());
+        for (const QString& c : {here.filePath("metersim"), here.filePath("../bin/metersim")})
+            if (QFileInfo(c).isExecutable()) metersim = c;
+    }
+    if (metersim.isEmpty()) {
+        std::fprintf(stderr, "metersim not found: build it, or pass --metersim PATH\n");
+        return 1;
+    }
+
+    QTemporaryDir dir;
+    QProcess sim;
+    sim.start(metersim, {"--dir", dir.path(), "--port", "3", "--log", dir.filePath("sim.log"),
+                         "--baud", "19200", "--period", "1", "--signal", "ramp:50:50:10"});
+    if (!sim.waitForStarted(5000)) {
+        std::fprintf(stderr, "metersim did not start\n");
+        return 1;
+    }
+    for (int i = 0; i < 50 && !QFileInfo::exists(dir.filePath("ports/COM3")); ++i)
+        runFor(100);
+
+    platform::QtSerialPort port(dir.filePath("ports").toStdString());
+    platform::QtClock clock;
+    platform::QtEventPump pump(clock);
+    FakeDialogs dialogs;
+    FakePrinter printer;
+    Session s(port, clock, pump, dialogs);
+    if (!port.open(3, "19200,n,8,1")) {
+        std::fprintf(stderr, "cannot open the pseudo-terminal: %s\n", port.errorText().c_str());
+        return 1;
+    }
+    s.link.CharTime = 1;
+    s.meter.MeterAddr.assign(1, '0');
+    s.meter.MeterType = 1;
+    s.meter.MeterVersion = 0x40;
+
+    long notifications = 0;
+    port.onDataReady([&notifications] { ++notifications; });
+    std::printf("metersim streaming back to back at 19200 baud (about %d readings/s); "
+                "resident memory of the program %.1f MiB before any window\n",
+                19200 / 90, residentMiB());
+    if (only.isEmpty() || only == "list") {
+        auto* list = new frmList(s, printer, [] {});
+        print("List", measure(list, seconds, [list] { list->cmdEnd->click(); }), seconds);
+    }
+    if (only.isEmpty() || only == "display") {
+        auto* display = new frmDisplay(s, [] {});
+        print("Display", measure(display, seconds, [display] { display->cmdEnd->click(); }),
+              seconds);
+    }
+    if (only == "engine") {
+        EngineOnly engine(s);
+        print("Engine", measure(&engine, seconds, [&engine] { engine.acq.end(); }), seconds);
+    }
+    std::printf("data-ready notifications: %ld\n", notifications);
+
+    port.close();
+    sim.terminate();
+    sim.waitForFinished(3000);
+    return 0;
+}
