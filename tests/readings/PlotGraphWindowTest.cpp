@@ -3,6 +3,7 @@
 
 #include "FakeSession.h"
 #include "SimMeterPeer.h"
+#include "platform/QtPrinter.h"
 #include "readings/frmGRAPH.h"
 #include "readings/frmPlot.h"
 
@@ -11,9 +12,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -300,6 +304,42 @@ TEST_F(PlotGraphWindowTest, GraphUnderRangeReadingsBlinkTheArrow) {
         EXPECT_EQ(w->graph().histogram().count(i), 0);
     w->cmdEnd->click();
     f.clock.advanceMs(2000); // no blink left behind on a window that is gone
+}
+
+} // namespace
+
+// ------------------------------------------------------------ printing
+
+namespace {
+
+TEST_F(PlotGraphWindowTest, PrintWithoutAPrinterOffersTheDialogWhosePdfHasOnePage) {
+    if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "this machine has a printer";
+    connect(12.3);
+    platform::QtPrinter printer;
+    auto* w = new frmPlot(f.s, printer, [] {});
+    w->show();
+    enterScale(w, "12", "0.1", "10");
+    f.clock.advanceMs(2000);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("plot.pdf");
+    bool offered = false;
+    // The dialog is modal: answer it from the event loop, printing to a file.
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        offered = true;
+        if (auto* name = dialog->findChild<QLineEdit*>("filename")) name->setText(pdf);
+        dialog->printer()->setOutputFileName(pdf);
+        dialog->accept();
+    });
+    w->cmdPrint->click();
+    EXPECT_TRUE(offered);
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r"), 1) << "one page";
+    EXPECT_GT(bytes.count("/Subtype /Image"), 0) << "the window's picture on it";
+    delete w;
 }
 
 } // namespace
