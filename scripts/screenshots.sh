@@ -2,8 +2,10 @@
 # Remakes the pictures in docs/: runs the real program against the simulated
 # meter on a virtual X display and photographs the splash, the Establish
 # Communications window after a successful Establish, the main menu, and,
-# after Get Setup, the DPM's main non-volatile table and its RAM, page 1,
-# then the two jumper windows and the file-name box of Meter to File.
+# after Get Setup, the help of the remote display modes, the DPM's main
+# non-volatile table and its RAM, page 1, then the two jumper windows, the
+# file-name box of Meter to File and a typed X command answered into the
+# named table.
 #
 #   scripts/screenshots.sh
 set -euo pipefail
@@ -125,6 +127,12 @@ shoot "$menu" docs/mainmenu.png
 keys "$menu" alt+f Right g
 sleep 9
 
+# Remote Display, Modes 0-B (Get Setup enables the menu for any family): the
+# help for the meter's current mode in the help area.
+keys "$menu" alt+d 0
+sleep 1.5
+shoot "$menu" docs/remote-modes.png
+
 # Memory, Non-Volatile, Main: the board read, three blocks and their pauses.
 keys "$menu" alt+f Right Right Right Right n m
 table=$(window 'Main NV Memory$')
@@ -162,6 +170,28 @@ xdotool key m
 keys "$menu" b a c k u p
 shoot "$menu" docs/nvm-filename.png
 
+# Custom Command: a typed read of words 22 down to 00, answered into the
+# DPM's named table (the console's table window keeps the caption it has).
+keys "$menu" alt+c
+xdotool type --delay 120 '*0XZ22'
+keys "$menu" Return
+sleep 4
+console=""
+for id in $(xdotool search --onlyvisible --class meterutil 2>/dev/null); do
+    [ "$id" != "$menu" ] && console=$id
+done
+[ -n "$console" ] || { echo "screenshots.sh: no table window from the console" >&2; exit 1; }
+shoot "$console" docs/console-table.png
+
+# Back to the menu; a typed B1 line: the latest reading in the Value box.
+click "$console" 9465 4700 6370
+sleep 1
+keys "$menu" alt+c ctrl+a # the line typed before is replaced
+xdotool type --delay 120 '*0B1'
+keys "$menu" Return
+sleep 1.4
+shoot "$menu" docs/console-value.png
+
 # Readings, Plot: mid-scale 12.3, small division 0.25, ten seconds a sweep,
 # typed with Enter after each; photographed most of the way through a sweep.
 sleep 1
@@ -185,20 +215,3 @@ keys "$graph" 1 2 period 3 Return 0 period 5 Return 1 0 Return Return
 sleep 15
 shoot "$graph" docs/graph.png
 click "$graph" 9465 8347 6525 # End
-
-# Readings, List: the continuous output, one reading a cell, for about four
-# seconds; then End.
-sleep 1
-keys "$menu" alt+f Right Right Right l
-list=$(window '^LIST READINGS$')
-sleep 4.5
-shoot "$list" docs/list.png
-click "$list" 9465 6547 6412 # End
-
-# Readings, Display: the newest reading in large characters; then End.
-sleep 1
-keys "$menu" alt+f Right Right Right d
-display=$(window '^Display$')
-sleep 2
-shoot "$display" docs/display.png
-click "$display" 9450 8347 7507 # End
