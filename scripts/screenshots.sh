@@ -215,3 +215,20 @@ keys "$graph" 1 2 period 3 Return 0 period 5 Return 1 0 Return Return
 sleep 15
 shoot "$graph" docs/graph.png
 click "$graph" 9465 8347 6525 # End
+
+# Readings, List: the continuous output, one reading a cell, for about four
+# seconds; then End.
+sleep 1
+keys "$menu" alt+f Right Right Right l
+list=$(window '^LIST READINGS$')
+sleep 4.5
+shoot "$list" docs/list.png
+click "$list" 9465 6547 6412 # End
+
+# Readings, Display: the newest reading in large characters; then End.
+sleep 1
+keys "$menu" alt+f Right Right Right d
+display=$(window '^Display$')
+sleep 2
+shoot "$display" docs/display.png
+click "$display" 9450 8347 7507 # End
