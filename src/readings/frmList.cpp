@@ -67,7 +67,11 @@ frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> r
     cmdContin = button("cmdContin", "Continue", 4650, 6225, 1095, 375);
     cmdEnd = button("cmdEnd", "End", 6000, 6225, 1095, 375);
     cmdPrint = button("cmdPrint", "Print", 1950, 6225, 1065, 390);
-    ui::setBackground(cmdPrint, s_.colours.ClrWhite);
+    {
+        QPalette face = cmdPrint->palette();
+        face.setColor(QPalette::Button, ui::colour(s_.colours.ClrWhite));
+        cmdPrint->setPalette(face);
+    }
 
     connect(cmdPause, &QPushButton::clicked, this, [this] {
         Grid1->setFocus();
