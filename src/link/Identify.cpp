@@ -129,7 +129,9 @@ void OpenAndIdentify(Session& s) {
         return;
     }
     m.MeterVersion = std::int16_t(protocol::hexValue(link.RcvStr.substr(0, 2)));
-    m.MeterType = std::int16_t(protocol::hexValue(link.RcvStr.substr(2, 2)));
+    // MTYPE's bit 5 is the custom end-character option, not part of the
+    // family: a DPM set to custom end characters is still a DPM.
+    m.MeterType = std::int16_t(protocol::hexValue(link.RcvStr.substr(2, 2)) & ~0x20);
 
     const int code = m.MeterType;
     if (code == 0) {

@@ -218,6 +218,8 @@ TEST_F(Identify, FamilyTable) {
         {"2008", 1, " Zeblin HH"},
         {"2009", 9, " Meter Type Unknown"},
         {"201F", 31, " Meter Type Unknown"},
+        {"2021", 1, " DPM"}, // custom end characters (bit 5) are no other family
+        {"2026", 2, " Weight Meter Transmitter"},
         {"20011234", 1, " DPM"}, // a longer answer is cut to four digits
     };
     for (const auto& c : cases) {
