@@ -56,7 +56,7 @@ PictureWindow::PictureWindow(Session& s, platform::Printer& printer,
         std::make_unique<UnitCanvas>(Picture1->size(), layout.units, logicalDpiY(), pictureFont());
     canvas_->setColours(pal.color(QPalette::Base), pal.color(QPalette::Text));
     canvas_->clear();
-    canvas_->changed = [this](const QRect& pixels) { Picture1->update(pixels); };
+    canvas_->changed = [this](const QRect& pixels) { repaintLater(pixels); };
     Picture1->setCanvas(canvas_.get());
 
     const QFont labelFont = ui::font("Times New Roman", 12);
@@ -128,7 +128,21 @@ PictureWindow::PictureWindow(Session& s, platform::Printer& printer,
     setEntryShown(false);
 }
 
-PictureWindow::~PictureWindow() = default;
+PictureWindow::~PictureWindow() {
+    if (repaintTimer_) s_.pump.cancel(repaintTimer_);
+}
+
+void PictureWindow::repaintLater(const QRect& pixels) {
+    // Readings come up to some 200 a second: the picture changes with each,
+    // the screen catches up 25 times a second.
+    dirty_ |= pixels;
+    if (repaintTimer_) return;
+    repaintTimer_ = s_.pump.schedule(kRepaintMs, [this] {
+        repaintTimer_ = 0;
+        Picture1->update(dirty_);
+        dirty_ = QRegion();
+    });
+}
 
 bool PictureWindow::scaleEntryShown() const {
     return !cmdOK->isHidden();

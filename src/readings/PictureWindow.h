@@ -11,6 +11,7 @@
 #include "readings/UnitCanvas.h"
 #include "session/Session.h"
 
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -103,6 +104,7 @@ class PictureWindow : public QWidget {
     void saveClicked();
     void printClicked();
     void setEntryShown(bool shown);
+    void repaintLater(const QRect& pixels);
 
     platform::Printer& printer_;
     std::function<void()> returnToMenu_;
@@ -110,6 +112,9 @@ class PictureWindow : public QWidget {
     std::unique_ptr<UnitCanvas> canvas_;
     bool started_ = false;
     bool leaving_ = false;
+    static constexpr int kRepaintMs = 40;
+    QRegion dirty_;        // changed since the last repaint
+    int repaintTimer_ = 0; // a repaint is due
 };
 
 } // namespace plotgraph
