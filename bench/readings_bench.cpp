@@ -5,6 +5,10 @@
 // shown per second, resident memory at start and end.
 //
 //   readings_bench [--seconds N] [--metersim PATH] [--only list|display|engine]
+//                  [--latency MS]
+// (--latency: metersim hands the bytes over in one piece every MS ms, as a
+// USB serial adapter's latency timer does; without it the pseudo-terminal
+// brings them a byte or two at a time, the worst case for the program.)
 // ("engine": the acquisition alone, no window, to tell its share from the
 // painting's).
 // Runs under QT_QPA_PLATFORM=offscreen when no display is set.
@@ -115,12 +119,14 @@ int main(int argc, char** argv) {
 
     int seconds = 60;
     QString metersim;
+    QString latency = "0";
     QString only; // "list", "display" or "engine" (no window: what the acquisition alone costs)
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--seconds") seconds = std::atoi(argv[i + 1]);
         if (a == "--metersim") metersim = argv[i + 1];
         if (a == "--only") only = argv[i + 1];
+        if (a == "--latency") latency = argv[i + 1];
     }
     if (metersim.isEmpty()) {
         const QDir here(QCoreApplication::applicationDirPath());
@@ -134,8 +140,9 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     QProcess sim;
-    sim.start(metersim, {"--dir", dir.path(), "--port", "3", "--log", dir.filePath("sim.log"),
-                         "--baud", "19200", "--period", "1", "--signal", "ramp:50:50:10"});
+    sim.start(metersim,
+              {"--dir", dir.path(), "--port", "3", "--log", dir.filePath("sim.log"), "--baud",
+               "19200", "--period", "1", "--signal", "ramp:50:50:10", "--latency", latency});
     if (!sim.waitForStarted(5000)) {
         std::fprintf(stderr, "metersim did not start\n");
         return 1;
@@ -160,9 +167,12 @@ int main(int argc, char** argv) {
 
     long notifications = 0;
     port.onDataReady([&notifications] { ++notifications; });
-    std::printf("metersim streaming back to back at 19200 baud (about %d readings/s); "
-                "resident memory of the program %.1f MiB before any window\n",
-                19200 / 90, residentMiB());
+    std::printf("metersim streaming back to back at 19200 baud (about %d readings/s), "
+                "handed over %s; resident memory of the program %.1f MiB before any window\n",
+                19200 / 90,
+                latency == "0" ? "byte by byte"
+                               : qPrintable("every " + latency + " ms like a USB adapter"),
+                residentMiB());
     if (only.isEmpty() || only == "list") {
         auto* list = new frmList(s, printer, [] {});
         print("List", measure(list, seconds, [list] { list->cmdEnd->click(); }), seconds);

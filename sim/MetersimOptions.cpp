@@ -32,6 +32,9 @@ Where and how:
   --bus MODE        rs232 (default), rs485 (four wires), rs485-half (two
                     wires: the program hears its own transmission back)
   --log FILE        write the log to FILE instead of standard output
+  --latency MS      hand what the line carried to the program in one piece at
+                    most every MS milliseconds, as a USB serial adapter does
+                    (default 0: byte by byte, as the line carries them)
   --help            show this text
 
 Meter options apply to the meter being described; --meter starts the
@@ -233,6 +236,8 @@ bool parseInto(MetersimOptions& o, const std::vector<std::string>& args) {
                 throw UsageError{"--bus: rs232, rs485 or rs485-half"};
         } else if (a == "--log")
             o.logFile = value();
+        else if (a == "--latency")
+            o.latencyUs = std::int64_t(ranged(value(), a, 0, 1000, "0-1000 (ms)")) * 1000;
         else if (a == "--meter")
             o.meters.emplace_back();
         else if (a == "--family")

@@ -25,6 +25,10 @@ struct MetersimOptions {
     // The adapter vanishes this long after the start (the pseudo-terminal
     // closes); below 0: never.
     std::int64_t adapterGoneAtUs = -1;
+    // Like a USB serial adapter's latency timer: what the line has carried
+    // is handed to the program at most every this many microseconds, in one
+    // piece. 0: byte by byte, as the line carries them.
+    std::int64_t latencyUs = 0;
     std::vector<MeterSpec> meters{MeterSpec{}};
 };
 

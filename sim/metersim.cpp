@@ -206,6 +206,7 @@ int main(int argc, char** argv) {
 
     std::string pendingLogged;
     std::int64_t lastHeardUs = 0;
+    std::int64_t lastHandOverUs = 0;
     while (!stopRequested) {
         const std::int64_t now = monoUs();
         if (line.isOpen() && bus.adapterGone(now)) {
@@ -215,11 +216,21 @@ int main(int argc, char** argv) {
         const int baud = line.programBaud();
         if (baud != 0) bus.setHostBaud(baud);
 
-        if (!line.transmit(bus.toHost(now), why)) log.line(why);
+        // With a latency, what the line carried waits in the "adapter" until
+        // its timer runs out, then goes over in one piece.
+        const bool handOver = opt.latencyUs == 0 || now - lastHandOverUs >= opt.latencyUs;
+        if (handOver) {
+            const std::string out = bus.toHost(now);
+            if (!out.empty()) lastHandOverUs = now;
+            if (!line.transmit(out, why)) log.line(why);
+        }
 
         std::int64_t waitUs = 200'000; // look at the stop flag now and then
-        if (auto next = bus.nextToHostUs(now))
-            waitUs = std::clamp<std::int64_t>(*next - now, 0, waitUs);
+        if (auto next = bus.nextToHostUs(now)) {
+            const std::int64_t due =
+                handOver ? *next : std::max(*next, lastHandOverUs + opt.latencyUs);
+            waitUs = std::clamp<std::int64_t>(due - now, 0, waitUs);
+        }
         if (const auto gone = bus.adapterGoneAtUs(); gone && line.isOpen())
             waitUs = std::clamp<std::int64_t>(*gone - now, 0, waitUs);
         std::string heard;

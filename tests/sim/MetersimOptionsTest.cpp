@@ -31,6 +31,9 @@ TEST(MetersimOptions, TheRunScriptsCommandLines) {
     EXPECT_EQ(r.options.meters[0].cfg.baud, 9600);
     EXPECT_EQ(r.options.meters[0].cfg.family, 1);
     EXPECT_EQ(r.options.adapterGoneAtUs, -1);
+    EXPECT_EQ(r.options.latencyUs, 0) << "byte by byte unless asked";
+    EXPECT_EQ(parse({"--latency", "16"}).options.latencyUs, 16'000);
+    EXPECT_EQ(parse({"--latency", "-1"}).outcome, Outcome::Error);
 
     const auto none = parse({});
     ASSERT_EQ(none.outcome, Outcome::Run);
