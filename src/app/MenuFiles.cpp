@@ -51,11 +51,11 @@ void connectFiles(frmMMenuP& w, Session& s, platform::Printer& printer) {
     onEntry("mnuFile2Meter", [box] { box->open(nvmfiles::kFileToMeter); });
     onEntry("mnuTEDSTest", [box] { box->open(nvmfiles::kTedsTest); });
     onEntry("mnuSendCC", [box, &s] {
-        s.memory.VfCurve = 0;
+        s.memory.VfCurve = false;
         box->open(nvmfiles::kCustomCurve);
     });
     onEntry("mnuSendVFCC", [box, &s] {
-        s.memory.VfCurve = 1;
+        s.memory.VfCurve = true;
         box->open(nvmfiles::kCustomCurve);
     });
 

@@ -254,7 +254,7 @@ void frmMMenuP::activate() {
     unsetCursor();
 
     const bool counter = s_.meter.MeterType == 3;
-    const bool vf = counter && s_.meter.HasVFCurve == 1;
+    const bool vf = counter && s_.meter.HasVFCurve;
     for (const char* name : {"mnuVFCC", "mnuSendVFCC"}) {
         action(name)->setVisible(vf);
         action(name)->setEnabled(vf);
@@ -265,8 +265,8 @@ void frmMMenuP::activate() {
 }
 
 void frmMMenuP::rawSendOff() {
-    s_.link.RawSend = 0;
-    s_.console.HexEscapes = 0;
+    s_.link.RawSend = false;
+    s_.console.HexEscapes = false;
 }
 
 void frmMMenuP::clearHelpArea() {

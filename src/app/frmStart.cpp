@@ -24,8 +24,8 @@ constexpr const char* kRevision = "Rev 2. 0";
 } // namespace
 
 frmStart::frmStart(Session& s, std::function<void()> handOver, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      s_(s), handOver_(std::move(handOver)) {
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
+      handOver_(std::move(handOver)) {
     setObjectName("frmStart");
     setWindowTitle("SERIAL COMMUNICATIONS UTILITY SOFTWARE");
     setFixedSize(ui::twips(9465), ui::twips(6765));
@@ -62,7 +62,9 @@ frmStart::frmStart(Session& s, std::function<void()> handOver, QWidget* parent)
     lblRev->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
-frmStart::~frmStart() { stopTimer1(); }
+frmStart::~frmStart() {
+    stopTimer1();
+}
 
 void frmStart::start() {
     show();
@@ -81,7 +83,9 @@ bool frmStart::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-void frmStart::mousePressEvent(QMouseEvent* e) { e->accept(); }
+void frmStart::mousePressEvent(QMouseEvent* e) {
+    e->accept();
+}
 
 void frmStart::mouseReleaseEvent(QMouseEvent* e) {
     e->accept();
@@ -114,7 +118,7 @@ void frmStart::endSplash() {
     if (SplashDone) return;
     SplashDone = true;
     stopTimer1();
-    s_.meter.DirectOpen = 0;
+    s_.meter.DirectOpen = false;
     if (handOver_) handOver_();
     close();
 }

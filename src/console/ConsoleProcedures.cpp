@@ -25,7 +25,7 @@ bool receiveTableAnswer(Session& s, ConsoleView& v) {
     ReceiveReply(s);
     WaitSeconds(s, 1.0f);
     v.setReceiveColour(s.colours.ClrWhite);
-    if (s.link.CommFail == 0) return true;
+    if (!s.link.CommFail) return true;
     v.setReceiveColour(s.colours.ClrRed);
     v.setValueCaption(kCommFailure);
     return false;
@@ -102,8 +102,8 @@ void RunCommandLine(Session& s, ConsoleView& v, const std::string& typed) {
         return;
     }
 
-    if (link.RawSend == 1) {
-        if (s.console.HexEscapes == 1) link.SendStr = ExpandEscapes(link.SendStr);
+    if (link.RawSend) {
+        if (s.console.HexEscapes) link.SendStr = ExpandEscapes(link.SendStr);
         SendCommand(s);
         WaitSeconds(s, 1.0f);
     } else {
@@ -124,7 +124,7 @@ void RunCommandLine(Session& s, ConsoleView& v, const std::string& typed) {
                 ReceiveReply(s);
                 WaitSeconds(s, 1.0f);
                 v.setSendColour(c.ClrWhite);
-                if (link.CommFail == 1) {
+                if (link.CommFail) {
                     v.setReceiveColour(c.ClrRed);
                     v.setValueCaption(kCommFailure);
                 } else {
@@ -159,14 +159,14 @@ void CommandKeyTyped(Session& s, ConsoleView& v) {
 
 void CustomCommand(Session& s, ConsoleView& v) {
     v.clearHelp();
-    s.link.RawSend = 0;
-    s.console.HexEscapes = 0;
+    s.link.RawSend = false;
+    s.console.HexEscapes = false;
     v.focusCommand();
 }
 
 void RemoteModes0B(Session& s, ConsoleView& v) {
-    s.link.RawSend = 0;
-    s.console.HexEscapes = 0;
+    s.link.RawSend = false;
+    s.console.HexEscapes = false;
     v.clearHelp();
     // No answer reads as an empty one (mode 0), never as a stale reply.
     const std::string answer = ask(s, "G134") ? s.link.RcvStr : std::string();
@@ -231,8 +231,8 @@ void changeMaskParams(Session& s, ConsoleView& v) {
 } // namespace
 
 void RemoteModeC(Session& s, ConsoleView& v) {
-    s.link.RawSend = 0;
-    s.console.HexEscapes = 0;
+    s.link.RawSend = false;
+    s.console.HexEscapes = false;
     v.clearHelp();
     printLines(v, {"   Masked Remote Display using Start, Skip, Show and Stop characters",
                    "     For Example:  #123456.789abc$xyz displays 456.789 for",
@@ -264,6 +264,6 @@ void RemoteModeC(Session& s, ConsoleView& v) {
     v.printHelp("Put Meter in Display Mode C before sending Remote Display Command");
     v.printHelp("Use the hex character '20 for any required leading spaces");
     v.focusCommand();
-    s.link.RawSend = 1;
+    s.link.RawSend = true;
     v.setReceiveColour(s.colours.ClrWhite);
 }

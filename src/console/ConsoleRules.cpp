@@ -77,7 +77,7 @@ const char* const kAnalogNotice = "The Analog Output Calibration resides in \n"
                                   "To get that data use BF to BC (Counter Only).";
 
 void holdRamAnswer(MemoryState& m, int high, int low, const std::string& answer) {
-    m.RamHeld = 1;
+    m.RamHeld = true;
     m.TblData = answer;
     m.TblHigh = i16(high);
     m.TblLow = i16(low);

@@ -9,7 +9,7 @@ struct ConsoleState {
     // 1: lines typed in raw mode may carry non-printable characters as an
     // apostrophe and two hex digits. Chosen in mode C; cleared wherever raw
     // sending is switched off.
-    std::int16_t HexEscapes = 0;
+    bool HexEscapes = false;
     // The masked display's parameters as two hex digits each, indexed 1 to
     // 4: 1 Start, 2 Stop, 3 Skip, 4 Show (entry 0 is not used).
     std::array<std::string, 5> MaskParam{};

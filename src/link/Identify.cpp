@@ -32,7 +32,7 @@ void readCounterOptions(Session& s) {
     const std::string used = link.RcvStr.substr(0, 2);
     const bool hex = answered && protocol::isHex(used);
     s.meter.HasVFCurve = hex && VfCurveFromOptionByte(protocol::hexValue(used)) ? 1 : 0;
-    link.CommFail = 0;
+    link.CommFail = false;
 }
 
 } // namespace
@@ -73,12 +73,12 @@ void OpenAndIdentify(Session& s) {
     auto& st = s.settings;
     auto& port = s.LinkPort;
 
-    m.PortFail = 0;
-    link.CommFail = 0;
+    m.PortFail = false;
+    link.CommFail = false;
     if (st.BaudIdx < 0 || st.BaudIdx > 6) st.BaudIdx = 5;
     // The program is ending: no port is opened any more.
     if (LinkEnding(s)) {
-        link.CommFail = 1;
+        link.CommFail = true;
         return;
     }
 
@@ -86,13 +86,13 @@ void OpenAndIdentify(Session& s) {
     const std::string& rate = st.BaudList[std::size_t(st.BaudIdx)];
     port.setRts(true);
     if (!port.open(st.ComPort, rate + ",n,8,1")) {
-        m.PortFail = 1;
+        m.PortFail = true;
         return;
     }
     port.setDtr(true);
     link.CharTime = CharTimeFor(std::stoi(rate));
 
-    if (m.MultiDrop == 0) m.MeterAddr = "0";
+    if (!m.MultiDrop) m.MeterAddr = "0";
 
     // Wake-up: the run of asterisks lets a meter that was streaming or
     // half-way through a line see the start of a command.
@@ -101,14 +101,14 @@ void OpenAndIdentify(Session& s) {
     WaitMs(s, 500);
 
     askFresh(s, "J132");
-    if (link.CommFail == 1) return;
+    if (link.CommFail) return;
     if (!link.RcvStr.empty()) {
         std::string r = link.RcvStr;
         if (r.size() == 3) r.resize(2);
         // Junk is no address: read as hex it would give 0, which every meter
         // on a bus answers.
         if (!protocol::isHex(r)) {
-            link.CommFail = 1;
+            link.CommFail = true;
             return;
         }
         // From here on everything goes to the address the meter gave.
@@ -117,15 +117,15 @@ void OpenAndIdentify(Session& s) {
 
     askFresh(s, "X16D");
     if (link.RcvStr.size() < 4) {
-        link.CommFail = 1;
+        link.CommFail = true;
         return;
     }
     // Our own command heard back is no answer: reading it as version and
     // family would ask the operator for the type of a meter that never spoke.
-    if (link.CommFail == 1) return;
+    if (link.CommFail) return;
     link.RcvStr.resize(4);
     if (!protocol::isHex(link.RcvStr)) {
-        link.CommFail = 1;
+        link.CommFail = true;
         return;
     }
     m.MeterVersion = std::int16_t(protocol::hexValue(link.RcvStr.substr(0, 2)));

@@ -106,7 +106,7 @@ void SendCommand(Session& s) {
     // Nothing more goes out once the program is ending.
     if (LinkEnding(s)) return;
     auto& link = s.link;
-    if (link.RawSend == 1) {
+    if (link.RawSend) {
         sendRaw(s);
         return;
     }
@@ -117,7 +117,7 @@ void SendCommand(Session& s) {
     port.readAll();
     const std::int64_t wroteAt = s.clock.nowUs();
     port.write(link.SendStr + link.TermChar);
-    if (link.HalfDuplex == 1) {
+    if (link.HalfDuplex) {
         // RTS stays up until the last stop bit is out: the usual margin, or
         // the exact line time where the whole-millisecond character time
         // falls short (long commands), and until the driver has sent all.
@@ -147,7 +147,7 @@ void SendPendingUndo(Session& s) {
     port.readAll();
     const std::int64_t wroteAt = s.clock.nowUs();
     port.write(line + (link.TermChar.empty() ? std::string("\r") : link.TermChar));
-    if (link.HalfDuplex == 1) {
+    if (link.HalfDuplex) {
         // The usual turn-around, waited out even while the program ends: a
         // cut command would leave the meter with the change.
         const std::int64_t lineMs = (LineTimeUs(s, line.size() + 1) + 999) / 1000;
@@ -165,12 +165,16 @@ void SendPendingUndo(Session& s) {
 bool askAt(Session& s, const std::string& address, const std::string& command) {
     sendAt(s, address, command);
     ReceiveReply(s);
-    return s.link.CommFail == 0;
+    return !s.link.CommFail;
 }
 
 void sendAt(Session& s, const std::string& address, const std::string& command) {
     s.link.SendStr = "*" + address + command;
     SendCommand(s);
+}
+
+std::string commandLine(const Session& s, const std::string& command) {
+    return "*" + s.meter.MeterAddr + command;
 }
 
 bool ask(Session& s, const std::string& command) {
@@ -184,14 +188,14 @@ void send(Session& s, const std::string& command) {
 void ReceiveReply(Session& s) {
     auto& port = s.LinkPort;
     auto& link = s.link;
-    link.CommFail = 0;
+    link.CommFail = false;
 
     // However the line behaves, the reply is over by this time: a line that
     // keeps bringing bytes without a carriage return must not hold us.
     const std::int64_t start = s.clock.nowUs();
     const std::int64_t limit = start + ReplyLimitUs(s);
     if (waitForData(s, start + kReplyTimeoutUs) != Outcome::Data) {
-        link.CommFail = 1;
+        link.CommFail = true;
         return;
     }
 
@@ -199,7 +203,7 @@ void ReceiveReply(Session& s) {
     rules.terminator = link.TermChar.empty() ? '\r' : link.TermChar[0];
     rules.command = link.SendStr;
     rules.acceptPartial = AcceptsPartialReply(s.meter.MeterType, s.meter.MeterVersion);
-    rules.halfDuplex = link.HalfDuplex == 1;
+    rules.halfDuplex = link.HalfDuplex;
     transport::ReplyCollector collector(rules);
 
     for (;;) {
@@ -208,7 +212,7 @@ void ReceiveReply(Session& s) {
         const Outcome o = waitForData(s, std::min(quietAt, limit));
         if (o == Outcome::Deadline && quietAt <= limit) break;
         if (o != Outcome::Data) {
-            link.CommFail = 1;
+            link.CommFail = true;
             return;
         }
         const std::string piece = port.readAll();
@@ -216,19 +220,19 @@ void ReceiveReply(Session& s) {
         const auto reply = collector.feed(piece);
         if (!reply) continue;
         if (reply->overflow) {
-            link.CommFail = 1;
+            link.CommFail = true;
             return;
         }
         link.RcvStr = reply->text;
         s.pump.yieldOnce();
-        if (!reply->ok) link.CommFail = 1; // our own command heard back
+        if (!reply->ok) link.CommFail = true; // our own command heard back
         return;
     }
 
     // Text arrived but no carriage return within two seconds of its last piece.
     const auto reply = collector.quiet();
     if (rules.acceptPartial) link.RcvStr = reply.text;
-    if (!reply.ok) link.CommFail = 1;
+    if (!reply.ok) link.CommFail = true;
 }
 
 namespace {

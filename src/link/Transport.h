@@ -13,7 +13,7 @@
 void SendCommand(Session& s);
 
 // The one way to ask the meter: sends "*" + MeterAddr + `command`, reads the
-// reply into link.RcvStr and returns true when it came (link.CommFail == 0).
+// reply into link.RcvStr and returns true when it came (!link.CommFail).
 bool ask(Session& s, const std::string& command);
 // Sends "*" + MeterAddr + `command` and reads no reply (resets, writes,
 // starting and stopping the continuous output).
@@ -27,6 +27,10 @@ void undone(Session& s);
 // held for its line time on a half-duplex bus. Nothing when none is pending
 // or the port is gone.
 void SendPendingUndo(Session& s);
+
+// The line ask()/send() put on the wire for `command` (without its carriage
+// return), for windows that show it.
+std::string commandLine(const Session& s, const std::string& command);
 
 // The same to an explicit address character (the memory-image file
 // commands always go to address "1").

@@ -79,28 +79,28 @@ void frmComm::build() {
 
     connect(cmd232, &QPushButton::clicked, this, [this] {
         if (LinkIsBusy(s_)) return;
-        s_.link.HalfDuplex = 0;
-        s_.meter.DirectOpen = 0;
+        s_.link.HalfDuplex = false;
+        s_.meter.DirectOpen = false;
         showEstablish();
     });
     connect(cmd485FD, &QPushButton::clicked, this, [this] {
         if (LinkIsBusy(s_)) return;
-        s_.link.HalfDuplex = 0;
+        s_.link.HalfDuplex = false;
         askOneMeter(cmd485FD);
     });
     connect(cmd485HD, &QPushButton::clicked, this, [this] {
         if (LinkIsBusy(s_)) return;
-        s_.link.HalfDuplex = 1;
+        s_.link.HalfDuplex = true;
         askOneMeter(cmd485HD);
     });
     connect(cmdOneYes, &QPushButton::clicked, this, [this] {
         if (LinkIsBusy(s_)) return;
-        s_.meter.DirectOpen = 0;
+        s_.meter.DirectOpen = false;
         showEstablish();
     });
     connect(cmdOneNo, &QPushButton::clicked, this, [this] {
         if (LinkIsBusy(s_)) return;
-        s_.meter.MultiDrop = 1;
+        s_.meter.MultiDrop = true;
         lblInitial->show();
         txtInitial->show();
         txtInitial->setEnabled(true);
@@ -148,7 +148,7 @@ bool frmComm::eventFilter(QObject* watched, QEvent* e) {
         // The right-click on YES: a counter at address 0, opened without
         // identification from Establish.
         if (!LinkIsBusy(s_)) {
-            s_.meter.DirectOpen = 1;
+            s_.meter.DirectOpen = true;
             showEstablish();
             s_.meter.MeterAddr = "0";
             s_.meter.MeterType = 3;

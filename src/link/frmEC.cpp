@@ -180,7 +180,7 @@ bool frmEC::eventFilter(QObject* watched, QEvent* e) {
         // Any button released over Establish opens directly after the
         // right-click on YES; a left click goes on to Establish as well.
         auto* me = static_cast<QMouseEvent*>(e);
-        if (s_.meter.DirectOpen == 1 && cmdEstablish->rect().contains(me->position().toPoint())) {
+        if (s_.meter.DirectOpen && cmdEstablish->rect().contains(me->position().toPoint())) {
             directOpen();
             if (me->button() == Qt::LeftButton) {
                 // The main menu shown by the direct open hides this window,
@@ -342,8 +342,8 @@ void frmEC::establish() {
                 markBaud(st.BaudIdx);
                 showPortDevice();
                 OpenAndIdentify(s_);
-                if (m.PortFail == 1) break;
-                if (s_.link.CommFail == 0) {
+                if (m.PortFail) break;
+                if (!s_.link.CommFail) {
                     established = true;
                     break;
                 }
@@ -360,7 +360,7 @@ void frmEC::establish() {
     }
     // The program is ending under the scan: nothing more to show.
     if (LinkEnding(s_)) return;
-    if (m.PortFail == 1 || s_.link.CommFail == 1) {
+    if (m.PortFail || s_.link.CommFail) {
         failureDisplay();
     } else {
         settingsFile_.save();
@@ -393,14 +393,14 @@ void frmEC::failureDisplay() {
         const int idx = st.BaudIdx >= 0 && st.BaudIdx <= 6 ? st.BaudIdx : 5;
         rate = "Baud = " + st.BaudList[size_t(idx)];
     }
-    if (m.MultiDrop == 1) rate += ", Address = " + m.MeterAddrShown;
+    if (m.MultiDrop) rate += ", Address = " + m.MeterAddrShown;
 
     ui::setBackground(Label1, s_.colours.ClrRed);
     Label1->setText(ui::latin1(" Communication Failed - " + where + " failed at " + rate));
     cmdMMenuSC->setEnabled(false);
     cmdMMenuSC->setDefault(false);
     cmdEstablish->setEnabled(true);
-    if (m.MultiDrop == 1) {
+    if (m.MultiDrop) {
         cmdChangeAddr->setEnabled(true);
         cmdChangeAddr->show();
         cmdChangeAddr->setFocus();
@@ -420,7 +420,7 @@ void frmEC::directOpen() {
     const std::string& rate = st.BaudList[size_t(idx)];
     port.setRts(false);
     if (!port.open(st.ComPort, rate + ",n,8,1")) {
-        s_.meter.PortFail = 1;
+        s_.meter.PortFail = true;
         ui::setBackground(Label1, s_.colours.ClrRed);
         Label1->setText(ui::latin1(" Communication Failed - Port " + portText(st.ComPort) +
                                    " failed at Baud = " + rate));
@@ -429,7 +429,7 @@ void frmEC::directOpen() {
         setMenu("mnuMRdgs", false);
         return;
     }
-    s_.meter.PortFail = 0;
+    s_.meter.PortFail = false;
     // The half-duplex turn-around goes by the rate actually opened.
     s_.link.CharTime = CharTimeFor(std::stoi(rate));
     if (hooks_.showMainMenu) hooks_.showMainMenu();

@@ -29,7 +29,7 @@ struct MemoryState {
     std::int16_t BoardClass = 1; // input board class of a DPM or weight meter, 1-3
 
     // RAM values already held (the console's answers) instead of a read.
-    std::int16_t RamHeld = 0;
+    bool RamHeld = false;
     std::int16_t RamPage = 1; // 1: locations 00-7F, 2: 80-FF
     std::int16_t RamSpan = 1; // 2 when the held answer covers both pages
     std::string RamLowData;
@@ -39,5 +39,5 @@ struct MemoryState {
     std::int16_t RamHighFrom = 0;
     std::int16_t RamHighTo = 0;
 
-    std::int16_t VfCurve = 0; // 1: the VF custom-curve area, 0: the main one
+    bool VfCurve = false; // the VF custom-curve area, else the main one
 };

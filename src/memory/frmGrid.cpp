@@ -202,18 +202,18 @@ void frmGrid::showMainNv() {
 }
 
 void frmGrid::showCustomCurve() {
-    s_.memory.VfCurve = 0;
+    s_.memory.VfCurve = false;
     openTable(memmap::Table::CustomCurve);
 }
 
 void frmGrid::showVfCurve() {
-    s_.memory.VfCurve = 1;
+    s_.memory.VfCurve = true;
     openTable(memmap::Table::VfCurve);
 }
 
 void frmGrid::showRam() {
     s_.memory.RamPage = 1;
-    s_.memory.RamHeld = 0; // the menu's RAM table always reads the meter
+    s_.memory.RamHeld = false; // the menu's RAM table always reads the meter
     startEmpty();
     show();
     ShowRamTable();
@@ -222,7 +222,7 @@ void frmGrid::showRam() {
 void frmGrid::ShowRamTable() {
     LinkBusy busy(s_);
     auto& m = s_.memory;
-    const bool pages = m.RamHeld == 0 || m.RamSpan == 2;
+    const bool pages = !m.RamHeld || m.RamSpan == 2;
     cmdNext->setEnabled(pages);
     cmdNext->setVisible(pages);
     lblPageNum->setText(m.RamPage == 1 ? "Page 1" : "Page 2");
@@ -230,7 +230,7 @@ void frmGrid::ShowRamTable() {
     show();
     setWindowTitle(ui::latin1(memmap::tableCaption(memmap::Table::Ram, s_.meter.MeterTypeName)));
 
-    if (m.RamHeld == 0) {
+    if (!m.RamHeld) {
         if (auto plan = memmap::planFor(memmap::Table::Ram, s_.meter.MeterType, m.RamPage))
             runPlan(*plan);
         return; // an unknown family gets an empty table

@@ -29,7 +29,7 @@ namespace {
 // setting back afterwards.
 class NormalForm {
   public:
-    explicit NormalForm(Session& s) : s_(s), raw_(s.link.RawSend) { s_.link.RawSend = 0; }
+    explicit NormalForm(Session& s) : s_(s), raw_(s.link.RawSend) { s_.link.RawSend = false; }
     ~NormalForm() { s_.link.RawSend = raw_; }
     NormalForm(const NormalForm&) = delete;
     NormalForm& operator=(const NormalForm&) = delete;
@@ -143,7 +143,7 @@ void SendNVMData(Session& s) {
 
 void SendCustomCurve(Session& s, const std::string& item1, const std::string& item2) {
     NormalForm normal(s);
-    const bool vf = s.memory.VfCurve == 1;
+    const bool vf = s.memory.VfCurve;
     send(s, (vf ? "WLFF" : "WL69") + item2);
     WaitSeconds(s, kCustomCurvePauseSeconds);
     if (s.link.ending) return;
@@ -177,7 +177,7 @@ bool MeterToFile(Session& s, const std::string& typedName) {
         std::ostringstream m;
         m << "Block " << failed << " of 5 (*" << kFileAddress << b.readCmd << ") did not come "
           << "back from the meter as " << b.length << " hexadecimal digits";
-        if (s.link.CommFail == 1)
+        if (s.link.CommFail)
             m << " (no answer)";
         else
             m << " (" << blockFault(s.link.RcvStr, b.length) << ")";

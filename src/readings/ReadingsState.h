@@ -16,5 +16,5 @@ struct ReadingsState {
     // there is none.
     std::string RdgSep2 = std::string(1, '\0');
     // 1 while the open reading window is paused.
-    std::int16_t RdgPause = 0;
+    bool RdgPause = false;
 };

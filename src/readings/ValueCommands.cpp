@@ -31,15 +31,14 @@ void RequestValue(Session& s, const ConsoleRow& row, ValueKind kind) {
     ui::setBackground(row.lblSendC, c.ClrGreen);
     s.pump.yieldOnce();
 
-    s.link.SendStr = "*" + s.meter.MeterAddr + ValueCommand(kind, s.meter.MeterType);
+    const std::string command = ValueCommand(kind, s.meter.MeterType);
     row.lblValue->setText(kind == ValueKind::Latest ? "Latest Value" : "Peak Value");
-    showCommand(row, s.link.SendStr);
-    SendCommand(s);
-    ReceiveReply(s);
+    showCommand(row, commandLine(s, command));
+    ask(s, command);
     WaitSeconds(s, 1.0f);
 
     ui::setBackground(row.lblSendC, c.ClrWhite);
-    if (s.link.CommFail == 1) {
+    if (s.link.CommFail) {
         ui::setBackground(row.lblRcvC, c.ClrRed);
         row.lblValue->setText("Communications failure.");
     } else {
@@ -52,9 +51,8 @@ void RequestValue(Session& s, const ConsoleRow& row, ValueKind kind) {
 
 void SendReset(Session& s, const ConsoleRow& row, ResetKind kind) {
     ui::setBackground(row.lblSendC, s.colours.ClrGreen);
-    s.link.SendStr = "*" + s.meter.MeterAddr + ResetCommand(kind);
-    row.txtCommand->setText(ui::latin1(s.link.SendStr));
-    SendCommand(s);
+    row.txtCommand->setText(ui::latin1(commandLine(s, ResetCommand(kind))));
+    send(s, ResetCommand(kind));
     WaitSeconds(s, 1.0f);
     ui::setBackground(row.lblSendC, s.colours.ClrWhite);
     row.txtCommand->clear();

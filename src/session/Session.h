@@ -9,10 +9,10 @@
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
 
-#include "memory/MemoryState.h"
-#include "readings/ReadingsState.h"
 #include "console/ConsoleState.h"
+#include "memory/MemoryState.h"
 #include "nvmfiles/FilesState.h"
+#include "readings/ReadingsState.h"
 
 #include <array>
 #include <cstdint>
@@ -21,14 +21,14 @@
 
 // One exchange on the link: what goes out, what came back.
 struct LinkState {
-    std::string SendStr;        // command without its carriage return
-    std::string RcvStr;         // last reply without its carriage return
+    std::string SendStr; // command without its carriage return
+    std::string RcvStr;  // last reply without its carriage return
     std::string TermChar = "\r";
-    std::int16_t CommFail = 0;  // 1: the last receive failed
-    std::int16_t RawSend = 0;   // 1: send with apostrophe escapes, no carriage return
-    std::int16_t CharTime = 1;  // milliseconds per character at the current rate
-    std::int16_t HalfDuplex = 0;
-    int busy = 0;               // >0 while an exchange or its pauses are in progress
+    bool CommFail = false;     // the last receive failed
+    bool RawSend = false;      // send with apostrophe escapes, no carriage return
+    std::int16_t CharTime = 1; // milliseconds per character at the current rate
+    bool HalfDuplex = false;
+    int busy = 0; // >0 while an exchange or its pauses are in progress
     // The program is ending: every wait returns at once, every receive
     // fails and nothing more is sent, so any exchange in progress unwinds.
     bool ending = false;
@@ -42,7 +42,7 @@ struct LinkState {
 // The link values remembered between runs.
 struct SettingsState {
     std::int16_t ComPort = 2;
-    std::int16_t BaudIdx = 5;   // 0-6 into BaudList, 7 for "Unknown"
+    std::int16_t BaudIdx = 5; // 0-6 into BaudList, 7 for "Unknown"
     std::array<std::string, 7> BaudList{"300", "600", "1200", "2400", "4800", "9600", "19200"};
     std::string SettingsLine;
 };
@@ -52,13 +52,13 @@ struct MeterState {
     std::string MeterAddr = "0";      // address character used in commands
     std::string MeterAddrShown = "0"; // address as shown to the operator
     std::int16_t MeterAddrNum = 0;
-    std::int16_t MeterType = 0;       // 1 DPM, 2 weight meter, 3 counter after identification
+    std::int16_t MeterType = 0; // 1 DPM, 2 weight meter, 3 counter after identification
     std::string MeterTypeName;
     std::int16_t MeterVersion = 0;
-    std::int16_t HasVFCurve = 0;
-    std::int16_t PortFail = 0;
-    std::int16_t MultiDrop = 0;
-    std::int16_t DirectOpen = 0;
+    bool HasVFCurve = false;
+    bool PortFail = false;
+    bool MultiDrop = false;
+    bool DirectOpen = false;
 };
 
 // Colours as 0xRRGGBB.
