@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -59,6 +60,7 @@ bool QtSerialPort::open(int portNumber, const std::string& settings) {
     port_.setParity(QSerialPort::NoParity);
     port_.setStopBits(QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
+    threshold_ = 1;
     if (!port_.open(QIODevice::ReadWrite)) {
         error_ = port_.errorString().toStdString();
         port_.clearError();
@@ -120,6 +122,23 @@ int QtSerialPort::bytesToWrite() {
     if (!port_.isOpen()) return 0;
     port_.flush();
     return static_cast<int>(port_.bytesToWrite()) + driverQueue();
+}
+
+void QtSerialPort::setDataReadyThreshold(int bytes) {
+    bytes = std::clamp(bytes, 1, 255);
+    if (bytes == threshold_ || !port_.isOpen()) return;
+#ifdef Q_OS_LINUX
+    // Non-canonical input with no inter-character timer: poll() reports the
+    // terminal readable only once VMIN bytes wait. Reads take what is there
+    // regardless (the port is non-blocking), and a hang-up or error is
+    // reported at once.
+    termios tio{};
+    if (::tcgetattr(port_.handle(), &tio) != 0 || tio.c_cc[VTIME] != 0) return;
+    if (threshold_ == 1) openMin_ = tio.c_cc[VMIN];
+    tio.c_cc[VMIN] = bytes > 1 ? static_cast<cc_t>(bytes) : static_cast<cc_t>(openMin_);
+    if (::tcsetattr(port_.handle(), TCSANOW, &tio) != 0) return;
+    threshold_ = bytes;
+#endif
 }
 
 int QtSerialPort::driverQueue() {

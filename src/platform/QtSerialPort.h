@@ -32,6 +32,9 @@ class QtSerialPort : public QObject, public SerialPort {
     int baudRate() const override;
     std::string deviceFor(int portNumber) const override;
     std::string errorText() const override { return error_; }
+    // On Linux the terminal's own minimum count: the event loop is not
+    // woken for the bytes before it.
+    void setDataReadyThreshold(int bytes) override;
 
   private:
     void onError(QSerialPort::SerialPortError e);
@@ -45,6 +48,8 @@ class QtSerialPort : public QObject, public SerialPort {
     std::string error_;
     bool rts_ = false;
     bool dtr_ = false;
+    int threshold_ = 1;         // as the port was opened
+    unsigned char openMin_ = 0; // the minimum count the port was opened with
 };
 
 } // namespace platform

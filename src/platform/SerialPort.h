@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -50,11 +51,27 @@ class SerialPort {
     // polling. Returns an id for removeDataReady().
     int onDataReady(std::function<void()> handler) {
         const int id = nextHandlerId_++;
-        dataReady_.emplace(id, std::move(handler));
+        dataReady_.emplace(id, Handler{std::move(handler)});
         dataReadySubscribed();
         return id;
     }
-    void removeDataReady(int id) { dataReady_.erase(id); }
+    void removeDataReady(int id) {
+        auto it = dataReady_.find(id);
+        if (it == dataReady_.end()) return;
+        // A handler running now is destroyed only once it has returned.
+        if (notifying_ > 0)
+            it->second.removed = true;
+        else
+            dataReady_.erase(it);
+    }
+
+    // A reader that knows how many bytes it still needs before the text
+    // can be used (the rest of a reading of known length) asks to be
+    // notified only once that many are waiting; 1: at every arrival. A hint
+    // that saves waking the program for every byte on a device that hands
+    // bytes over one at a time: a port may notify sooner, and a closing
+    // port is notified regardless.
+    virtual void setDataReadyThreshold(int bytes) { (void)bytes; }
 
   protected:
     void reportFault(const std::string& text) {
@@ -62,25 +79,32 @@ class SerialPort {
     }
     void notifyDataReady() {
         // A handler may subscribe or unsubscribe others (or itself) while
-        // it runs; work on a snapshot and skip any removed meanwhile.
-        std::vector<int> ids;
-        for (const auto& [id, fn] : dataReady_)
-            ids.push_back(id);
-        for (int id : ids) {
-            auto it = dataReady_.find(id);
-            if (it == dataReady_.end()) continue;
-            auto fn = it->second;
-            fn();
-        }
+        // it runs: those subscribed meanwhile wait for the next arrival,
+        // those removed meanwhile are skipped and erased afterwards. No
+        // copy of the handlers is made: this runs for every arrival.
+        const int last = nextHandlerId_ - 1;
+        ++notifying_;
+        for (auto it = dataReady_.begin(); it != dataReady_.end() && it->first <= last; ++it)
+            if (!it->second.removed) it->second.fn();
+        if (--notifying_ == 0)
+            std::erase_if(dataReady_, [](const auto& entry) { return entry.second.removed; });
     }
-    bool hasDataReadyHandlers() const { return !dataReady_.empty(); }
+    bool hasDataReadyHandlers() const {
+        return std::any_of(dataReady_.begin(), dataReady_.end(),
+                           [](const auto& entry) { return !entry.second.removed; });
+    }
     // A new subscriber: an implementation may need to arm its notification.
     virtual void dataReadySubscribed() {}
 
   private:
     std::function<void(const std::string&)> faultHandler_;
-    std::map<int, std::function<void()>> dataReady_;
+    struct Handler {
+        std::function<void()> fn;
+        bool removed = false;
+    };
+    std::map<int, Handler> dataReady_;
     int nextHandlerId_ = 1;
+    int notifying_ = 0;
 };
 
 // Splits "9600,n,8,1" into its baud rate; 0 when the text has no rate.

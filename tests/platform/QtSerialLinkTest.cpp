@@ -9,6 +9,7 @@
 #include "platform/QtSerialPort.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -126,6 +127,69 @@ TEST_F(QtLink, NoisyLineFailsWithinTheLimitWithoutSpinning) {
     EXPECT_LE(took, ReplyLimitUs(s) + 50'000);
     EXPECT_GE(took, 2'000'000) << "the noise kept the reply going past the first time-out";
     EXPECT_LT(cpuSeconds() - cpu, 0.2) << "no spinning";
+}
+
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A reader that asks for a number of bytes is not woken for fewer; it then
+// reads everything waiting. Back to one byte, what waits is reported at
+// once, and a far end going away is reported whatever the threshold.
+TEST_F(QtLink, DataReadyThresholdHoldsNotificationsUntilThatManyBytesWait) {
+    ASSERT_TRUE(port.open(7, "19200,n,8,1"));
+    int notified = 0;
+    std::string got;
+    port.onDataReady([&] {
+        ++notified;
+        got += port.readAll();
+    });
+    port.setDataReadyThreshold(5);
+    pty.write("abc");
+    runFor(100);
+    EXPECT_EQ(notified, 0);
+    pty.write("de");
+    runFor(100);
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(got, "abcde");
+
+    pty.write("xy");
+    runFor(100);
+    EXPECT_EQ(notified, 1);
+    port.setDataReadyThreshold(1);
+    runFor(100);
+    EXPECT_EQ(got, "abcdexy");
+
+    port.setDataReadyThreshold(9);
+    pty.write("z");
+    pty.closeFarEnd();
+    runFor(200);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_GE(notified, 3);
+}
+
+// Handlers removed while the notification runs are not called (not even
+// the one running, once more); one subscribed meanwhile waits for the next.
+TEST_F(QtLink, HandlersChangedDuringANotificationTakeEffectSafely) {
+    ASSERT_TRUE(port.open(7, "19200,n,8,1"));
+    std::string calls;
+    int second = 0, third = 0;
+    const int first = port.onDataReady([&] {
+        calls += "1";
+        port.readAll();
+        port.removeDataReady(first);
+        port.removeDataReady(second);
+        if (!third) third = port.onDataReady([&] { calls += "3"; });
+    });
+    second = port.onDataReady([&] { calls += "2"; });
+    pty.write("a");
+    runFor(100);
+    EXPECT_EQ(calls, "1");
+    pty.write("b");
+    runFor(100);
+    EXPECT_EQ(calls, "13");
 }
 
 // Exit from a wait: the handler ends the link and quits the application;
