@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -138,14 +139,22 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // metersim runs detached, its output to a file: a child's pipes would
+    // wake this process's event loop, which the program itself never has.
     QTemporaryDir dir;
-    QProcess sim;
-    sim.start(metersim,
-              {"--dir", dir.path(), "--port", "3", "--log", dir.filePath("sim.log"), "--baud",
-               "19200", "--period", "1", "--signal", "ramp:50:50:10", "--latency", latency});
-    if (!sim.waitForStarted(5000)) {
-        std::fprintf(stderr, "metersim did not start\n");
-        return 1;
+    qint64 simPid = 0;
+    {
+        QProcess sim;
+        sim.setProgram(metersim);
+        sim.setArguments({"--dir", dir.path(), "--port", "3", "--log", dir.filePath("sim.log"),
+                          "--baud", "19200", "--period", "1", "--signal", "ramp:50:50:10",
+                          "--latency", latency});
+        sim.setStandardOutputFile(dir.filePath("sim.out"));
+        sim.setStandardErrorFile(dir.filePath("sim.out"), QIODevice::Append);
+        if (!sim.startDetached(&simPid)) {
+            std::fprintf(stderr, "metersim did not start\n");
+            return 1;
+        }
     }
     for (int i = 0; i < 50 && !QFileInfo::exists(dir.filePath("ports/COM3")); ++i)
         runFor(100);
@@ -189,7 +198,9 @@ int main(int argc, char** argv) {
     std::printf("data-ready notifications: %ld\n", notifications);
 
     port.close();
-    sim.terminate();
-    sim.waitForFinished(3000);
+    ::kill(static_cast<pid_t>(simPid), SIGTERM);
+    // Let it go before its folder is removed.
+    for (int i = 0; i < 30 && ::kill(static_cast<pid_t>(simPid), 0) == 0; ++i)
+        runFor(100);
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "link/Transport.h"
 
+#include <algorithm>
+
 namespace readings {
 
 Acquisition::Acquisition(Session& s, Variant variant)
@@ -34,14 +36,17 @@ void Acquisition::startLoop() {
     cutter_ = ReadingCutter(variant_, e.RdgSep);
     flushPort();
     looping_ = open_;
+    setThreshold();
 }
 
 void Acquisition::stopLoop() {
     looping_ = false;
+    setThreshold();
 }
 
 void Acquisition::setPaused(bool paused) {
     s_.readings.RdgPause = paused ? 1 : 0;
+    setThreshold();
 }
 
 bool Acquisition::paused() const {
@@ -56,14 +61,17 @@ void Acquisition::resume() {
 void Acquisition::sendStart() {
     if (!open_) return;
     sending_ = true;
+    setThreshold();
     send(s_, "A0");
     sending_ = false;
+    setThreshold();
 }
 
 void Acquisition::end() {
     if (!open_) return;
     open_ = false;
     looping_ = false;
+    setThreshold();
     s_.LinkPort.removeDataReady(subscription_);
     subscription_ = 0;
     // A port that is gone takes no command; nothing is waited for.
@@ -76,22 +84,31 @@ void Acquisition::flushPort() {
     cutter_.flush();
 }
 
+void Acquisition::setThreshold() {
+    std::size_t want = 1;
+    if (open_ && looping_ && !sending_ && !paused()) want = cutter_.bytesToEndChar();
+    s_.LinkPort.setDataReadyThreshold(static_cast<int>(std::min<std::size_t>(want, 255)));
+}
+
 void Acquisition::onData() {
     if (!open_ || sending_ || !s_.LinkPort.isOpen()) return;
     const std::string chunk = s_.LinkPort.readAll();
     if (chunk.empty() || !looping_) return;
     const bool pausedNow = paused();
     std::optional<ReadingCutter::Cut> cut = cutter_.feed(chunk, pausedNow);
-    if (!cut) return;
-    if (cut->kind == ReadingCutter::Cut::Kind::Sample) {
-        if (onSample_) onSample_(cut->text);
-        return;
+    if (cut) {
+        if (cut->kind == ReadingCutter::Cut::Kind::Sample) {
+            if (onSample_) onSample_(cut->text);
+        } else {
+            if (markers_)
+                cut->text = SubstituteMarkers(std::move(cut->text), s_.readings.RdgSep,
+                                              s_.readings.RdgSep2);
+            ++handed_;
+            if (onReading_) onReading_(cut->text);
+        }
     }
-    if (markers_)
-        cut->text =
-            SubstituteMarkers(std::move(cut->text), s_.readings.RdgSep, s_.readings.RdgSep2);
-    ++handed_;
-    if (onReading_) onReading_(cut->text);
+    // The handler may have paused, stopped or ended the loop.
+    setThreshold();
 }
 
 } // namespace readings

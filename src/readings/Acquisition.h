@@ -91,6 +91,10 @@ class Acquisition {
   private:
     void onData();
     void flushPort();
+    // Tells the port how many bytes to gather before it wakes us: the rest
+    // of the reading under way while readings are being handed on, every
+    // byte otherwise (synchronising, paused, our own command going out).
+    void setThreshold();
 
     Session& s_;
     Variant variant_;

@@ -2,6 +2,8 @@
 
 #include "memory/SetupImage.h"
 
+#include <algorithm>
+
 namespace readings {
 
 VariantRules rulesFor(Variant v) {
@@ -24,6 +26,12 @@ ReadingCutter::ReadingCutter(Variant variant, std::string rdgSep)
 void ReadingCutter::restart() {
     step_ = Step::FirstSync;
     buf_.clear();
+    length_ = 0;
+}
+
+std::size_t ReadingCutter::bytesToEndChar() const {
+    if (step_ != Step::Running || buf_.size() >= length_) return 1;
+    return length_ - buf_.size();
 }
 
 std::optional<ReadingCutter::Cut> ReadingCutter::feed(std::string_view chunk, bool paused) {
@@ -38,6 +46,8 @@ std::optional<ReadingCutter::Cut> ReadingCutter::feed(std::string_view chunk, bo
     }
     const size_t p = at + 1; // length of one reading with its end character
     const size_t whole = buf_.size() / p * p;
+    // The shortest whole reading so far: what may be waited for safely.
+    if (step_ != Step::FirstSync) length_ = length_ == 0 ? p : std::min(length_, p);
 
     std::optional<Cut> out;
     switch (step_) {

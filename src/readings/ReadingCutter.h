@@ -59,6 +59,12 @@ class ReadingCutter {
     // Text received and not yet cut into readings.
     const std::string& RdgBuf() const { return buf_; }
     bool synchronised() const { return step_ == Step::Running; }
+    // Bytes still to come before the next end character, if the next
+    // reading is no shorter than the shortest whole one cut so far
+    // (readings are of equal length); 1 while that length is not known or
+    // already reached. A reader may wait for that many bytes before the
+    // next pass without changing what is cut.
+    std::size_t bytesToEndChar() const;
     Variant variant() const { return variant_; }
     char endChar() const { return sep_; }
 
@@ -70,6 +76,7 @@ class ReadingCutter {
     char sep_;
     Step step_ = Step::FirstSync;
     std::string buf_;
+    std::size_t length_ = 0; // of the shortest whole reading cut, with its end character
 };
 
 // The end characters the meter's setup chooses. `setupImage` is the setup
