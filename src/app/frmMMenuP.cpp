@@ -253,7 +253,7 @@ void frmMMenuP::activate() {
 
     unsetCursor();
 
-    const bool counter = s_.meter.MeterType == 3;
+    const bool counter = s_.meter.family() == Family::Counter;
     const bool vf = counter && s_.meter.HasVFCurve;
     for (const char* name : {"mnuVFCC", "mnuSendVFCC"}) {
         action(name)->setVisible(vf);

@@ -60,7 +60,7 @@ bool showNvAnswer(Session& s, ConsoleView& v, const console::Range& r) {
     m.TblLow = static_cast<std::int16_t>(r.low);
     m.TblData = s.link.RcvStr;
     CellTable& t = v.showTable();
-    const console::XPlan plan = console::planX(s.meter.MeterType, r.high, r.low);
+    const console::XPlan plan = console::planX(s.meter.family(), r.high, r.low);
     m.NameOffset = static_cast<std::int16_t>(plan.nameOffset);
     switch (plan.show) {
     case console::XShow::AnalogNotice:
@@ -68,9 +68,9 @@ bool showNvAnswer(Session& s, ConsoleView& v, const console::Range& r) {
         return false;
     case console::XShow::NamedTable:
         BuildNvMap(s, t,
-                   s.meter.MeterType == memmap::kDpm           ? memmap::NvMap::Dpm
-                   : s.meter.MeterType == memmap::kWeightMeter ? memmap::NvMap::Weight
-                                                               : memmap::NvMap::Counter);
+                   s.meter.family() == Family::Dpm           ? memmap::NvMap::Dpm
+                   : s.meter.family() == Family::WeightMeter ? memmap::NvMap::Weight
+                                                             : memmap::NvMap::Counter);
         FillNvCells(t, m.NvCellMap, MemoryBlock{r.high, r.low, m.TblData, plan.nameOffset});
         v.tableWritten();
         return true;

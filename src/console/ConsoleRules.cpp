@@ -48,10 +48,10 @@ Range rangeOf(const std::string& line) {
     return r;
 }
 
-XPlan planX(int meterType, int high, int low) {
+XPlan planX(Family meterType, int high, int low) {
     XPlan plan;
-    const bool dpmLike = meterType == memmap::kDpm || meterType == memmap::kWeightMeter;
-    const bool counter = meterType == memmap::kCounter;
+    const bool dpmLike = meterType == Family::Dpm || meterType == Family::WeightMeter;
+    const bool counter = meterType == Family::Counter;
     if (!dpmLike && !counter) return plan;
     plan.show = XShow::NamedTable;
     for (int a = high; a >= low; --a) {

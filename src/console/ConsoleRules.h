@@ -5,6 +5,7 @@
 // no link, no windows.
 
 #include "memory/CellTable.h"
+#include "session/Family.h"
 
 #include <array>
 #include <optional>
@@ -36,7 +37,7 @@ struct XPlan {
     XShow show = XShow::Nothing;
     int nameOffset = 0; // location - nameOffset = entry of the cell map
 };
-XPlan planX(int meterType, int high, int low);
+XPlan planX(Family meterType, int high, int low);
 
 // The text of the counter's analog-output notice.
 extern const char* const kAnalogNotice;

@@ -133,19 +133,27 @@ void OpenAndIdentify(Session& s) {
     // family: a DPM set to custom end characters is still a DPM.
     m.MeterType = std::int16_t(protocol::hexValue(link.RcvStr.substr(2, 2)) & ~0x20);
 
-    const int code = m.MeterType;
-    if (code == 0) {
+    const Family reported = m.family();
+    if (reported == Family::Unknown) {
         if (s.chooseMeterTypeModal) s.chooseMeterTypeModal();
     } else {
-        m.MeterTypeName = ReportedFamilyName(code);
+        m.MeterTypeName = ReportedFamilyName(m.MeterType);
         // Read while the family is still the reported one: the receive's rule
         // for replies without a carriage return goes by it.
-        if (code == 3 || code == 7) readCounterOptions(s);
-        if (m.MeterType == 8) m.MeterType = 1;
+        if (reported == Family::Counter || reported == Family::CounterTransmitter)
+            readCounterOptions(s);
+        if (reported == Family::Handheld) m.MeterType = std::int16_t(Family::Dpm);
     }
-    if (m.MeterType >= 5 && m.MeterType <= 7) {
+    // A transmitter is its base family to everything after identification.
+    switch (m.family()) {
+    case Family::DpmTransmitter:
+    case Family::WeightMeterTransmitter:
+    case Family::CounterTransmitter:
         m.MeterTypeName += " Transmitter";
         m.MeterType = std::int16_t(m.MeterType - 4);
+        break;
+    default:
+        break;
     }
 
     if (s.offerMeterType) s.offerMeterType();

@@ -96,9 +96,11 @@ std::string ExpandEscapes(std::string text) {
     }
 }
 
-bool AcceptsPartialReply(std::int16_t meterType, std::int16_t meterVersion) {
-    if ((meterType == 3 || meterType == 7) && meterVersion < 0x44) return true;
-    if ((meterType == 1 || meterType == 5) && meterVersion < 0x26) return true;
+bool AcceptsPartialReply(Family family, std::int16_t meterVersion) {
+    if ((family == Family::Counter || family == Family::CounterTransmitter) && meterVersion < 0x44)
+        return true;
+    if ((family == Family::Dpm || family == Family::DpmTransmitter) && meterVersion < 0x26)
+        return true;
     return false;
 }
 
@@ -202,7 +204,7 @@ void ReceiveReply(Session& s) {
     transport::ReplyCollector::Rules rules;
     rules.terminator = link.TermChar.empty() ? '\r' : link.TermChar[0];
     rules.command = link.SendStr;
-    rules.acceptPartial = AcceptsPartialReply(s.meter.MeterType, s.meter.MeterVersion);
+    rules.acceptPartial = AcceptsPartialReply(s.meter.family(), s.meter.MeterVersion);
     rules.halfDuplex = link.HalfDuplex;
     transport::ReplyCollector collector(rules);
 

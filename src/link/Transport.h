@@ -69,7 +69,7 @@ void WaitSeconds(Session& s, float seconds);
 std::string ExpandEscapes(std::string text);
 
 // Old firmware may end a reply without its carriage return.
-bool AcceptsPartialReply(std::int16_t meterType, std::int16_t meterVersion);
+bool AcceptsPartialReply(Family family, std::int16_t meterVersion);
 
 // Marks the link busy while one exchange (with its pauses) is in progress,
 // so a second command started from the window meanwhile can be refused.

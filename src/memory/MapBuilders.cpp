@@ -8,7 +8,7 @@ namespace {
 // Location 10 holds the input type; its upper low-byte digit tells the
 // board. An answer that is not hex digits is no answer: its digits would
 // name the wrong calibration cells.
-std::int16_t readBoardClass(Session& s, int meterType) {
+std::int16_t readBoardClass(Session& s, Family meterType) {
     s.link.RcvStr.clear();
     const bool came = ask(s, "X110");
     const std::string& answer = s.link.RcvStr;
@@ -16,15 +16,15 @@ std::int16_t readBoardClass(Session& s, int meterType) {
     return memmap::boardClassFor(meterType, usable ? answer : std::string());
 }
 
-int familyOf(memmap::NvMap map) {
-    return map == memmap::NvMap::Weight ? memmap::kWeightMeter : memmap::kDpm;
+Family familyOfMap(memmap::NvMap map) {
+    return map == memmap::NvMap::Weight ? Family::WeightMeter : Family::Dpm;
 }
 
 } // namespace
 
 void BuildNvMap(Session& s, CellTable& table, memmap::NvMap map) {
     const memmap::NvMapFacts facts = memmap::factsOf(map);
-    if (facts.readsBoard) s.memory.BoardClass = readBoardClass(s, familyOf(map));
+    if (facts.readsBoard) s.memory.BoardClass = readBoardClass(s, familyOfMap(map));
     memmap::writeNvNames(table, map, s.memory.BoardClass);
     memmap::loadNvCellMap(s.memory.NvCellMap, map);
     if (facts.pauseAfterSeconds > 0) WaitSeconds(s, float(facts.pauseAfterSeconds));
@@ -43,16 +43,16 @@ void BuildCurveMap(Session& s, CellTable& table) {
     BuildNvMap(s, table, memmap::NvMap::Curve);
 }
 
-void BuildRamMap(Session& s, CellTable& table, int family, int page) {
+void BuildRamMap(Session& s, CellTable& table, Family family, int page) {
     memmap::buildRamPage(table, s.memory.RamCellIndex, family, page);
 }
 
 void BuildDpmRamMap(Session& s, CellTable& table) {
-    BuildRamMap(s, table, memmap::kDpm, s.memory.RamPage);
+    BuildRamMap(s, table, Family::Dpm, s.memory.RamPage);
 }
 void BuildWeightRamMap(Session& s, CellTable& table) {
-    BuildRamMap(s, table, memmap::kWeightMeter, s.memory.RamPage);
+    BuildRamMap(s, table, Family::WeightMeter, s.memory.RamPage);
 }
 void BuildCounterRamMap(Session& s, CellTable& table) {
-    BuildRamMap(s, table, memmap::kCounter, s.memory.RamPage);
+    BuildRamMap(s, table, Family::Counter, s.memory.RamPage);
 }

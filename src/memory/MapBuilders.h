@@ -18,7 +18,7 @@ void BuildCounterMap(Session& s, CellTable& table);
 void BuildCurveMap(Session& s, CellTable& table);
 
 // Every cell of one RAM page of `family` (1-3; others build nothing).
-void BuildRamMap(Session& s, CellTable& table, int family, int page);
+void BuildRamMap(Session& s, CellTable& table, Family family, int page);
 // The page in memory.RamPage.
 void BuildDpmRamMap(Session& s, CellTable& table);
 void BuildWeightRamMap(Session& s, CellTable& table);

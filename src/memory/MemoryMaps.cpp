@@ -432,11 +432,11 @@ CellRef cellRefFromDigits(std::string_view digits) {
     return ref;
 }
 
-std::int16_t boardClassFor(int meterType, const std::string& answer) {
+std::int16_t boardClassFor(Family meterType, const std::string& answer) {
     const long d = answer.size() > 2 ? protocol::hexValue(answer.substr(2, 1)) : 0;
     std::int16_t boardClass = 1;
     if (d > 10) boardClass = 2;
-    if (meterType == kDpm && d < 6) boardClass = 3;
+    if (meterType == Family::Dpm && d < 6) boardClass = 3;
     return boardClass;
 }
 
@@ -474,19 +474,19 @@ void loadNvCellMap(CellMap& cellMap, NvMap map) {
     }
 }
 
-void buildRamPage(CellTable& table, RamIndex& index, int meterType, int page) {
+void buildRamPage(CellTable& table, RamIndex& index, Family meterType, int page) {
     const bool second = page == 2;
     switch (meterType) {
-    case kDpm:
+    case Family::Dpm:
         writeRamIndex(index, second ? 2 : 1, second ? kDpmRamIndex2 : kDpmRamIndex1);
         writeWholeGrid(table, second ? kDpmRamPage2 : kDpmRamPage1);
         break;
-    case kWeightMeter:
+    case Family::WeightMeter:
         writeRamIndex(index, second ? 2 : 1, second ? kWeightRamIndex2 : kWeightRamIndex1);
         writeWholeGrid(table, second ? kDpmRamPage2 : kDpmRamPage1);
         writePatches(table, second ? kWeightRamPage2 : kWeightRamPage1);
         break;
-    case kCounter:
+    case Family::Counter:
         writeRamIndex(index, second ? 2 : 1, second ? kCounterRamIndex2 : kCounterRamIndex1);
         writeWholeGrid(table, second ? kCounterRamPage2 : kCounterRamPage1);
         break;

@@ -6,17 +6,13 @@
 // No windows and no link here.
 
 #include "memory/CellTable.h"
+#include "session/Family.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace memmap {
-
-// Family codes as identification reports them.
-constexpr int kDpm = 1;
-constexpr int kWeightMeter = 2;
-constexpr int kCounter = 3;
 
 enum class NvMap { Dpm, Weight, Counter, Curve };
 
@@ -38,7 +34,7 @@ std::string nameCell(std::string_view field);
 
 // Input board class from the answer to the read of location 10: the third
 // hex digit (upper digit of INPTYPE) chooses. An empty answer reads as 0.
-std::int16_t boardClassFor(int meterType, const std::string& answer);
+std::int16_t boardClassFor(Family meterType, const std::string& answer);
 
 // Writes the map's name cells (cells it does not name keep their text) and
 // its number of fixed rows. `boardClass` matters for the DPM and weight maps.
@@ -48,7 +44,7 @@ void loadNvCellMap(CellMap& cellMap, NvMap map);
 
 // Names every cell of one RAM page (no fixed rows) and writes the 128 index
 // entries of that page. Other families than 1-3 do nothing.
-void buildRamPage(CellTable& table, RamIndex& index, int meterType, int page);
+void buildRamPage(CellTable& table, RamIndex& index, Family meterType, int page);
 
 } // namespace memmap
 

@@ -78,9 +78,8 @@ TableRead readTable(Session& s, const memmap::TablePlan& plan, const ReadProgres
 }
 
 std::optional<CellTable> heldRamTable(Session& s) {
-    const int family = s.meter.MeterType;
-    if (family != memmap::kDpm && family != memmap::kWeightMeter && family != memmap::kCounter)
-        return std::nullopt;
+    const Family family = s.meter.family();
+    if (!isKnownFamily(family)) return std::nullopt;
     auto& m = s.memory;
     CellTable table;
     BuildRamMap(s, table, family, m.RamPage);

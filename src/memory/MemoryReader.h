@@ -5,7 +5,7 @@
 // with their values out. Whoever shows the table follows the reading
 // through a progress callback.
 //
-//   auto plan = memmap::planFor(memmap::Table::MainNv, s.meter.MeterType);
+//   auto plan = memmap::planFor(memmap::Table::MainNv, s.meter.family());
 //   if (plan) {
 //       TableRead r = readTable(s, *plan, [&](const CellTable& t, const ReadEvent& e) {
 //           show(t);                                   // names first, then block by block

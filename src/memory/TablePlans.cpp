@@ -33,40 +33,36 @@ const std::vector<BlockRead> kCounterRam1 = {{"GZ32", 0x10, 0x32, 0},
 const std::vector<BlockRead> kCounterRam2 = {
     {"GZA2", 0x80, 0xA2, 0}, {"GZC5", 0xA3, 0xC5, 0}, {"GWE5", 0xC6, 0xE5, 0}};
 
-bool knownFamily(int meterType) {
-    return meterType == kDpm || meterType == kWeightMeter || meterType == kCounter;
-}
-
 // A counter needs two seconds after each memory read, the others one.
-double nvPause(int meterType) {
-    return meterType == kCounter ? 2.0 : 1.0;
+double nvPause(Family meterType) {
+    return meterType == Family::Counter ? 2.0 : 1.0;
 }
 
-TablePlan mainPlan(int meterType) {
+TablePlan mainPlan(Family meterType) {
     TablePlan p;
     p.pauseAfterBlock = nvPause(meterType);
-    if (meterType == kCounter) {
+    if (meterType == Family::Counter) {
         p.map = NvMap::Counter;
         p.reads = kCounterReads;
     } else {
-        p.map = meterType == kDpm ? NvMap::Dpm : NvMap::Weight;
+        p.map = meterType == Family::Dpm ? NvMap::Dpm : NvMap::Weight;
         p.pauseBeforeReads = 1.0;
         p.reads = kMainReads;
     }
     return p;
 }
 
-TablePlan ramPlan(int meterType, int page) {
+TablePlan ramPlan(Family meterType, int page) {
     TablePlan p;
     p.ram = true;
     p.family = meterType;
     p.page = page == 2 ? 2 : 1;
     const bool second = p.page == 2;
     switch (meterType) {
-    case kDpm:
+    case Family::Dpm:
         p.reads = second ? kDpmRam2 : kDpmRam1;
         break;
-    case kWeightMeter:
+    case Family::WeightMeter:
         p.reads = second ? kWeightRam2 : kWeightRam1;
         break;
     default:
@@ -78,10 +74,10 @@ TablePlan ramPlan(int meterType, int page) {
 
 } // namespace
 
-std::optional<TablePlan> planFor(Table table, int meterType, int ramPage) {
+std::optional<TablePlan> planFor(Table table, Family meterType, int ramPage) {
     switch (table) {
     case Table::MainNv:
-        if (!knownFamily(meterType)) return std::nullopt;
+        if (!isKnownFamily(meterType)) return std::nullopt;
         return mainPlan(meterType);
     case Table::CustomCurve:
     case Table::VfCurve: {
@@ -95,7 +91,7 @@ std::optional<TablePlan> planFor(Table table, int meterType, int ramPage) {
         return p;
     }
     case Table::Ram:
-        if (!knownFamily(meterType)) return std::nullopt;
+        if (!isKnownFamily(meterType)) return std::nullopt;
         return ramPlan(meterType, ramPage);
     }
     return std::nullopt;

@@ -194,7 +194,7 @@ void frmGrid::openTable(memmap::Table table) {
     startEmpty();
     show();
     setWindowTitle(ui::latin1(memmap::tableCaption(table, s_.meter.MeterTypeName)));
-    if (auto plan = memmap::planFor(table, s_.meter.MeterType)) runPlan(*plan);
+    if (auto plan = memmap::planFor(table, s_.meter.family())) runPlan(*plan);
 }
 
 void frmGrid::showMainNv() {
@@ -231,7 +231,7 @@ void frmGrid::ShowRamTable() {
     setWindowTitle(ui::latin1(memmap::tableCaption(memmap::Table::Ram, s_.meter.MeterTypeName)));
 
     if (!m.RamHeld) {
-        if (auto plan = memmap::planFor(memmap::Table::Ram, s_.meter.MeterType, m.RamPage))
+        if (auto plan = memmap::planFor(memmap::Table::Ram, s_.meter.family(), m.RamPage))
             runPlan(*plan);
         return; // an unknown family gets an empty table
     }

@@ -15,6 +15,6 @@ struct ReadingsState {
     // The second end character: NUL unless the setup chooses one; empty when
     // there is none.
     std::string RdgSep2 = std::string(1, '\0');
-    // 1 while the open reading window is paused.
+    // Set while the open reading window is paused.
     bool RdgPause = false;
 };

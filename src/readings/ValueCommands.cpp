@@ -8,9 +8,9 @@
 
 namespace readings {
 
-std::string ValueCommand(ValueKind kind, std::int16_t meterType) {
+std::string ValueCommand(ValueKind kind, Family family) {
     if (kind == ValueKind::Latest) return "B1";
-    return meterType == 3 ? "B4" : "B2";
+    return family == Family::Counter ? "B4" : "B2";
 }
 
 std::string ResetCommand(ResetKind kind) {
@@ -31,7 +31,7 @@ void RequestValue(Session& s, const ConsoleRow& row, ValueKind kind) {
     ui::setBackground(row.lblSendC, c.ClrGreen);
     s.pump.yieldOnce();
 
-    const std::string command = ValueCommand(kind, s.meter.MeterType);
+    const std::string command = ValueCommand(kind, s.meter.family());
     row.lblValue->setText(kind == ValueKind::Latest ? "Latest Value" : "Peak Value");
     showCommand(row, commandLine(s, command));
     ask(s, command);

@@ -26,7 +26,7 @@ enum class ResetKind { Meter, Function, LatchedAlarms, Peak, RemoteDisplay };
 
 // The command of each entry (without asterisk and address): Latest "B1";
 // Peak "B4" on a counter, else "B2"; the resets "C0" to "C4".
-std::string ValueCommand(ValueKind kind, std::int16_t meterType);
+std::string ValueCommand(ValueKind kind, Family family);
 std::string ResetCommand(ResetKind kind);
 
 // Asks the meter for its latest or peak reading: green send indicator, the

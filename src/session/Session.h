@@ -14,6 +14,8 @@
 #include "nvmfiles/FilesState.h"
 #include "readings/ReadingsState.h"
 
+#include "session/Family.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -52,13 +54,16 @@ struct MeterState {
     std::string MeterAddr = "0";      // address character used in commands
     std::string MeterAddrShown = "0"; // address as shown to the operator
     std::int16_t MeterAddrNum = 0;
-    std::int16_t MeterType = 0; // 1 DPM, 2 weight meter, 3 counter after identification
+    std::int16_t MeterType =
+        0; // family code: 1 DPM, 2 weight meter, 3 counter after identification
     std::string MeterTypeName;
     std::int16_t MeterVersion = 0;
     bool HasVFCurve = false;
     bool PortFail = false;
     bool MultiDrop = false;
     bool DirectOpen = false;
+
+    Family family() const { return familyOf(MeterType); }
 };
 
 // Colours as 0xRRGGBB.

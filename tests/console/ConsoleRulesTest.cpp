@@ -79,7 +79,7 @@ TEST(ConsoleXPlan, NamedTableHiLoListOrNoticeByFamily) {
         {8, 0x2F, 0x2E, XShow::Nothing, 0},
     };
     for (const Case& c : cases) {
-        const XPlan p = planX(c.family, c.high, c.low);
+        const XPlan p = planX(familyOf(c.family), c.high, c.low);
         EXPECT_EQ(p.show, c.show) << c.family << " " << c.high << "-" << c.low;
         if (c.show == XShow::NamedTable) {
             EXPECT_EQ(p.nameOffset, c.offset) << c.high;

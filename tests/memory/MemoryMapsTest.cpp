@@ -55,7 +55,7 @@ TEST(BoardClass, ComesFromTheUpperDigitOfInptype) {
         {2, "0033", 1}, {2, "00C0", 2}, {2, "", 1},     {2, "0050", 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(memmap::boardClassFor(c.meterType, c.answer), c.boardClass)
+        EXPECT_EQ(memmap::boardClassFor(familyOf(c.meterType), c.answer), c.boardClass)
             << "family " << c.meterType << " answer '" << c.answer << "'";
 }
 
@@ -365,7 +365,7 @@ TEST(RamIndex, BoundsOfEachFamilyAndPage) {
     for (const RamCase& rc : cases) {
         CellTable t;
         MemoryState m;
-        memmap::buildRamPage(t, m.RamCellIndex, rc.family, rc.page);
+        memmap::buildRamPage(t, m.RamCellIndex, familyOf(rc.family), rc.page);
         const int n = m.RamCellIndex[size_t(rc.location)];
         const std::string where = "family " + std::to_string(rc.family) + " page " +
                                   std::to_string(rc.page) + " location " + hex2(rc.location);
@@ -384,7 +384,7 @@ TEST(RamIndex, AgreesWithTheNamesOfEveryPage) {
         for (int page = 1; page <= 2; ++page) {
             CellTable t;
             MemoryState m;
-            memmap::buildRamPage(t, m.RamCellIndex, family, page);
+            memmap::buildRamPage(t, m.RamCellIndex, familyOf(family), page);
             std::set<int> shown;
             for (int location = 0; location < 256; ++location) {
                 const int n = m.RamCellIndex[size_t(location)];
@@ -415,19 +415,19 @@ TEST(RamPages, BlankCellsOfTheEdges) {
     CellTable t;
     MemoryState m;
     const std::string blank(18, ' ');
-    memmap::buildRamPage(t, m.RamCellIndex, 2, 2);
+    memmap::buildRamPage(t, m.RamCellIndex, familyOf(2), 2);
     EXPECT_EQ(t.at(3, 24), blank);                 // cell 99
     EXPECT_EQ(t.at(3, 8), memmap::nameCell("D6")); // location only
     EXPECT_EQ(t.at(0, 22), memmap::nameCell("96 SP1DIFF1"));
-    memmap::buildRamPage(t, m.RamCellIndex, 3, 1);
+    memmap::buildRamPage(t, m.RamCellIndex, familyOf(3), 1);
     EXPECT_EQ(t.at(0, 8), blank);
     EXPECT_EQ(t.at(0, 9), blank);
-    memmap::buildRamPage(t, m.RamCellIndex, 3, 2);
+    memmap::buildRamPage(t, m.RamCellIndex, familyOf(3), 2);
     EXPECT_EQ(t.at(0, 21), blank);
-    memmap::buildRamPage(t, m.RamCellIndex, 2, 1);
+    memmap::buildRamPage(t, m.RamCellIndex, familyOf(2), 1);
     EXPECT_EQ(t.at(0, 0), memmap::nameCell("14 GROSS1"));
     EXPECT_EQ(t.at(3, 11), memmap::nameCell("6A FLAGS"));
-    memmap::buildRamPage(t, m.RamCellIndex, 1, 1);
+    memmap::buildRamPage(t, m.RamCellIndex, familyOf(1), 1);
     EXPECT_EQ(t.at(0, 0), blank);
     EXPECT_EQ(t.at(3, 11), memmap::nameCell("6A ZERO"));
 }
@@ -435,11 +435,11 @@ TEST(RamPages, BlankCellsOfTheEdges) {
 TEST(RamPages, SecondPageReplacesEveryCellOfTheFirst) {
     CellTable t;
     MemoryState m;
-    memmap::buildRamPage(t, m.RamCellIndex, 1, 1);
+    memmap::buildRamPage(t, m.RamCellIndex, familyOf(1), 1);
     FillRamCells(t, m.RamCellIndex, {0x7F, 0x20, std::string(2 * 0x60, '7'), 0});
     EXPECT_EQ(t.at(3, 21), valued("7F OLDCYC", 14, "77"));
     t.fixedRows = 3;
-    memmap::buildRamPage(t, m.RamCellIndex, 1, 2);
+    memmap::buildRamPage(t, m.RamCellIndex, familyOf(1), 2);
     EXPECT_EQ(t.fixedRows, 0);
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 25; ++r)
@@ -451,7 +451,7 @@ TEST(RamPages, SecondPageReplacesEveryCellOfTheFirst) {
 TEST(FillRamCells, BytesAtCharactersFourteenAndFifteen) {
     CellTable t;
     MemoryState m;
-    memmap::buildRamPage(t, m.RamCellIndex, 3, 1);
+    memmap::buildRamPage(t, m.RamCellIndex, familyOf(3), 1);
     FillRamCells(t, m.RamCellIndex, {0x7F, 0x7B, "A1B2C3D4E5", 0}); // 7F, 7E, 7D, 7C, 7B
     EXPECT_EQ(t.at(3, 19), valued("7F MODENO", 14, "A1"));
     EXPECT_EQ(t.at(3, 18), valued("7E SWTIMER", 14, "B2"));

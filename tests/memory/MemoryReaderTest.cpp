@@ -20,7 +20,7 @@ class MemoryReaderTest : public MemoryLineTest {
     std::vector<std::int64_t> eventAtUs;
 
     TableRead read(Table table, int page = 1) {
-        auto plan = memmap::planFor(table, f.s.meter.MeterType, page);
+        auto plan = memmap::planFor(table, f.s.meter.family(), page);
         EXPECT_TRUE(plan.has_value());
         return readTable(f.s, *plan, [this](const CellTable&, const ReadEvent& e) {
             events.push_back(e);
@@ -128,7 +128,7 @@ TEST(TablePlans, RangesAgreeWithTheCommandsAndCoverEveryShownLocation) {
                 const std::string where = "family " + std::to_string(family) + " table " +
                                           std::to_string(int(table)) + " page " +
                                           std::to_string(page);
-                const auto plan = memmap::planFor(table, family, page);
+                const auto plan = memmap::planFor(table, familyOf(family), page);
                 ASSERT_TRUE(plan) << where;
                 std::set<int> entriesRead; // NV: cell-map entries; RAM: locations
                 for (const memmap::BlockRead& b : plan->reads) {
@@ -144,7 +144,7 @@ TEST(TablePlans, RangesAgreeWithTheCommandsAndCoverEveryShownLocation) {
                 if (plan->ram) {
                     CellTable t;
                     RamIndex index{};
-                    memmap::buildRamPage(t, index, family, page);
+                    memmap::buildRamPage(t, index, familyOf(family), page);
                     for (int a = 0; a < 256; ++a)
                         if (index[size_t(a)] >= 0 && (a >= 0x80) == (page == 2)) {
                             EXPECT_TRUE(entriesRead.count(a)) << where << " location " << a;
@@ -159,9 +159,9 @@ TEST(TablePlans, RangesAgreeWithTheCommandsAndCoverEveryShownLocation) {
                 }
                 EXPECT_EQ(plan->pauseAfterBlock, family == 3 && !plan->ram ? 2.0 : 1.0) << where;
             }
-    EXPECT_FALSE(memmap::planFor(Table::MainNv, 8));
-    EXPECT_FALSE(memmap::planFor(Table::Ram, 0));
-    EXPECT_FALSE(memmap::planFor(Table::VfCurve, 1)->lockMenu);
+    EXPECT_FALSE(memmap::planFor(Table::MainNv, Family::Handheld));
+    EXPECT_FALSE(memmap::planFor(Table::Ram, Family::Unknown));
+    EXPECT_FALSE(memmap::planFor(Table::VfCurve, Family::Dpm)->lockMenu);
 }
 
 } // namespace

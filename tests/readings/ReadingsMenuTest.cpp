@@ -88,10 +88,10 @@ TEST_F(ReadingsMenu, LatestShowsTheAnswerThenAFailureKeepsIt) {
 TEST_F(ReadingsMenu, PeakAsksACounterWithB4AndOthersWithB2) {
     using readings::ValueCommand;
     using readings::ValueKind;
-    EXPECT_EQ(ValueCommand(ValueKind::Peak, 3), "B4");
-    EXPECT_EQ(ValueCommand(ValueKind::Peak, 1), "B2");
-    EXPECT_EQ(ValueCommand(ValueKind::Peak, 2), "B2");
-    EXPECT_EQ(ValueCommand(ValueKind::Latest, 3), "B1");
+    EXPECT_EQ(ValueCommand(ValueKind::Peak, Family::Counter), "B4");
+    EXPECT_EQ(ValueCommand(ValueKind::Peak, Family::Dpm), "B2");
+    EXPECT_EQ(ValueCommand(ValueKind::Peak, Family::WeightMeter), "B2");
+    EXPECT_EQ(ValueCommand(ValueKind::Latest, Family::Counter), "B1");
 
     sim::MeterConfig counter;
     counter.family = 3;
