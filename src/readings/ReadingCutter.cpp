@@ -27,17 +27,23 @@ void ReadingCutter::restart() {
     step_ = Step::FirstSync;
     buf_.clear();
     length_ = 0;
+    sinceEndChar_ = 0;
 }
 
 std::size_t ReadingCutter::bytesToEndChar() const {
-    if (step_ != Step::Running || buf_.size() >= length_) return 1;
-    return length_ - buf_.size();
+    if (step_ != Step::Running || sinceEndChar_ >= length_) return 1;
+    return length_ - sinceEndChar_;
 }
 
 std::optional<ReadingCutter::Cut> ReadingCutter::feed(std::string_view chunk, bool paused) {
     // A pass starts only when something has arrived.
     if (chunk.empty()) return std::nullopt;
     buf_.append(chunk);
+    // Counted in the stream, not the buffer: Display throws away what came
+    // after its reading, and that is still part of the reading under way.
+    const size_t lastSep = chunk.rfind(sep_);
+    sinceEndChar_ = lastSep == std::string_view::npos ? sinceEndChar_ + chunk.size()
+                                                      : chunk.size() - lastSep - 1;
     const size_t at = buf_.find(sep_);
     if (at == std::string::npos) {
         // No end character yet: wait for more, keeping only the newest text.

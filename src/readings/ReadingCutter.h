@@ -76,7 +76,8 @@ class ReadingCutter {
     char sep_;
     Step step_ = Step::FirstSync;
     std::string buf_;
-    std::size_t length_ = 0; // of the shortest whole reading cut, with its end character
+    std::size_t length_ = 0;       // of the shortest whole reading cut, with its end character
+    std::size_t sinceEndChar_ = 0; // bytes received since the last end character
 };
 
 // The end characters the meter's setup chooses. `setupImage` is the setup

@@ -116,35 +116,40 @@ TEST(ReadingCutter, SplitAnywhereEveryReadingIsWholeAndInOrder) {
     }
 }
 
-// A reader that waits for bytesToEndChar() bytes before each pass (what the
-// port's data-ready threshold does) cuts the same samples and readings as
-// one fed byte by byte, for every variant, a CR-LF meter, and readings
-// longer than the others. (A reading shorter than any before may come
-// with the start of the next, as from an adapter that hands bytes over in
-// blocks: meters send readings of equal length.)
-TEST(ReadingCutter, WaitingForTheRestOfTheReadingCutsAsByteByByte) {
+// A reader woken only once bytesToEndChar() bytes wait (what the port's
+// data-ready threshold does) cuts the same samples and readings as one woken
+// at every arrival, whether the line hands bytes over one at a time or in
+// blocks, for every variant, a CR-LF meter, and readings longer than the
+// others. (A reading shorter than any before may come with the start of the
+// next, as from an adapter that hands bytes over in blocks: meters send
+// readings of equal length.)
+TEST(ReadingCutter, WaitingForTheRestOfTheReadingCutsAsWokenAtEveryArrival) {
     std::string crlf = "3\r";
     for (int i = 1; i <= 6; ++i)
         crlf += "\n" + reading(i);
     const std::string longer = "+1234567890\r";
     const std::string lengthsChange =
         joinedStream(3) + longer + reading(4) + reading(5) + longer + reading(6);
-    for (const std::string& stream : {joinedStream(8), crlf, lengthsChange}) {
-        for (Variant v : {Variant::List, Variant::Plot, Variant::Graph, Variant::Display}) {
-            ReadingCutter byByte(v, "\r");
-            const Fed expected = feedChunks(byByte, inPieces(stream, 1));
+    for (const std::string& stream : {joinedStream(12), crlf, lengthsChange}) {
+        for (size_t block : {1u, 2u, 4u, 8u, 13u}) {
+            for (Variant v : {Variant::List, Variant::Plot, Variant::Graph, Variant::Display}) {
+                ReadingCutter everyArrival(v, "\r");
+                const Fed expected = feedChunks(everyArrival, inPieces(stream, block));
 
-            ReadingCutter waiting(v, "\r");
-            Fed got;
-            for (size_t at = 0; at < stream.size();) {
-                const size_t n = waiting.bytesToEndChar();
-                ASSERT_GE(n, 1u);
-                if (auto cut = waiting.feed(stream.substr(at, n), false))
-                    (cut->kind == Kind::Sample ? got.samples : got.readings).push_back(cut->text);
-                at += n;
+                ReadingCutter waiting(v, "\r");
+                Fed got;
+                std::string waitingAtPort;
+                for (const std::string& arrival : inPieces(stream, block)) {
+                    waitingAtPort += arrival;
+                    if (waitingAtPort.size() < waiting.bytesToEndChar()) continue;
+                    if (auto cut = waiting.feed(waitingAtPort, false))
+                        (cut->kind == Kind::Sample ? got.samples : got.readings)
+                            .push_back(cut->text);
+                    waitingAtPort.clear();
+                }
+                EXPECT_EQ(got.samples, expected.samples) << int(v) << " block " << block;
+                EXPECT_EQ(got.readings, expected.readings) << int(v) << " block " << block;
             }
-            EXPECT_EQ(got.samples, expected.samples) << int(v);
-            EXPECT_EQ(got.readings, expected.readings) << int(v) << " " << stream;
         }
     }
     ReadingCutter fresh(Variant::List, "\r");
