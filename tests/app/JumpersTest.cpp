@@ -7,7 +7,7 @@
 #include "nvmfiles/NvmFiles.h"
 
 #include "FakeSession.h"
-#include "QtTestApp.h"
+#include "TestApp.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "link/Transport.h"
 
 #include "FakeSession.h"
-#include "QtTestApp.h"
+#include "TestApp.h"
 
 #include <QAction>
 #include <QApplication>

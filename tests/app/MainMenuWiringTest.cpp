@@ -8,8 +8,8 @@
 #include "link/frmEC.h"
 
 #include "FakeSession.h"
-#include "QtTestApp.h"
 #include "SimMeterPeer.h"
+#include "TestApp.h"
 
 #include <QAction>
 #include <QApplication>

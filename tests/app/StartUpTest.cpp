@@ -4,7 +4,7 @@
 #include "app/frmStart.h"
 
 #include "FakeSession.h"
-#include "QtTestApp.h"
+#include "TestApp.h"
 
 #include <QDir>
 #include <QLabel>

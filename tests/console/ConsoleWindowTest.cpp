@@ -1,6 +1,7 @@
 // The console on the real main menu window, on fake time, against the
 // simulated meter (or a scripted line) with scripted boxes.
 
+#include "TestApp.h"
 #include "app/MenuFeatures.h"
 #include "app/frmMMenuP.h"
 #include "console/ConsoleWidgets.h"
@@ -27,15 +28,6 @@
 #include <vector>
 
 namespace {
-
-QApplication& testApp() {
-    static int argc = 1;
-    static char name[] = "console_test";
-    static char* argv[] = {name, nullptr};
-    // Made once and never destroyed: Qt's own statics outlive the test program's.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // Boxes as FakeDialogs answers them, each noting how many writes had gone
 // out on the port when it was shown.

@@ -1,3 +1,4 @@
+#include "TestApp.h"
 #include "link/Transport.h"
 #include "link/frmComm.h"
 #include "link/frmEC.h"
@@ -23,15 +24,6 @@
 #include <vector>
 
 namespace {
-
-QApplication& qapp() {
-    static int argc = 1;
-    static char name[] = "link_window_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics go first at exit.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 using Opens = std::vector<std::pair<int, std::string>>;
 using Lines = std::vector<std::string>;
@@ -59,7 +51,7 @@ class Windows : public ::testing::Test {
     std::unique_ptr<frmComm> comm;
 
     void SetUp() override {
-        qapp();
+        testApp();
         s.appFolder = dir.path();
         dir.write("Settings.SSS", "15021\r\n");
     }

@@ -4,7 +4,7 @@
 // through wrappers around a FakePeer. Commands are named as whole lines
 // without their carriage return ("*0XU1D").
 
-#include "FakeSerialPort.h"
+#include "PassThroughLine.h"
 
 #include <algorithm>
 #include <deque>
@@ -21,30 +21,23 @@ inline std::string lineOf(const std::string& bytes) {
 
 // Loses the commands named in `lose` on their way to the meter (the meter
 // never hears them), passing everything else through.
-class LossyLine : public FakePeer {
+class LossyLine : public PassThroughLine {
   public:
-    explicit LossyLine(FakePeer& inner) : inner_(inner) {}
+    using PassThroughLine::PassThroughLine;
     std::set<std::string> lose;
     void fromHost(const std::string& bytes, std::int64_t atUs, int baud, bool rts) override {
         if (lose.count(lineOf(bytes))) return;
         inner_.fromHost(bytes, atUs, baud, rts);
     }
-    std::string toHost(std::int64_t nowUs) override { return inner_.toHost(nowUs); }
-    std::optional<std::int64_t> nextToHostUs(std::int64_t nowUs) override {
-        return inner_.nextToHostUs(nowUs);
-    }
-
-  private:
-    FakePeer& inner_;
 };
 
 // Puts junk on the line: in front of the meter's answer to a command
 // (`before`, or `beforeEvery` for every command), or as the only answer to
 // a command the meter then never hears (`instead`; the junk arrives 20 ms
 // after the command, with its carriage return).
-class JunkLine : public FakePeer {
+class JunkLine : public PassThroughLine {
   public:
-    explicit JunkLine(FakePeer& inner) : inner_(inner) {}
+    using PassThroughLine::PassThroughLine;
     std::map<std::string, std::string> before;
     std::string beforeEvery;
     std::map<std::string, std::string> instead;
@@ -84,7 +77,6 @@ class JunkLine : public FakePeer {
     }
 
   private:
-    FakePeer& inner_;
     std::string pending_;
     std::deque<std::pair<std::int64_t, std::string>> own_;
 };

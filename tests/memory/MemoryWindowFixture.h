@@ -4,19 +4,11 @@
 // main menu's status label, for the memory windows' tests.
 
 #include "MemoryLineFixture.h"
+#include "TestApp.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPalette>
-
-inline QApplication& testApp() {
-    static int argc = 1;
-    static char name[] = "memory_test";
-    static char* argv[] = {name, nullptr};
-    // Made once and never destroyed: Qt's own statics outlive the test program's.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 class MemoryWindowTest : public MemoryLineTest {
   protected:

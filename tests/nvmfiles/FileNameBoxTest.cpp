@@ -1,4 +1,5 @@
 #include "FilesFixture.h"
+#include "TestApp.h"
 
 #include "link/Transport.h"
 #include "nvmfiles/FileNameBox.h"
@@ -11,14 +12,6 @@
 #include <QTest>
 
 namespace {
-
-QApplication& testApp() {
-    static int argc = 1;
-    static char name[] = "nvmfiles_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 class FileNameBoxTest : public FilesTest {
   protected:

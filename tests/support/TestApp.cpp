@@ -1,11 +1,11 @@
-#include "QtTestApp.h"
+#include "TestApp.h"
 
 #include <QApplication>
 
-void ensureQtApp() {
+QApplication& testApp() {
     static int argc = 1;
-    static char name[] = "app_test";
+    static char name[] = "meter_test";
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
-    (void)app;
+    return *app;
 }
