@@ -28,6 +28,7 @@ void ReadingCutter::restart() {
     buf_.clear();
     length_ = 0;
     sinceEndChar_ = 0;
+    seenEndChar_ = false;
 }
 
 std::size_t ReadingCutter::bytesToEndChar() const {
@@ -35,15 +36,27 @@ std::size_t ReadingCutter::bytesToEndChar() const {
     return length_ - sinceEndChar_;
 }
 
+void ReadingCutter::measureStream(std::string_view chunk) {
+    // Measured in the stream, not the buffer: Display throws away what came
+    // after its reading, and that is still part of the next one.
+    std::size_t since = sinceEndChar_;
+    std::size_t from = 0;
+    for (std::size_t at = chunk.find(sep_); at != std::string_view::npos;
+         at = chunk.find(sep_, at + 1)) {
+        const std::size_t length = since + (at - from) + 1;
+        if (seenEndChar_) length_ = length_ == 0 ? length : std::min(length_, length);
+        seenEndChar_ = true;
+        since = 0;
+        from = at + 1;
+    }
+    sinceEndChar_ = since + (chunk.size() - from);
+}
+
 std::optional<ReadingCutter::Cut> ReadingCutter::feed(std::string_view chunk, bool paused) {
     // A pass starts only when something has arrived.
     if (chunk.empty()) return std::nullopt;
     buf_.append(chunk);
-    // Counted in the stream, not the buffer: Display throws away what came
-    // after its reading, and that is still part of the reading under way.
-    const size_t lastSep = chunk.rfind(sep_);
-    sinceEndChar_ = lastSep == std::string_view::npos ? sinceEndChar_ + chunk.size()
-                                                      : chunk.size() - lastSep - 1;
+    measureStream(chunk);
     const size_t at = buf_.find(sep_);
     if (at == std::string::npos) {
         // No end character yet: wait for more, keeping only the newest text.
@@ -52,8 +65,6 @@ std::optional<ReadingCutter::Cut> ReadingCutter::feed(std::string_view chunk, bo
     }
     const size_t p = at + 1; // length of one reading with its end character
     const size_t whole = buf_.size() / p * p;
-    // The shortest whole reading so far: what may be waited for safely.
-    if (step_ != Step::FirstSync) length_ = length_ == 0 ? p : std::min(length_, p);
 
     std::optional<Cut> out;
     switch (step_) {

@@ -60,7 +60,7 @@ class ReadingCutter {
     const std::string& RdgBuf() const { return buf_; }
     bool synchronised() const { return step_ == Step::Running; }
     // Bytes still to come before the next end character, if the next
-    // reading is no shorter than the shortest whole one cut so far
+    // reading is no shorter than the shortest whole one received so far
     // (readings are of equal length); 1 while that length is not known or
     // already reached. A reader may wait for that many bytes before the
     // next pass without changing what is cut.
@@ -76,8 +76,13 @@ class ReadingCutter {
     char sep_;
     Step step_ = Step::FirstSync;
     std::string buf_;
-    std::size_t length_ = 0;       // of the shortest whole reading cut, with its end character
-    std::size_t sinceEndChar_ = 0; // bytes received since the last end character
+    void measureStream(std::string_view chunk);
+
+    // The shortest reading the stream has brought whole (from one end
+    // character to the next), and the bytes since the last end character.
+    std::size_t length_ = 0;
+    std::size_t sinceEndChar_ = 0;
+    bool seenEndChar_ = false;
 };
 
 // The end characters the meter's setup chooses. `setupImage` is the setup

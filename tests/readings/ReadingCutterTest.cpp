@@ -138,10 +138,12 @@ TEST(ReadingCutter, WaitingForTheRestOfTheReadingCutsAsWokenAtEveryArrival) {
 
                 ReadingCutter waiting(v, "\r");
                 Fed got;
+                size_t wakes = 0;
                 std::string waitingAtPort;
                 for (const std::string& arrival : inPieces(stream, block)) {
                     waitingAtPort += arrival;
                     if (waitingAtPort.size() < waiting.bytesToEndChar()) continue;
+                    ++wakes;
                     if (auto cut = waiting.feed(waitingAtPort, false))
                         (cut->kind == Kind::Sample ? got.samples : got.readings)
                             .push_back(cut->text);
@@ -149,6 +151,8 @@ TEST(ReadingCutter, WaitingForTheRestOfTheReadingCutsAsWokenAtEveryArrival) {
                 }
                 EXPECT_EQ(got.samples, expected.samples) << int(v) << " block " << block;
                 EXPECT_EQ(got.readings, expected.readings) << int(v) << " block " << block;
+                // Byte by byte until the sample has come, then once a reading.
+                if (block == 1 && stream == crlf) EXPECT_EQ(wakes, 2 + 10 + 5u) << int(v);
             }
         }
     }
