@@ -86,7 +86,12 @@ void Acquisition::flushPort() {
 
 void Acquisition::setThreshold() {
     std::size_t want = 1;
-    if (open_ && looping_ && !sending_ && !paused()) want = cutter_.bytesToEndChar();
+    // Worth it where the line hands bytes over one at a time: a pass then
+    // ends at an end character and the rest of the next reading is one
+    // wait. Where it hands them over in blocks, passes are few already and
+    // changing the port's setting at each one would cost more.
+    if (open_ && looping_ && !sending_ && !paused() && cutter_.bytesSinceEndChar() == 0)
+        want = cutter_.bytesToEndChar();
     s_.LinkPort.setDataReadyThreshold(static_cast<int>(std::min<std::size_t>(want, 255)));
 }
 

@@ -65,6 +65,8 @@ class ReadingCutter {
     // already reached. A reader may wait for that many bytes before the
     // next pass without changing what is cut.
     std::size_t bytesToEndChar() const;
+    // Bytes received since the last end character.
+    std::size_t bytesSinceEndChar() const { return sinceEndChar_; }
     Variant variant() const { return variant_; }
     char endChar() const { return sep_; }
 
