@@ -7,7 +7,10 @@ cd "$top"
 source scripts/packages.sh
 install_packages
 
+# Unformatted code fails the run before anything is built.
+scripts/check-format.sh
+
 build=build-test
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DMETER_SANITIZE=ON
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DMETER_SANITIZE=ON -DMETER_WERROR=ON
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600

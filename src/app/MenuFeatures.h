@@ -17,8 +17,7 @@ class frmMMenuP;
 std::function<void()> guarded(Session& s, std::function<void()> command);
 
 // Runs `command` (guarded) when the entry `entryName` is chosen.
-void onMeterCommand(frmMMenuP& w, Session& s, const char* entryName,
-                    std::function<void()> command);
+void onMeterCommand(frmMMenuP& w, Session& s, const char* entryName, std::function<void()> command);
 
 // Each subsystem's entries, in a file of their own (MenuReadings.cpp, ...).
 void connectReadings(frmMMenuP& w, Session& s, platform::Printer& printer);

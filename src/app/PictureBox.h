@@ -7,7 +7,7 @@
 // image() and call update(); the area repaints from the image after being
 // covered.
 class PictureBox : public QWidget {
-public:
+  public:
     explicit PictureBox(QWidget* parent);
 
     QImage& image() { return image_; }
@@ -17,10 +17,10 @@ public:
     // True when nothing is drawn.
     bool isBlank() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
-private:
+  private:
     QImage image_;
 };

@@ -6,16 +6,16 @@
 // A rectangle drawn as a border only, as the windows use to frame their
 // contents. Clicks pass through it to the window beneath.
 class Shape : public QWidget {
-public:
+  public:
     Shape(std::uint32_t borderRgb, int borderWidth, QWidget* parent);
 
     std::uint32_t borderColour() const { return rgb_; }
     int borderWidth() const { return width_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 
-private:
+  private:
     std::uint32_t rgb_;
     int width_;
 };

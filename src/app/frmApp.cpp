@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <cstdlib>
 
-void EndProgramAtOnce() { std::_Exit(0); }
+void EndProgramAtOnce() {
+    std::_Exit(0);
+}
 
 frmApp::frmApp(Session& s, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -14,7 +14,7 @@ class QPushButton;
 
 class frmApp : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit frmApp(Session& s, QWidget* parent = nullptr);
 
     // Runs each time the window becomes active (closes the splash if it is
@@ -30,11 +30,11 @@ public:
     QPushButton* cmdCounter;
     QPushButton* cmdQuit;
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
-private:
+  private:
     void choose(std::int16_t meterType);
     void activated();
 

@@ -14,7 +14,7 @@ class Shape;
 
 class frmStart : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kTimer1IntervalMs = 4500;
 
     // `handOver` shows the next window (the bus-type question).
@@ -38,7 +38,7 @@ public:
     Shape* shpOuter;
     Shape* shpInner;
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -46,7 +46,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
-private:
+  private:
     // SplashDone = 1: show the next window and close the splash. Only the
     // first of click, key and timer acts.
     void endSplash();

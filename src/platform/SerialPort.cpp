@@ -4,6 +4,8 @@
 
 namespace platform {
 
-int baudFromSettings(const std::string& settings) { return std::atoi(settings.c_str()); }
+int baudFromSettings(const std::string& settings) {
+    return std::atoi(settings.c_str());
+}
 
 } // namespace platform

@@ -28,8 +28,9 @@ QFont font(const char* family, double points, bool bold) {
     // stay inside their boxes.
     static const bool substituted = [] {
         for (const char* face : {"Tahoma", "Verdana", "MS Sans Serif"})
-            QFont::insertSubstitutions(QString::fromLatin1(face),
-                                       {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+            QFont::insertSubstitutions(
+                QString::fromLatin1(face),
+                {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
         return true;
     }();
     (void)substituted;

@@ -10,21 +10,21 @@
 
 // Boxes answered from a script; every box shown is recorded.
 class FakeDialogs : public platform::Dialogs {
-public:
+  public:
     struct Shown {
         std::string kind; // "message", "input", "save"
         std::string text;
         std::string title;
     };
 
-    std::deque<platform::Answer> answers;                // for message(); Ok when empty
-    std::deque<std::optional<std::string>> inputs;       // for input(); cancel when empty
-    std::deque<std::optional<std::string>> saveNames;    // for saveFile(); cancel when empty
+    std::deque<platform::Answer> answers;             // for message(); Ok when empty
+    std::deque<std::optional<std::string>> inputs;    // for input(); cancel when empty
+    std::deque<std::optional<std::string>> saveNames; // for saveFile(); cancel when empty
     std::vector<Shown> shown;
     int beeps = 0;
 
-    platform::Answer message(const std::string& text, const std::string& title,
-                             platform::Buttons, platform::Icon) override;
+    platform::Answer message(const std::string& text, const std::string& title, platform::Buttons,
+                             platform::Icon) override;
     std::optional<std::string> input(const std::string& prompt, const std::string& title,
                                      const std::string&) override;
     std::optional<std::string> saveFile(const std::string& title, const std::string&) override;
@@ -32,7 +32,7 @@ public:
 };
 
 class FakePrinter : public platform::Printer {
-public:
+  public:
     std::vector<QImage> printed;
     bool fail = false;
     platform::PrintResult printImage(const QImage& image, const std::string&) override {

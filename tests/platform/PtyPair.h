@@ -5,7 +5,7 @@
 // A pseudo-terminal pair for real-time tests: the far end (master) plays the
 // meter, the near end is linked as ports/COMn in a folder of the test's own.
 class PtyPair {
-public:
+  public:
     // Links the slave as `<folder>/ports/COM<port>`.
     PtyPair(const std::string& folder, int port);
     ~PtyPair();
@@ -18,7 +18,7 @@ public:
     void closeFarEnd();
     bool ok() const { return master_ >= 0; }
 
-private:
+  private:
     std::string folder_;
     std::string link_;
     int master_ = -1;

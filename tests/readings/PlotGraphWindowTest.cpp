@@ -3,6 +3,7 @@
 
 #include "FakeSession.h"
 #include "SimMeterPeer.h"
+#include "TestApp.h"
 #include "platform/QtPrinter.h"
 #include "readings/frmGRAPH.h"
 #include "readings/frmPlot.h"
@@ -25,14 +26,6 @@ using namespace plotgraph;
 
 namespace {
 
-QApplication& testApp() {
-    static int argc = 1;
-    static char name[] = "plotgraph_window_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 bool inkedAt(UnitCanvas& c, double x, double y) {
     return c.image().pixelColor(c.pixel(x, y)) == c.ink();
 }
@@ -44,6 +37,10 @@ class PlotGraphWindowTest : public ::testing::Test {
     int menuShown = 0;
 
     void SetUp() override { testApp(); }
+    // A window closed with deleteLater must go while its session still lives.
+    void TearDown() override {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     // A DPM at address 0, 9600 baud, sending `value` ten times a second.
     sim::Meter& connect(double value) {

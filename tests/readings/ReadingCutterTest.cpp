@@ -152,7 +152,9 @@ TEST(ReadingCutter, WaitingForTheRestOfTheReadingCutsAsWokenAtEveryArrival) {
                 EXPECT_EQ(got.samples, expected.samples) << int(v) << " block " << block;
                 EXPECT_EQ(got.readings, expected.readings) << int(v) << " block " << block;
                 // Byte by byte until the sample has come, then once a reading.
-                if (block == 1 && stream == crlf) EXPECT_EQ(wakes, 2 + 10 + 5u) << int(v);
+                if (block == 1 && stream == crlf) {
+                    EXPECT_EQ(wakes, 2 + 10 + 5u) << int(v);
+                }
             }
         }
     }

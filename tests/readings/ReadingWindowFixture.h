@@ -5,6 +5,7 @@
 
 #include "FakeSession.h"
 #include "SimMeterPeer.h"
+#include "TestApp.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -16,15 +17,6 @@
 
 #include <string>
 #include <vector>
-
-inline QApplication& testApp() {
-    static int argc = 1;
-    static char name[] = "readings_test";
-    static char* argv[] = {name, nullptr};
-    // Made once and never destroyed: Qt's own statics outlive the test program's.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 inline std::uint32_t background(const QWidget* w) {
     return w->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
