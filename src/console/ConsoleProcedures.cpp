@@ -239,7 +239,8 @@ void RemoteModeC(Session& s, ConsoleView& v) {
                    "                          Start = #, Skip = 3, Show = 7, Stop = $"});
 
     auto yes = [&s](const char* question) {
-        return s.dialogs.message(question, " ", Buttons::YesNo, Icon::Question) == Answer::Yes;
+        // No is the default: Enter leaves the meter's parameters alone.
+        return s.dialogs.askYesNo(question, " ", Icon::Question, Answer::No) == Answer::Yes;
     };
 
     if (yes("Display or Change current Start, Skip, Show or Stop parameters ? ")) {

@@ -15,6 +15,12 @@ class Dialogs {
     virtual ~Dialogs() = default;
     virtual Answer message(const std::string& text, const std::string& title,
                            Buttons buttons = Buttons::Ok, Icon icon = Icon::None) = 0;
+    // A question with Yes and No buttons; Enter answers `defaultAnswer`.
+    virtual Answer askYesNo(const std::string& text, const std::string& title, Icon icon,
+                            Answer defaultAnswer) {
+        (void)defaultAnswer;
+        return message(text, title, Buttons::YesNo, icon);
+    }
     // Empty optional when the operator cancels.
     virtual std::optional<std::string> input(const std::string& prompt, const std::string& title,
                                              const std::string& defaultText = {}) = 0;

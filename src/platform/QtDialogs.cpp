@@ -19,6 +19,16 @@ std::string bytes(const QString& s) {
 
 Answer QtDialogs::message(const std::string& text, const std::string& title, Buttons buttons,
                           Icon icon) {
+    return show(text, title, buttons, icon, std::nullopt);
+}
+
+Answer QtDialogs::askYesNo(const std::string& text, const std::string& title, Icon icon,
+                           Answer defaultAnswer) {
+    return show(text, title, Buttons::YesNo, icon, defaultAnswer);
+}
+
+Answer QtDialogs::show(const std::string& text, const std::string& title, Buttons buttons,
+                       Icon icon, std::optional<Answer> defaultAnswer) {
     QMessageBox box;
     box.setWindowTitle(latin1(title));
     box.setText(latin1(text));
@@ -61,6 +71,8 @@ Answer QtDialogs::message(const std::string& text, const std::string& title, But
         break;
     }
     box.setStandardButtons(set);
+    if (defaultAnswer == Answer::Yes) box.setDefaultButton(QMessageBox::Yes);
+    if (defaultAnswer == Answer::No) box.setDefaultButton(QMessageBox::No);
     switch (box.exec()) {
     case QMessageBox::Cancel:
         return Answer::Cancel;

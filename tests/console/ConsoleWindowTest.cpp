@@ -445,6 +445,8 @@ TEST_F(ModeC, ShowsChangesAndVerifiesTheParameters) {
                            "Include non-printable characters in hex format (' XX) ?"}));
     for (const auto& b : dialogs.shown)
         EXPECT_EQ(b.title, " ");
+    EXPECT_EQ(dialogs.yesNoDefaults, (std::vector<A>{A::No, A::No, A::No}))
+        << "Enter on a question changes nothing";
     EXPECT_EQ(console->helpLines(),
               (std::vector<std::string>{
                   "Verified", "           (Hex/Decimal Values)", "Start = #(23/35)",

@@ -21,10 +21,16 @@ class FakeDialogs : public platform::Dialogs {
     std::deque<std::optional<std::string>> inputs;    // for input(); cancel when empty
     std::deque<std::optional<std::string>> saveNames; // for saveFile(); cancel when empty
     std::vector<Shown> shown;
+    std::vector<platform::Answer> yesNoDefaults; // the default of each Yes/No question
     int beeps = 0;
 
     platform::Answer message(const std::string& text, const std::string& title, platform::Buttons,
                              platform::Icon) override;
+    platform::Answer askYesNo(const std::string& text, const std::string& title,
+                              platform::Icon icon, platform::Answer defaultAnswer) override {
+        yesNoDefaults.push_back(defaultAnswer);
+        return message(text, title, platform::Buttons::YesNo, icon);
+    }
     std::optional<std::string> input(const std::string& prompt, const std::string& title,
                                      const std::string&) override;
     std::optional<std::string> saveFile(const std::string& title, const std::string&) override;
