@@ -28,11 +28,11 @@ void Acquisition::open() {
 }
 
 void Acquisition::startLoop() {
-    const EndChars e = GetRdgSeps(s_.memory.SetupImage, s_.meter.MeterType, s_.meter.MeterVersion);
+    const EndChars e = GetRdgSeps(s_.memory.SetupImage, s_.meter.family(), s_.meter.MeterVersion);
     s_.readings.RdgSep = e.RdgSep;
     s_.readings.RdgSep2 = e.RdgSep2;
     s_.readings.RdgPause = 0;
-    markers_ = SubstitutesMarkers(variant_, s_.memory.SetupImage, s_.meter.MeterType);
+    markers_ = SubstitutesMarkers(variant_, s_.memory.SetupImage, s_.meter.family());
     cutter_ = ReadingCutter(variant_, e.RdgSep);
     flushPort();
     looping_ = open_;

@@ -94,14 +94,13 @@ std::optional<ReadingCutter::Cut> ReadingCutter::feed(std::string_view chunk, bo
     return out;
 }
 
-EndChars GetRdgSeps(const std::string& setupImage, std::int16_t meterType,
-                    std::int16_t meterVersion) {
+EndChars GetRdgSeps(const std::string& setupImage, Family family, std::int16_t meterVersion) {
     EndChars e{"\r", std::string(1, '\0')};
-    if (meterVersion <= 0 || meterType == 8) return e;
+    if (meterVersion <= 0 || family == Family::Handheld) return e;
     auto byteAt = [&](int position) {
         return std::string(1, static_cast<char>(GetBits(setupImage, 7, 0, position)));
     };
-    if (meterType == 3 || meterType == 7) {
+    if (family == Family::Counter || family == Family::CounterTransmitter) {
         // A counter keeps its choice beyond the image: these read as 0.
         if (GetBits(setupImage, 6, 6, 187) == 1) {
             e.RdgSep = byteAt(237);
@@ -118,10 +117,10 @@ EndChars GetRdgSeps(const std::string& setupImage, std::int16_t meterType,
     return e;
 }
 
-bool SubstitutesMarkers(Variant v, const std::string& setupImage, std::int16_t meterType) {
+bool SubstitutesMarkers(Variant v, const std::string& setupImage, Family family) {
     switch (v) {
     case Variant::List:
-        return GetBits(setupImage, 5, 5, 123) == 1 && meterType != 8;
+        return GetBits(setupImage, 5, 5, 123) == 1 && family != Family::Handheld;
     case Variant::Display:
         return GetBits(setupImage, 4, 4, 53) == 1;
     case Variant::Plot:

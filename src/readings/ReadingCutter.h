@@ -6,6 +6,8 @@
 // most one reading per pass, so a window that falls behind never queues
 // readings: surplus whole readings are dropped.
 
+#include "session/Family.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -94,13 +96,12 @@ struct EndChars {
     std::string RdgSep;  // one character
     std::string RdgSep2; // NUL, another character, or empty
 };
-EndChars GetRdgSeps(const std::string& setupImage, std::int16_t meterType,
-                    std::int16_t meterVersion);
+EndChars GetRdgSeps(const std::string& setupImage, Family family, std::int16_t meterVersion);
 
 // Whether the window replaces the end characters in its readings by the
 // markers "t" and "p" (List: MTYPE bit 5 and not type 8; Display: SETUP
 // bit 4; Plot, Graph: never).
-bool SubstitutesMarkers(Variant v, const std::string& setupImage, std::int16_t meterType);
+bool SubstitutesMarkers(Variant v, const std::string& setupImage, Family family);
 
 // Every RdgSep2 (unless empty or NUL) becomes "t", then every RdgSep
 // (unless NUL) becomes "p", one character for one.

@@ -238,7 +238,7 @@ TEST(EndCharacters, ComeFromTheSetupAsTheFamilyKeepsThem) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        const EndChars e = GetRdgSeps(k.image, k.type, k.version);
+        const EndChars e = GetRdgSeps(k.image, familyOf(k.type), k.version);
         EXPECT_EQ(e.RdgSep, k.sep);
         EXPECT_EQ(e.RdgSep2, k.sep2);
     }
@@ -256,12 +256,12 @@ TEST(Markers, AreSubstitutedWhereTheWindowsSetupSaysSo) {
     const std::string customEnd = setupImageWith({{123, 0x21}});
     const std::string setupBit4 = setupImageWith({{53, 0x10}});
     using readings::SubstitutesMarkers;
-    EXPECT_TRUE(SubstitutesMarkers(Variant::List, customEnd, 1));
-    EXPECT_FALSE(SubstitutesMarkers(Variant::List, customEnd, 8));
-    EXPECT_FALSE(SubstitutesMarkers(Variant::List, setupBit4, 1));
-    EXPECT_TRUE(SubstitutesMarkers(Variant::Display, setupBit4, 8));
-    EXPECT_FALSE(SubstitutesMarkers(Variant::Display, customEnd, 1));
+    EXPECT_TRUE(SubstitutesMarkers(Variant::List, customEnd, Family::Dpm));
+    EXPECT_FALSE(SubstitutesMarkers(Variant::List, customEnd, Family::Handheld));
+    EXPECT_FALSE(SubstitutesMarkers(Variant::List, setupBit4, Family::Dpm));
+    EXPECT_TRUE(SubstitutesMarkers(Variant::Display, setupBit4, Family::Handheld));
+    EXPECT_FALSE(SubstitutesMarkers(Variant::Display, customEnd, Family::Dpm));
     for (Variant v : {Variant::Plot, Variant::Graph})
-        EXPECT_FALSE(SubstitutesMarkers(v, customEnd + setupBit4, 1));
-    EXPECT_FALSE(SubstitutesMarkers(Variant::List, "", 1));
+        EXPECT_FALSE(SubstitutesMarkers(v, customEnd + setupBit4, Family::Dpm));
+    EXPECT_FALSE(SubstitutesMarkers(Variant::List, "", Family::Dpm));
 }
