@@ -4,8 +4,190 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
+#include <QTextLayout>
+#include <QtMath>
+#include <algorithm>
+
+namespace {
+
+// Glyph pictures kept at most; past it they are drawn afresh (a meter
+// sending every character there is at every sub-pixel offset).
+constexpr int kMostPictures = 512;
+
+} // namespace
+
+ReadingCaption::ReadingCaption(const QString& text, QWidget* parent)
+    : QWidget(parent), text_(text) {}
+
+void ReadingCaption::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    if (pictures_.size() >= kMostPictures || devicePixelRatioF() != pictureRatio_) {
+        relayOut();
+        return;
+    }
+    std::vector<Placed> next = layOut(text_);
+    // Only the glyphs that changed are painted again.
+    QRegion changed;
+    for (std::size_t i = 0; i < std::max(next.size(), glyphs_.size()); ++i) {
+        if (i < next.size() && i < glyphs_.size() && next[i] == glyphs_[i]) continue;
+        if (i < glyphs_.size()) changed += glyphs_[i].rect;
+        if (i < next.size()) changed += next[i].rect;
+    }
+    glyphs_ = std::move(next);
+    update(changed);
+}
+
+void ReadingCaption::relayOut() {
+    forgetPictures();
+    glyphs_ = layOut(text_);
+    update();
+}
+
+void ReadingCaption::forgetPictures() {
+    pictures_.clear();
+    fonts_.clear();
+    pictureRatio_ = devicePixelRatioF();
+}
+
+std::vector<ReadingCaption::Placed> ReadingCaption::layOut(const QString& caption) {
+    std::vector<Placed> out;
+    const QRectF box(rect());
+    const QFont f(font(), this);
+    const QFontMetricsF metrics(f);
+    // The text is laid out as the painter lays out a plain text in a box:
+    // a carriage return is a blank, a line feed breaks the line, tabs stop
+    // every eight x widths,
+    // lines break between words, and a code 9C separates variants of the
+    // text of which the first that fits is shown.
+    QString text = caption;
+    for (QChar& c : text) {
+        if (c == u'\r')
+            c = u' ';
+        else if (c == u'\n')
+            c = QChar::LineSeparator;
+    }
+    const QStringList variants = text.split(QChar(0x9C));
+    for (qsizetype v = 0; v < variants.size(); ++v) {
+        if (variants[v].isEmpty()) return out; // nothing is drawn
+        QTextLayout layout(variants[v], f, this);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        option.setAlignment(Qt::AlignLeft);
+        option.setTextDirection(Qt::LeftToRight);
+        option.setTabStopDistance(qRound(metrics.horizontalAdvance(u'x') * 8));
+        layout.setTextOption(option);
+        const qreal leading = metrics.leading();
+        qreal width = 0;
+        qreal height = -leading;
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(std::max<qreal>(0, box.width()));
+            // Lines stand on whole pixels.
+            height = std::ceil(height + leading);
+            line.setPosition(QPointF(0, height));
+            height += line.ascent() + line.descent();
+            width = std::max(width, line.naturalTextWidth());
+            if (height >= box.height()) break;
+        }
+        layout.endLayout();
+        if (v + 1 < variants.size() && !box.contains(QRectF(box.topLeft(), QSizeF(width, height))))
+            continue;
+
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            const QRawFont raw = run.rawFont();
+            auto known = std::find(fonts_.begin(), fonts_.end(), raw);
+            const int fontIndex = static_cast<int>(known - fonts_.begin());
+            if (known == fonts_.end()) fonts_.push_back(raw);
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < glyphs.size(); ++i) {
+                Placed g{fontIndex, glyphs[i], box.topLeft() + positions[i], {}, {}, {}};
+                place(g, raw);
+                if (!g.picture.isNull()) out.push_back(std::move(g));
+            }
+        }
+        return out;
+    }
+    return out;
+}
+
+void ReadingCaption::place(Placed& g, const QRawFont& font) {
+    // The picture is drawn in device pixels at the glyph's offset within
+    // its pixel, exactly as the painter would fill the outline there.
+    const qreal ratio = pictureRatio_;
+    const QPointF device = g.origin * ratio;
+    QPoint whole(qFloor(device.x()), qFloor(device.y()));
+    int dx = qRound((device.x() - whole.x()) * 64);
+    int dy = qRound((device.y() - whole.y()) * 64);
+    if (dx == 64) {
+        whole.rx() += 1;
+        dx = 0;
+    }
+    if (dy == 64) {
+        whole.ry() += 1;
+        dy = 0;
+    }
+    const quint64 key =
+        (quint64(g.font) << 56) | (quint64(g.glyph) << 16) | (quint64(dx) << 8) | quint64(dy);
+    auto it = pictures_.constFind(key);
+    if (it == pictures_.constEnd()) {
+        QImage picture;
+        QPainterPath outline = font.pathForGlyph(g.glyph);
+        if (!outline.isEmpty()) {
+            outline.setFillRule(Qt::WindingFill);
+            outline = QTransform(ratio, 0, 0, ratio, dx / 64.0, dy / 64.0).map(outline);
+            const QRect bounds = outline.boundingRect().toAlignedRect();
+            picture = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            {
+                QPainter p(&picture);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.translate(-bounds.topLeft());
+                p.fillPath(outline, palette().brush(foregroundRole()));
+            }
+            picture.setOffset(bounds.topLeft());
+            picture.setDevicePixelRatio(ratio);
+        }
+        it = pictures_.insert(key, picture);
+    }
+    g.picture = *it;
+    if (g.picture.isNull()) return;
+    g.at = whole + g.picture.offset();
+    const QRect pixels(g.at, g.picture.size());
+    g.rect = ratio == 1 ? pixels
+                        : QRectF(QPointF(pixels.topLeft()) / ratio, QSizeF(pixels.size()) / ratio)
+                              .toAlignedRect();
+}
+
+void ReadingCaption::paintEvent(QPaintEvent* e) {
+    QPainter p(this);
+    const QRect dirty = e->rect();
+    for (const Placed& g : glyphs_) {
+        if (!g.rect.intersects(dirty)) continue;
+        p.drawImage(QPointF(g.at) / pictureRatio_, g.picture);
+    }
+}
+
+void ReadingCaption::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange ||
+        e->type() == QEvent::EnabledChange)
+        relayOut();
+}
+
+void ReadingCaption::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    relayOut();
+}
 
 frmDisplay::frmDisplay(Session& s, std::function<void()> returnToMenu, QWidget* parent)
     : QWidget(parent, Qt::Window), s_(s), returnToMenu_(std::move(returnToMenu)),
@@ -16,11 +198,9 @@ frmDisplay::frmDisplay(Session& s, std::function<void()> returnToMenu, QWidget* 
     setAttribute(Qt::WA_DeleteOnClose);
     ui::placeTwips(this, 1215, 570, 9450, 7845);
 
-    lblDisplay = new QLabel(QStringLiteral(" "), this);
+    lblDisplay = new ReadingCaption(QStringLiteral(" "), this);
     lblDisplay->setObjectName("lblDisplay");
     lblDisplay->setFont(ui::font("Verdana", 72));
-    lblDisplay->setWordWrap(true);
-    lblDisplay->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette p = lblDisplay->palette();
     p.setColor(QPalette::WindowText, QColor(64, 64, 64));
     lblDisplay->setPalette(p);

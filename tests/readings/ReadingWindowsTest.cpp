@@ -5,7 +5,9 @@
 #include "SetupImageBuilder.h"
 #include "link/Transport.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 
@@ -269,6 +271,70 @@ TEST_F(DisplayWindow, SetupBitFourShowsMarkers) {
     openDisplay();
     f.clock.advanceMs(450);
     EXPECT_EQ(shown(), " +00012.3p");
+}
+
+// The caption as a plain word-wrapped label aligned top left paints it.
+QImage plainLabelPicture(const ReadingCaption& caption) {
+    QLabel label(caption.text());
+    label.setFont(caption.font());
+    label.setPalette(caption.palette());
+    label.setAutoFillBackground(true);
+    label.setWordWrap(true);
+    label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label.resize(caption.size());
+    return label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels whose colour differs by more than one step in some channel.
+int differingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 ||
+                std::abs(qBlue(p) - qBlue(q)) > 1)
+                ++n;
+        }
+    return n;
+}
+
+TEST_F(DisplayWindow, TheCaptionLooksAsAPlainLabelWouldThoughOnlyItsChangesArePainted) {
+    openLink();
+    frmDisplay& w = openDisplay();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // Readings one after another (only some glyphs change), markers, a
+    // reading that wraps, a line feed, a tab, odd characters, variants,
+    // nothing.
+    const char* texts[] = {" +00012.3\r",
+                           " +00012.4\r",
+                           " +00013.0\r",
+                           " -00013.0\r",
+                           " t+12.3p",
+                           " +00012.3\r",
+                           " 12.5 6.25 3.125 1.5625\r",
+                           " +1\n+2\r",
+                           "\t-0.5",
+                           " \x01\x7f&\xa0\xff\x9b",
+                           " 1234567890123456\x9c 12",
+                           "",
+                           " *",
+                           " +00012.3\r"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        w.lblDisplay->setText(QString::fromLatin1(text));
+        QCoreApplication::processEvents();
+        const QImage onScreen = w.screen()
+                                    ->grabWindow(w.winId())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32)
+                                    .copy(w.lblDisplay->geometry());
+        EXPECT_EQ(differingPixels(onScreen, plainLabelPicture(*w.lblDisplay)), 0);
+        EXPECT_EQ(
+            differingPixels(w.lblDisplay->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                            plainLabelPicture(*w.lblDisplay)),
+            0);
+    }
 }
 
 TEST_F(DisplayWindow, EndAndTheCloseBoxBothStopTheOutputAndReturnToTheMenu) {
