@@ -8,9 +8,13 @@
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -20,6 +24,64 @@ constexpr int kRows = 21; // rows 0-19 take readings; row 20 stays empty
 constexpr int kFilledRows = 20;
 constexpr int kDesignColumns = 13;
 constexpr int kColumnMarginTw = 150;
+
+// Paints the grid's cells as the standard cells are painted, but keeps each
+// cell's laid-out text: laying the text out again at each paint cost more
+// than all the rest of the List window.
+class CellPainter : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget* widget = opt.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        // Background, selection and focus as a cell without text has them.
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, p, widget);
+        if (text.isEmpty()) return;
+
+        QStaticText& laid = laidOut(index);
+        if (laid.text() != text) laid.setText(text);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect box = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget)
+                              .adjusted(margin, 0, -margin, 0);
+        const QFontMetricsF metrics(opt.font);
+        const int height = static_cast<int>(std::ceil(metrics.ascent() + metrics.descent()));
+        const QPoint at = QStyle::alignedRect(opt.direction, opt.displayAlignment,
+                                              QSize(box.width(), height), box)
+                              .topLeft();
+        QPalette::ColorGroup group =
+            opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        p->save();
+        p->setClipRect(opt.rect);
+        p->setFont(opt.font);
+        p->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected
+                                               ? QPalette::HighlightedText
+                                               : QPalette::Text));
+        p->drawStaticText(at, laid);
+        p->restore();
+    }
+
+  private:
+    QStaticText& laidOut(const QModelIndex& index) const {
+        const std::size_t cell =
+            std::size_t(index.column()) * index.model()->rowCount() + index.row();
+        if (cell >= laid_.size()) {
+            QStaticText blank;
+            blank.setTextFormat(Qt::PlainText);
+            laid_.resize(cell + 1, blank);
+        }
+        return laid_[cell];
+    }
+
+    mutable std::vector<QStaticText> laid_; // by cell, column by column
+};
 
 } // namespace
 
@@ -52,7 +114,10 @@ frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> r
     const int rowTw = static_cast<int>(std::lround(kGridHeightTw / double(kRows)));
     for (int row = 0; row < kRows; ++row)
         Grid1->setRowHeight(row, ui::twips(rowTw));
+    texts_.resize(std::size_t(kRows) * kDesignColumns);
+    written_.assign(texts_.size(), false);
     Grid1->viewport()->installEventFilter(this);
+    Grid1->setItemDelegate(new CellPainter(Grid1));
 
     const QFont buttonFont = ui::font("Times New Roman", 12);
     auto button = [this, &buttonFont](const char* name, const char* caption, int left, int top,
@@ -120,34 +185,56 @@ void frmList::sizeGrid(const std::string& sample) {
         ListCols = 1;
         columnTw = kGridWidthTw;
     }
+    frame_.flush(); // what is written goes to the columns it was written to
     Grid1->setColumnCount(ListCols);
+    texts_.resize(std::size_t(kRows) * ListCols);
+    written_.assign(texts_.size(), false);
+    pending_.clear();
     for (int column = 0; column < ListCols; ++column)
         Grid1->setColumnWidth(column, ui::twips(columnTw));
     if (ListCol > ListCols - 1) ListCol = 0;
 }
 
 void frmList::showCells() {
-    for (const CellText& c : pending_) {
-        QTableWidgetItem* item = Grid1->item(c.row, c.column);
+    // Each cell written in the frame is set once, to its last text; an
+    // unchanged text repaints nothing.
+    for (int cell : pending_) {
+        written_[cell] = false;
+        const int row = cell % kRows, column = cell / kRows;
+        QTableWidgetItem* item = Grid1->item(row, column);
         if (!item) {
             item = new QTableWidgetItem;
-            Grid1->setItem(c.row, c.column, item);
+            Grid1->setItem(row, column, item);
         }
-        item->setText(ui::latin1(c.text));
+        item->setText(ui::latin1(texts_[cell]));
     }
-    if (!pending_.empty()) Grid1->setCurrentCell(pending_.back().row, pending_.back().column);
+    const bool moved = !pending_.empty();
     pending_.clear();
+    const int row = current_ % kRows, column = current_ / kRows;
+    if (moved && (Grid1->currentRow() != row || Grid1->currentColumn() != column))
+        Grid1->setCurrentCell(row, column);
+}
+
+void frmList::writeCell(int row, int column, std::string text) {
+    const int cell = column * kRows + row;
+    if (cell < 0 || std::size_t(cell) >= texts_.size()) return;
+    texts_[cell] = std::move(text);
+    if (!written_[cell]) {
+        written_[cell] = true;
+        pending_.push_back(cell);
+    }
+    current_ = cell;
 }
 
 void frmList::ListPutRdg(std::string reading) {
     if (!reading.empty() && reading[0] == '\n') reading.erase(0, 1);
-    pending_.push_back({ListRow, ListCol, std::move(reading)});
+    writeCell(ListRow, ListCol, std::move(reading));
     if (++ListRow >= kFilledRows) {
         ListRow = 0;
         if (++ListCol > ListCols - 1) ListCol = 0;
     }
     // The cell the next reading goes to is always empty.
-    pending_.push_back({ListRow, ListCol, " "});
+    writeCell(ListRow, ListCol, " ");
     frame_.request();
 }
 

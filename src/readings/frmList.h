@@ -52,17 +52,18 @@ class frmList : public QWidget {
     void ListRdgs();
     void endClicked();
     void showCells();
+    void writeCell(int row, int column, std::string text);
 
     Session& s_;
     platform::Printer& printer_;
     std::function<void()> returnToMenu_;
     readings::Acquisition acq_;
-    // Cell texts written since the grid was last shown, in order.
-    struct CellText {
-        int row, column;
-        std::string text;
-    };
-    std::vector<CellText> pending_;
+    // The grid's texts as the readings left them, column by column, and the
+    // cells written since the grid was last shown (each once).
+    std::vector<std::string> texts_;
+    std::vector<bool> written_;
+    std::vector<int> pending_;
+    int current_ = 0; // the cell the next reading goes to
     readings::FrameLimiter frame_;
     bool started_ = false;
     bool leaving_ = false;
