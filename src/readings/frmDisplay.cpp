@@ -54,6 +54,15 @@ void ReadingCaption::forgetPictures() {
     pictures_.clear();
     fonts_.clear();
     pictureRatio_ = devicePixelRatioF();
+    const QRgb colour = qPremultiply(palette().color(foregroundRole()).rgba());
+    for (unsigned a = 0; a < 256; ++a) {
+        QRgb c = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const unsigned t = ((colour >> shift) & 0xFF) * a;
+            c |= ((t + (t >> 8) + 0x80) >> 8) << shift;
+        }
+        ink_[a] = c;
+    }
 }
 
 std::vector<ReadingCaption::Placed> ReadingCaption::layOut(const QString& caption) {
@@ -146,14 +155,17 @@ void ReadingCaption::place(Placed& g, const QRawFont& font) {
             outline.setFillRule(Qt::WindingFill);
             outline = QTransform(ratio, 0, 0, ratio, dx / 64.0, dy / 64.0).map(outline);
             const QRect bounds = outline.boundingRect().toAlignedRect();
-            picture = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-            picture.fill(Qt::transparent);
+            // Only the coverage is kept, a byte a pixel; the ink is put on
+            // when the glyph is copied.
+            QImage coverage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+            coverage.fill(Qt::transparent);
             {
-                QPainter p(&picture);
+                QPainter p(&coverage);
                 p.setRenderHint(QPainter::Antialiasing);
                 p.translate(-bounds.topLeft());
-                p.fillPath(outline, palette().brush(foregroundRole()));
+                p.fillPath(outline, Qt::white);
             }
+            picture = coverage.convertToFormat(QImage::Format_Alpha8);
             picture.setOffset(bounds.topLeft());
             picture.setDevicePixelRatio(ratio);
         }
@@ -173,7 +185,20 @@ void ReadingCaption::paintEvent(QPaintEvent* e) {
     const QRect dirty = e->rect();
     for (const Placed& g : glyphs_) {
         if (!g.rect.intersects(dirty)) continue;
-        p.drawImage(QPointF(g.at) / pictureRatio_, g.picture);
+        // The ink at each coverage, as the painter blends a solid colour
+        // into a transparent pixel.
+        const QImage& coverage = g.picture;
+        inked_.resize(std::size_t(coverage.width()) * coverage.height());
+        QImage inked(reinterpret_cast<uchar*>(inked_.data()), coverage.width(), coverage.height(),
+                     coverage.width() * 4, QImage::Format_ARGB32_Premultiplied);
+        inked.setDevicePixelRatio(coverage.devicePixelRatio());
+        for (int y = 0; y < coverage.height(); ++y) {
+            const uchar* from = coverage.constScanLine(y);
+            QRgb* to = inked_.data() + std::size_t(y) * coverage.width();
+            for (int x = 0; x < coverage.width(); ++x)
+                to[x] = ink_[from[x]];
+        }
+        p.drawImage(QPointF(g.at) / pictureRatio_, inked);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QRawFont>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,7 +57,9 @@ class ReadingCaption : public QWidget {
     QString text_;
     std::vector<Placed> glyphs_;
     std::vector<QRawFont> fonts_;
-    QHash<quint64, QImage> pictures_; // by font, glyph and sub-pixel offset
+    QHash<quint64, QImage> pictures_; // coverage, by font, glyph and sub-pixel offset
+    std::array<QRgb, 256> ink_{};     // the ink at each coverage
+    std::vector<QRgb> inked_;         // a glyph's picture in ink, as it is copied
     qreal pictureRatio_ = 0;
 };
 

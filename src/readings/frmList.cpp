@@ -8,13 +8,9 @@
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
-#include <QStaticText>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -24,64 +20,6 @@ constexpr int kRows = 21; // rows 0-19 take readings; row 20 stays empty
 constexpr int kFilledRows = 20;
 constexpr int kDesignColumns = 13;
 constexpr int kColumnMarginTw = 150;
-
-// Paints the grid's cells as the standard cells are painted, but keeps each
-// cell's laid-out text: laying the text out again at each paint cost more
-// than all the rest of the List window.
-class CellPainter : public QStyledItemDelegate {
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* p, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const QString text = opt.text;
-        opt.text.clear();
-        const QWidget* widget = opt.widget;
-        const QStyle* style = widget ? widget->style() : QApplication::style();
-        // Background, selection and focus as a cell without text has them.
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, p, widget);
-        if (text.isEmpty()) return;
-
-        QStaticText& laid = laidOut(index);
-        if (laid.text() != text) laid.setText(text);
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        const QRect box = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget)
-                              .adjusted(margin, 0, -margin, 0);
-        const QFontMetricsF metrics(opt.font);
-        const int height = static_cast<int>(std::ceil(metrics.ascent() + metrics.descent()));
-        const QPoint at = QStyle::alignedRect(opt.direction, opt.displayAlignment,
-                                              QSize(box.width(), height), box)
-                              .topLeft();
-        QPalette::ColorGroup group =
-            opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
-            group = QPalette::Inactive;
-        p->save();
-        p->setClipRect(opt.rect);
-        p->setFont(opt.font);
-        p->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected
-                                               ? QPalette::HighlightedText
-                                               : QPalette::Text));
-        p->drawStaticText(at, laid);
-        p->restore();
-    }
-
-  private:
-    QStaticText& laidOut(const QModelIndex& index) const {
-        const std::size_t cell =
-            std::size_t(index.column()) * index.model()->rowCount() + index.row();
-        if (cell >= laid_.size()) {
-            QStaticText blank;
-            blank.setTextFormat(Qt::PlainText);
-            laid_.resize(cell + 1, blank);
-        }
-        return laid_[cell];
-    }
-
-    mutable std::vector<QStaticText> laid_; // by cell, column by column
-};
 
 } // namespace
 
@@ -117,7 +55,6 @@ frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> r
     texts_.resize(std::size_t(kRows) * kDesignColumns);
     written_.assign(texts_.size(), false);
     Grid1->viewport()->installEventFilter(this);
-    Grid1->setItemDelegate(new CellPainter(Grid1));
 
     const QFont buttonFont = ui::font("Times New Roman", 12);
     auto button = [this, &buttonFont](const char* name, const char* caption, int left, int top,

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTest>
 
@@ -191,32 +190,6 @@ TEST_F(ListWindow, AFirstReadingWiderThanTheGridGivesOneColumnAsWideAsTheGrid) {
         w.ListPutRdg("+1\r");
     EXPECT_EQ(w.ListCol, 0);
     EXPECT_EQ(w.ListRow, 5);
-}
-
-TEST_F(ListWindow, CellsLookAsTheStandardCellsWould) {
-    openLink();
-    frmList& w = openList();
-    w.sizeGrid("+00012.3\r");
-    // Readings, markers, odd characters, one wider than its column, a blank.
-    for (const char* r : {"+00012.3\r", "t+12.3p", "-1.5\r", "\x01\x7f&\xa0\xff\r", "*",
-                          "+123456789012345678\r", "", " +1 \r"})
-        w.ListPutRdg(r);
-    f.clock.advanceMs(100); // the end of the frame
-    ASSERT_EQ(cell(5, 0), "+123456789012345678\r");
-    ASSERT_EQ(cell(8, 0), " ");
-    ASSERT_EQ(w.Grid1->currentRow(), 8);
-    QCoreApplication::processEvents();
-    for (bool focused : {false, true}) {
-        SCOPED_TRACE(focused);
-        if (focused) w.Grid1->setFocus();
-        const QImage ours = w.Grid1->grab().toImage();
-        QAbstractItemDelegate* own = w.Grid1->itemDelegate();
-        QStyledItemDelegate standard;
-        w.Grid1->setItemDelegate(&standard);
-        const QImage theirs = w.Grid1->grab().toImage();
-        w.Grid1->setItemDelegate(own);
-        EXPECT_EQ(ours, theirs);
-    }
 }
 
 TEST_F(ListWindow, PrintsAndBeeps) {
