@@ -21,6 +21,8 @@
 #include "readings/frmDisplay.h"
 #include "readings/frmList.h"
 
+#include "BenchFigures.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -37,34 +39,11 @@
 #include <string>
 #include <sys/resource.h>
 
+using bench::cpuSeconds;
+using bench::residentMiB;
+using bench::runFor;
+
 namespace {
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double residentMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kib = 0;
-            status >> kib;
-            return kib / 1024.0;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
-
-// Runs the event loop for `ms` milliseconds.
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 struct Figures {
     double cpuPercent, shownPerSecond, rssStart, rssEnd;

@@ -9,6 +9,8 @@
 #include "platform/QtEventPump.h"
 #include "platform/QtSerialPort.h"
 
+#include "BenchFigures.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -18,13 +20,9 @@
 #include <sys/resource.h>
 #include <vector>
 
-namespace {
+using bench::cpuSeconds;
 
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+namespace {
 
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
