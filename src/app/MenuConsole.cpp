@@ -51,19 +51,8 @@ void connectConsole(frmMMenuP& w, Session& s, platform::Printer& printer) {
             if (!g->isHidden()) return g;
         return nullptr;
     };
-    grids.make = [&w, &s, &printer]() -> frmGrid* {
-        frmGrid::MainMenuLink link;
-        link.lblGPText = w.lblGPText();
-        link.printer = &printer;
-        link.returnToMenu = [&w, &s] {
-            w.show();
-            w.raise();
-            w.activateWindow();
-            ui::setBackground(w.lblSendC(), s.colours.ClrWhite);
-            w.txtValue()->clear();
-        };
-        return new frmGrid(s, link, &w);
-    };
+    // The same table window the memory menu uses: one at a time.
+    grids.make = [&w, &s, &printer]() -> frmGrid* { return &memoryTableWindow(w, s, printer); };
 
     auto* console = new ConsoleWidgets(s, controls, helpAreaOf(w.picInitText()), grids, &w);
 
