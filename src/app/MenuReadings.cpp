@@ -1,24 +1,39 @@
 #include "app/MenuFeatures.h"
 
 #include "app/frmMMenuP.h"
+#include "platform/WidgetKit.h"
 #include "readings/ValueCommands.h"
 #include "readings/frmDisplay.h"
 #include "readings/frmList.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 
 namespace {
 
-readings::ConsoleRow consoleRow(frmMMenuP& w) {
-    readings::ConsoleRow row;
-    row.lblSendC = w.lblSendC();
-    row.lblRcvC = w.lblRcvC();
-    row.lblValue = w.lblValue();
-    row.txtCommand = w.txtCommand();
-    row.txtValue = w.txtValue();
-    return row;
-}
+// Latest, Peak and the resets show in the main menu's console row.
+class MenuConsoleRow : public readings::ConsoleRow {
+  public:
+    explicit MenuConsoleRow(frmMMenuP& w) : w_(w) {}
+    void setSendColour(std::uint32_t colour) override { ui::setBackground(w_.lblSendC(), colour); }
+    void setReceiveColour(std::uint32_t colour) override {
+        ui::setBackground(w_.lblRcvC(), colour);
+    }
+    void setValueTitle(const std::string& text) override {
+        w_.lblValue()->setText(ui::latin1(text));
+    }
+    void showCommand(const std::string& line) override {
+        w_.txtCommand()->setText(ui::latin1(line));
+        w_.txtCommand()->setCursorPosition(w_.txtCommand()->text().size());
+    }
+    void clearCommand() override { w_.txtCommand()->clear(); }
+    void showValue(const std::string& text) override { w_.txtValue()->setText(ui::latin1(text)); }
+
+  private:
+    frmMMenuP& w_;
+};
 
 // A reading window replaces the main menu while it runs; at End the menu
 // comes back (and its activation closes what is left of the window).
@@ -35,10 +50,14 @@ void connectReadings(frmMMenuP& w, Session& s, platform::Printer& printer) {
     using readings::ResetKind;
     using readings::ValueKind;
 
-    onMeterCommand(w, s, "mnuLatest",
-                   [&w, &s] { readings::RequestValue(s, consoleRow(w), ValueKind::Latest); });
-    onMeterCommand(w, s, "mnuPeak",
-                   [&w, &s] { readings::RequestValue(s, consoleRow(w), ValueKind::Peak); });
+    onMeterCommand(w, s, "mnuLatest", [&w, &s] {
+        MenuConsoleRow row(w);
+        readings::RequestValue(s, row, ValueKind::Latest);
+    });
+    onMeterCommand(w, s, "mnuPeak", [&w, &s] {
+        MenuConsoleRow row(w);
+        readings::RequestValue(s, row, ValueKind::Peak);
+    });
 
     const std::pair<const char*, ResetKind> resets[] = {
         {"mnuMeterReset", ResetKind::Meter},      {"mnuFunction", ResetKind::Function},
@@ -46,8 +65,10 @@ void connectReadings(frmMMenuP& w, Session& s, platform::Printer& printer) {
         {"mnuRemote", ResetKind::RemoteDisplay},
     };
     for (const auto& [entry, kind] : resets)
-        onMeterCommand(w, s, entry,
-                       [&w, &s, kind = kind] { readings::SendReset(s, consoleRow(w), kind); });
+        onMeterCommand(w, s, entry, [&w, &s, kind = kind] {
+            MenuConsoleRow row(w);
+            readings::SendReset(s, row, kind);
+        });
 
     auto backToMenu = [&w] {
         w.show();

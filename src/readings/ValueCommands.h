@@ -7,18 +7,22 @@
 
 #include <string>
 
-class QLabel;
-class QLineEdit;
+#include <cstdint>
 
 namespace readings {
 
-// The main menu's controls these commands use.
-struct ConsoleRow {
-    QLabel* lblSendC = nullptr; // send indicator
-    QLabel* lblRcvC = nullptr;  // receive indicator
-    QLabel* lblValue = nullptr; // title over the value box
-    QLineEdit* txtCommand = nullptr;
-    QLineEdit* txtValue = nullptr;
+// What these commands show in the console row of the main menu window: the
+// send and receive indicators, the title over the value box, the command
+// box and the value box. Texts are bytes; colours 0xRRGGBB.
+class ConsoleRow {
+  public:
+    virtual ~ConsoleRow() = default;
+    virtual void setSendColour(std::uint32_t colour) = 0;    // lblSendC
+    virtual void setReceiveColour(std::uint32_t colour) = 0; // lblRcvC
+    virtual void setValueTitle(const std::string& text) = 0; // lblValue
+    virtual void showCommand(const std::string& line) = 0;   // txtCommand, cursor at its end
+    virtual void clearCommand() = 0;
+    virtual void showValue(const std::string& text) = 0; // txtValue
 };
 
 enum class ValueKind { Latest, Peak };
@@ -33,9 +37,9 @@ std::string ResetCommand(ResetKind kind);
 // command in txtCommand, one second, then the answer in txtValue with a
 // green receive indicator (or "Communications failure." over the old value
 // with a red one) for one more second.
-void RequestValue(Session& s, const ConsoleRow& row, ValueKind kind);
+void RequestValue(Session& s, ConsoleRow& row, ValueKind kind);
 
 // Sends a reset; no answer is read. About one second.
-void SendReset(Session& s, const ConsoleRow& row, ResetKind kind);
+void SendReset(Session& s, ConsoleRow& row, ResetKind kind);
 
 } // namespace readings

@@ -291,7 +291,7 @@ TEST(TurnAround, RtsOffNoEarlierThanTheLastStopBit) {
     }
 }
 
-// The spec's own example of the fault: 22 characters at 1200 baud.
+// A long command at a slow rate: 22 characters at 1200 baud.
 TEST(TurnAround, LongCommandAt1200IsNotCut) {
     FakeSession f;
     f.port.open(2, "1200,n,8,1");
