@@ -15,6 +15,7 @@
 #include "readings/frmPlot.h"
 
 #include "BenchFigures.h"
+#include "StreamingMeter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -99,28 +100,10 @@ int main(int argc, char** argv) {
         if (a == "--metersim") metersim = argv[i + 1];
         if (a == "--only") only = argv[i + 1];
     }
-    if (metersim.isEmpty()) {
-        const QDir here(QCoreApplication::applicationDirPath());
-        for (const QString& c : {here.filePath("metersim"), here.filePath("../bin/metersim")})
-            if (QFileInfo(c).isExecutable()) metersim = c;
-    }
-    if (metersim.isEmpty()) {
-        std::fprintf(stderr, "metersim not found: build it, or pass --metersim PATH\n");
-        return 1;
-    }
+    bench::StreamingMeter sim;
+    if (!sim.start(metersim, {"--signal", "sine:50:45:7"})) return 1;
 
-    QTemporaryDir dir;
-    QProcess sim;
-    sim.start(metersim, {"--dir", dir.path(), "--port", "3", "--log", dir.filePath("sim.log"),
-                         "--baud", "19200", "--period", "1", "--signal", "sine:50:45:7"});
-    if (!sim.waitForStarted(5000)) {
-        std::fprintf(stderr, "metersim did not start\n");
-        return 1;
-    }
-    for (int i = 0; i < 50 && !QFileInfo::exists(dir.filePath("ports/COM3")); ++i)
-        runFor(100);
-
-    platform::QtSerialPort port(dir.filePath("ports").toStdString());
+    platform::QtSerialPort port(sim.portsFolder());
     platform::QtClock clock;
     platform::QtEventPump pump(clock);
     FakeDialogs dialogs;
@@ -153,7 +136,5 @@ int main(int argc, char** argv) {
     }
 
     port.close();
-    sim.terminate();
-    sim.waitForFinished(3000);
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "readings/frmList.h"
 
 #include "BenchFigures.h"
+#include "StreamingMeter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -108,37 +109,10 @@ int main(int argc, char** argv) {
         if (a == "--only") only = argv[i + 1];
         if (a == "--latency") latency = argv[i + 1];
     }
-    if (metersim.isEmpty()) {
-        const QDir here(QCoreApplication::applicationDirPath());
-        for (const QString& c : {here.filePath("metersim"), here.filePath("../bin/metersim")})
-            if (QFileInfo(c).isExecutable()) metersim = c;
-    }
-    if (metersim.isEmpty()) {
-        std::fprintf(stderr, "metersim not found: build it, or pass --metersim PATH\n");
-        return 1;
-    }
+    bench::StreamingMeter sim;
+    if (!sim.start(metersim, {"--signal", "ramp:50:50:10", "--latency", latency})) return 1;
 
-    // metersim runs detached, its output to a file: a child's pipes would
-    // wake this process's event loop, which the program itself never has.
-    QTemporaryDir dir;
-    qint64 simPid = 0;
-    {
-        QProcess sim;
-        sim.setProgram(metersim);
-        sim.setArguments({"--dir", dir.path(), "--port", "3", "--log", dir.filePath("sim.log"),
-                          "--baud", "19200", "--period", "1", "--signal", "ramp:50:50:10",
-                          "--latency", latency});
-        sim.setStandardOutputFile(dir.filePath("sim.out"));
-        sim.setStandardErrorFile(dir.filePath("sim.out"), QIODevice::Append);
-        if (!sim.startDetached(&simPid)) {
-            std::fprintf(stderr, "metersim did not start\n");
-            return 1;
-        }
-    }
-    for (int i = 0; i < 50 && !QFileInfo::exists(dir.filePath("ports/COM3")); ++i)
-        runFor(100);
-
-    platform::QtSerialPort port(dir.filePath("ports").toStdString());
+    platform::QtSerialPort port(sim.portsFolder());
     platform::QtClock clock;
     platform::QtEventPump pump(clock);
     FakeDialogs dialogs;
@@ -177,9 +151,5 @@ int main(int argc, char** argv) {
     std::printf("data-ready notifications: %ld\n", notifications);
 
     port.close();
-    ::kill(static_cast<pid_t>(simPid), SIGTERM);
-    // Let it go before its folder is removed.
-    for (int i = 0; i < 30 && ::kill(static_cast<pid_t>(simPid), 0) == 0; ++i)
-        runFor(100);
     return 0;
 }
