@@ -2,6 +2,7 @@
 
 #include "app/Shell.h"
 #include "link/frmComm.h"
+#include "platform/EndSignals.h"
 #include "platform/QtClock.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtEventPump.h"
@@ -21,6 +22,7 @@ int RunProgram(QApplication& app, const QString& appFolder,
     Session session(port, clock, pump, dialogs);
 
     Shell shell(session, printer);
+    platform::EndSignals endSignals([&shell] { shell.endRun(false); });
     frmComm comm(session, shell.linkHooks());
     shell.start(appFolder, [&] {
         comm.show();

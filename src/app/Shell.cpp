@@ -18,10 +18,13 @@ Shell::Shell(Session& s, platform::Printer& printer) : s_(s), printer_(printer) 
     menu_->endApplication = [this] {
         if (endApplication) endApplication();
     };
+    menu_->requestEnd = [this] { return endRun(); };
     connectFeatures(*menu_, s_, printer_);
 
     offer_ = std::make_unique<frmApp>(s_);
     offer_->onActivate = [this] { closeSplashIfOpen(); };
+    offer_->quitNow = [this] { endRun(); };
+    s_.endProgram = [this] { endRun(); };
 
     s_.chooseMeterTypeModal = [this] { chooseMeterTypeModal(); };
     s_.offerMeterType = [this] { offerMeterType(); };
@@ -42,6 +45,46 @@ Shell::~Shell() {
     s_.LinkPort.setFaultHandler(nullptr);
     s_.chooseMeterTypeModal = nullptr;
     s_.offerMeterType = nullptr;
+    s_.endProgram = nullptr;
+}
+
+bool Shell::endRun(bool ask) {
+    // The communications windows mark the link as ending themselves before
+    // they ask for the end; only a second request here is no request.
+    if (ending_) return true;
+    if (s_.files.transferring && !endDuringTransfer(ask)) return false;
+    ending_ = true;
+    EndProgram(s_, nullptr, endApplication);
+    return true;
+}
+
+bool Shell::endDuringTransfer(bool ask) {
+    auto& files = s_.files;
+    if (files.endAfterTransfer) {
+        // Asked again while waiting for the transfer: an operator at the
+        // window is told it is still under way; a second signal ends now.
+        if (ask) {
+            s_.dialogs.message("The program ends by itself once the transfer into the meter "
+                               "is over.",
+                               " ", platform::Buttons::Ok, platform::Icon::Information);
+            return !files.transferring;
+        }
+        return true;
+    }
+    if (!ask) {
+        files.endAfterTransfer = true;
+        return false;
+    }
+    const int choice = s_.dialogs.choose(
+        "A transfer into the meter is under way.\n\n"
+        "Stop after the transfer: the program ends by itself once the meter has it all.\n"
+        "Stop now: the transfer ends here, leaving the meter partly written.",
+        " ", {"Stop after the transfer", "Stop now, leaving the meter partly written", "Cancel"}, 0,
+        2);
+    // The transfer may have finished while the question was up.
+    if (!files.transferring) return choice != 2;
+    if (choice == 0) files.endAfterTransfer = true;
+    return choice == 1;
 }
 
 void Shell::start(const QString& appFolder, std::function<void()> handOver) {
@@ -64,11 +107,7 @@ LinkWindowHooks Shell::linkHooks() {
     };
     // Exit in the communications windows (which have closed the link):
     // whatever is still waiting unwinds, every window goes, the loop ends.
-    h.quitApplication = [this] {
-        EndLink(s_);
-        CloseEveryWindow();
-        if (endApplication) endApplication();
-    };
+    h.quitApplication = [this] { endRun(); };
     return h;
 }
 
@@ -76,6 +115,7 @@ void Shell::chooseMeterTypeModal() {
     offer_->hide();
     frmApp choice(s_);
     choice.onActivate = [this] { closeSplashIfOpen(); };
+    choice.quitNow = [this] { endRun(); };
     choice.exec();
 }
 

@@ -36,6 +36,16 @@ class Shell {
     // main loop returns 0 (tests replace it).
     std::function<void()> endApplication;
 
+    // The one end of the run, whatever asked for it (Exit, Quit, a close
+    // box, a signal): an exchange in progress is cut short, writes owed to
+    // the meter are sent, its continuous output is stopped, the port
+    // closes, then endApplication. While a transfer into the meter runs,
+    // the operator chooses (`ask`) between ending after it (the default)
+    // and ending now; without asking (a signal) the end waits for the
+    // transfer, and a second request ends now. Returns false when the end
+    // is put off or refused.
+    bool endRun(bool ask = true);
+
     frmStart* splash() const { return splash_.get(); }
     frmMMenuP& mainMenu() { return *menu_; }
     frmApp& meterTypeOffer() { return *offer_; }
@@ -44,10 +54,14 @@ class Shell {
     void chooseMeterTypeModal();
     void offerMeterType();
     void closeSplashIfOpen();
+    // How a transfer into the meter under way meets a request to end:
+    // true to end now.
+    bool endDuringTransfer(bool ask);
 
     Session& s_;
     platform::Printer& printer_;
     std::unique_ptr<frmMMenuP> menu_;
     std::unique_ptr<frmApp> offer_;
     std::unique_ptr<frmStart> splash_;
+    bool ending_ = false;
 };

@@ -5,16 +5,11 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <cstdlib>
-
-void EndProgramAtOnce() {
-    std::_Exit(0);
-}
 
 frmApp::frmApp(Session& s, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      quitNow([] { EndProgramAtOnce(); }), s_(s) {
+      s_(s) {
     setObjectName("frmApp");
     setWindowTitle("SELECT METER TYPE");
     setFixedSize(ui::twips(9465), ui::twips(6765));

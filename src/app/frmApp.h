@@ -20,8 +20,8 @@ class frmApp : public QDialog {
     // Runs each time the window becomes active (closes the splash if it is
     // still up).
     std::function<void()> onActivate;
-    // Quit: ends the program at once, with no exit steps (the default), or
-    // what a test puts here.
+    // Quit: the run's end, as Exit ends it (owed writes sent, the meter's
+    // output stopped, the port closed). Set by the application.
     std::function<void()> quitNow;
 
     QLabel* lblSelect;
@@ -40,7 +40,3 @@ class frmApp : public QDialog {
 
     Session& s_;
 };
-
-// Ends the program immediately: no windows are closed, no settings saved,
-// no destructors run.
-[[noreturn]] void EndProgramAtOnce();

@@ -323,15 +323,19 @@ bool frmMMenuP::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void frmMMenuP::closeEvent(QCloseEvent* e) {
-    endRun();
-    e->accept();
+    if (endRun())
+        e->accept();
+    else
+        e->ignore();
 }
 
-void frmMMenuP::endRun() {
+bool frmMMenuP::endRun() {
     // Once the program is ending (from here or the communications windows),
     // closing this window is part of that, not a second end.
-    if (ending_ || s_.link.ending) return;
+    if (ending_ || s_.link.ending) return true;
+    if (requestEnd) return requestEnd();
     ending_ = true;
     hide();
     EndProgram(s_, this, endApplication);
+    return true;
 }

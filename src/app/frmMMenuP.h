@@ -41,6 +41,10 @@ class frmMMenuP : public QMainWindow {
     // window and the link, then call this to end the program (leaves every
     // event loop, nested ones too, unless replaced).
     std::function<void()> endApplication;
+    // The run's one end, when the application has one (Exit and the close
+    // box ask it): returns false when the end is put off (a transfer into
+    // the meter finishes first) or refused, and the window stays.
+    std::function<bool()> requestEnd;
 
     PictureBox* picInitText() const { return picInitText_; }
     QLabel* lblFileName() const { return lblFileName_; }
@@ -71,7 +75,7 @@ class frmMMenuP : public QMainWindow {
     void clearHelpArea();
     void hideOkAndStatus();
     void showHelp();
-    void endRun();
+    bool endRun();
 
     Session& s_;
     bool ending_ = false;

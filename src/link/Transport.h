@@ -18,9 +18,10 @@ bool ask(Session& s, const std::string& command);
 // Sends "*" + MeterAddr + `command` and reads no reply (resets, writes,
 // starting and stopping the continuous output).
 void send(Session& s, const std::string& command);
-// Sends `command` like send() and remembers it as the link's pending undo
-// until undone() is called: if the link is closed first (Exit, the main
-// menu closed), CloseLink sends it before closing.
+// Remembers "*" + MeterAddr + `command` as the link's pending undo (it is
+// not sent now) until undone() is called: if the link is closed first
+// (Exit, Quit, the main menu closed, a signal), CloseLink sends it before
+// closing, even while the program ends.
 void armUndo(Session& s, const std::string& command);
 void undone(Session& s);
 // Sends the pending undo now, whether or not the program is ending; RTS is

@@ -5,10 +5,15 @@
 #include "memory/MemoryReader.h"
 #include "memory/SetupImage.h"
 
+#include <cctype>
+
 const char* const kGetSetupMenus[7] = {"mnuMRdgs", "mnuMemory", "mnuRmtDspy", "mnuCusCmnd",
                                        "mnuList",  "mnuPlot",   "mnuGraph"};
 const char* const kGetSetupFailure = "Failed to Get data, check connections and restart program.";
 const char* const kGetSetupSuccess = "Getting data from the DPM.  Data received O.K.";
+const char* const kGetSetupConfigUnsure =
+    "Failed to Get data: the meter may hold a changed configuration word (location 15). "
+    "Check connections, then run Get Setup again.";
 
 namespace {
 
@@ -43,23 +48,41 @@ class Hourglass {
     GetSetupView& view_;
 };
 
+enum class Probe { Done, Failed, WordUnsure };
+
+bool sameHex(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 // Writes the configuration word with CONFIG's upper digit set to 1, lets the
-// meter take it into RAM, then writes the stored word back. `stored` is
-// four hex digits from the meter. True when every step went through.
-bool configurationProbe(Session& s, const std::string& stored) {
+// meter take it into RAM, then writes the stored word back and reads it
+// once more: a meter that left the bus in between would keep the probe
+// word without anyone knowing. `stored` is four hex digits from the meter.
+Probe configurationProbe(Session& s, const std::string& stored) {
     // From the probe write on, the stored word is owed to the meter: should
     // the program end before it goes back, closing the link sends it.
     armUndo(s, "W115" + stored);
+    // Cut short: when the program is ending, closing the link sends the
+    // stored word back; when the port is gone, nothing can.
+    const auto cut = [&s] { return LinkEnding(s) ? Probe::Failed : Probe::WordUnsure; };
     send(s, "W1151" + stored.substr(1));
-    if (!pauseOnLine(s, 1.0)) return false;  // nothing more can go out
+    if (!pauseOnLine(s, 1.0)) return cut();  // nothing more can go out
     const bool answered = askHex(s, "G1DE"); // its value is not used
-    if (lineGone(s)) return false;
-    if (!pauseOnLine(s, 0.3)) return false;
+    if (lineGone(s)) return cut();
+    if (!pauseOnLine(s, 0.3)) return cut();
     // The meter must not keep the probe word, whatever G1DE did.
-    undone(s);
     send(s, "W115" + stored);
-    const bool lineKept = pauseOnLine(s, 1.0);
-    return answered && lineKept;
+    if (!pauseOnLine(s, 1.0)) return cut();
+    // Until the meter shows it holds the stored word again, the write back
+    // stays owed: closing the link sends it once more.
+    if (!askHex(s, "X115") || !sameHex(s.link.RcvStr, stored)) return Probe::WordUnsure;
+    undone(s);
+    return answered ? Probe::Done : Probe::Failed;
 }
 
 } // namespace
@@ -101,8 +124,17 @@ bool GetSetup(Session& s, GetSetupView& view) {
     // A shorter or longer first answer has shifted the words: the digits at
     // location 15's place are then not the configuration word, and writing
     // them back would change the meter's configuration. No probe then.
-    if (first.size() == kFirstAnswerDigits && !configurationProbe(s, first.substr(kConfigAt, 4)))
-        return fail();
+    if (first.size() == kFirstAnswerDigits) {
+        switch (configurationProbe(s, first.substr(kConfigAt, 4))) {
+        case Probe::Done:
+            break;
+        case Probe::Failed:
+            return fail();
+        case Probe::WordUnsure:
+            status(kGetSetupConfigUnsure, s.colours.ClrRed);
+            return false;
+        }
+    }
 
     status(kGetSetupSuccess, s.colours.ClrGreen);
     for (const char* menu : kGetSetupMenus)

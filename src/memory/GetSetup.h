@@ -26,6 +26,9 @@ class GetSetupView {
 extern const char* const kGetSetupMenus[7];
 extern const char* const kGetSetupFailure;
 extern const char* const kGetSetupSuccess;
+// The failure caption when the configuration word could not be shown to be
+// back as it was.
+extern const char* const kGetSetupConfigUnsure;
 
 // Runs Get Setup; true when it ended with the success caption. Any failed
 // receive, and any answer that is not hex digits where hex digits are

@@ -13,4 +13,9 @@ struct FilesState {
     // The five blocks of the last memory image read from a meter or a file,
     // each the text of one memory read without its carriage return.
     std::array<std::string, 5> NvmBlock;
+    // A transfer into the meter is under way: stopping it part-way leaves
+    // the meter holding part of the new contents and part of the old.
+    bool transferring = false;
+    // The operator asked to end the run once that transfer is over.
+    bool endAfterTransfer = false;
 };

@@ -129,25 +129,42 @@ int GetNVMData(Session& s, std::array<std::string, 5>& blocks) {
     return 0;
 }
 
-void SendNVMData(Session& s) {
+TransferUnderWay::TransferUnderWay(Session& s) : s_(s) {
+    s_.files.transferring = true;
+}
+
+TransferUnderWay::~TransferUnderWay() {
+    s_.files.transferring = false;
+    if (!s_.files.endAfterTransfer) return;
+    Session& s = s_;
+    s.pump.schedule(0, [&s] {
+        if (s.endProgram) s.endProgram();
+    });
+}
+
+bool SendNVMData(Session& s) {
     NormalForm normal(s);
+    TransferUnderWay transfer(s);
     auto& blocks = s.files.NvmBlock;
     for (std::size_t i = 0; i < kNvmBlocks.size(); ++i) {
-        if (s.link.ending) return;
+        if (s.link.ending) return false;
         std::string& block = blocks[i];
         block.erase(0, std::min(block.size(), kNvmBlocks[i].dropped));
         sendAt(s, kFileAddress, kNvmBlocks[i].writeCmd + block);
         WaitMs(s, kBlockPauseMs);
     }
+    return true;
 }
 
-void SendCustomCurve(Session& s, const std::string& item1, const std::string& item2) {
+bool SendCustomCurve(Session& s, const std::string& item1, const std::string& item2) {
     NormalForm normal(s);
+    TransferUnderWay transfer(s);
     const bool vf = s.memory.VfCurve;
     send(s, (vf ? "WLFF" : "WL69") + item2);
     WaitSeconds(s, kCustomCurvePauseSeconds);
-    if (s.link.ending) return;
+    if (s.link.ending) return false;
     send(s, (vf ? "WLEA" : "WL54") + item1);
+    return true;
 }
 
 bool MeterToFile(Session& s, const std::string& typedName) {
@@ -217,8 +234,7 @@ bool FileToMeter(Session& s, const std::string& typedName) {
     }
     for (std::size_t i = 0; i < kNvmBlocks.size(); ++i)
         s.files.NvmBlock[i] = (*items)[i].text;
-    SendNVMData(s);
-    return true;
+    return SendNVMData(s);
 }
 
 bool SendCustomCurveFile(Session& s, const std::string& typedName) {
@@ -234,8 +250,7 @@ bool SendCustomCurveFile(Session& s, const std::string& typedName) {
             return false;
         }
     }
-    SendCustomCurve(s, (*items)[0].text, (*items)[1].text);
-    return true;
+    return SendCustomCurve(s, (*items)[0].text, (*items)[1].text);
 }
 
 bool SendTedsTestFile(Session& s, const std::string& typedName) {

@@ -53,11 +53,27 @@ inline constexpr std::size_t kCustomCurveLength = 84;
 // whole; the reading stops there.
 int GetNVMData(Session& s, std::array<std::string, 5>& blocks);
 // Writes the five blocks of s.files.NvmBlock, pausing after each; block 2
-// loses its first characters in NvmBlock itself, as it is sent.
-void SendNVMData(Session& s);
+// loses its first characters in NvmBlock itself, as it is sent. False when
+// the program ended it part-way (the meter then holds a mixed image).
+bool SendNVMData(Session& s);
 // Writes a custom curve's two items to the connected meter's main or VF
-// area (s.memory.VfCurve): the upper half, a pause, the lower half.
-void SendCustomCurve(Session& s, const std::string& item1, const std::string& item2);
+// area (s.memory.VfCurve): the upper half, a pause, the lower half. False
+// when the program ended it between the halves.
+bool SendCustomCurve(Session& s, const std::string& item1, const std::string& item2);
+
+// Marks a transfer into the meter (s.files.transferring) for its length.
+// When the operator asked meanwhile to end the run once it is over, the
+// run's end (s.endProgram) follows it from the event loop.
+class TransferUnderWay {
+  public:
+    explicit TransferUnderWay(Session& s);
+    ~TransferUnderWay();
+    TransferUnderWay(const TransferUnderWay&) = delete;
+    TransferUnderWay& operator=(const TransferUnderWay&) = delete;
+
+  private:
+    Session& s_;
+};
 
 // The four actions of the file-name box.
 bool MeterToFile(Session& s, const std::string& typedName);

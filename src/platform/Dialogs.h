@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -28,6 +29,12 @@ class Dialogs {
     virtual std::optional<std::string> saveFile(const std::string& title,
                                                 const std::string& filter) = 0;
     virtual void beep() = 0;
+    // A question whose buttons say what each answer does (captions are
+    // Latin-1 bytes); returns the index of the one chosen. Enter answers
+    // `defaultIndex`; Escape or the close box answers `escapeIndex`.
+    virtual int choose(const std::string& text, const std::string& title,
+                       const std::vector<std::string>& buttons, int defaultIndex,
+                       int escapeIndex) = 0;
 };
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace platform {
 
@@ -110,6 +111,26 @@ std::optional<std::string> QtDialogs::saveFile(const std::string& title,
 
 void QtDialogs::beep() {
     QApplication::beep();
+}
+
+int QtDialogs::choose(const std::string& text, const std::string& title,
+                      const std::vector<std::string>& buttons, int defaultIndex, int escapeIndex) {
+    QMessageBox box;
+    box.setWindowTitle(latin1(title));
+    box.setText(latin1(text));
+    box.setIcon(QMessageBox::Question);
+    std::vector<QPushButton*> made;
+    for (const std::string& caption : buttons)
+        made.push_back(box.addButton(latin1(caption), QMessageBox::ActionRole));
+    const auto at = [&made](int i) {
+        return i >= 0 && i < int(made.size()) ? made[std::size_t(i)] : nullptr;
+    };
+    if (QPushButton* b = at(defaultIndex)) box.setDefaultButton(b);
+    if (QPushButton* b = at(escapeIndex)) box.setEscapeButton(b);
+    box.exec();
+    for (std::size_t i = 0; i < made.size(); ++i)
+        if (box.clickedButton() == made[i]) return int(i);
+    return escapeIndex;
 }
 
 } // namespace platform

@@ -17,6 +17,8 @@ class QtDialogs : public Dialogs {
     std::optional<std::string> saveFile(const std::string& title,
                                         const std::string& filter) override;
     void beep() override;
+    int choose(const std::string& text, const std::string& title,
+               const std::vector<std::string>& buttons, int defaultIndex, int escapeIndex) override;
 
   private:
     Answer show(const std::string& text, const std::string& title, Buttons buttons, Icon icon,

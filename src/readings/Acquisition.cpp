@@ -23,6 +23,10 @@ void Acquisition::open() {
     open_ = true;
     busy_ = std::make_unique<LinkBusy>(s_);
     sendStart();
+    // From here the stop command is owed to the meter: should the program
+    // end while the window is open, closing the link sends it, so the meter
+    // is never left streaming.
+    armUndo(s_, "A1");
     s_.LinkPort.setRts(false);
     subscription_ = s_.LinkPort.onDataReady([this] { onData(); });
 }
@@ -74,8 +78,12 @@ void Acquisition::end() {
     setThreshold();
     s_.LinkPort.removeDataReady(subscription_);
     subscription_ = 0;
-    // A port that is gone takes no command; nothing is waited for.
-    if (s_.LinkPort.isOpen() && !s_.link.ending) send(s_, "A1");
+    // A port that is gone takes no command; nothing is waited for. While
+    // the program ends, the stop stays owed and goes out as the link closes.
+    if (!s_.link.ending) {
+        undone(s_);
+        if (s_.LinkPort.isOpen()) send(s_, "A1");
+    }
     busy_.reset();
 }
 

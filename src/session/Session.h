@@ -104,4 +104,8 @@ struct Session {
     // so the link layer needs no window of the application's.
     std::function<void()> chooseMeterTypeModal; // blocks until a choice (or close)
     std::function<void()> offerMeterType;       // shows the choice without blocking
+    // The one way the run ends (Exit, Quit, a close box, a signal): set by
+    // the application; a feature that was asked to let the run end once it
+    // is done calls it.
+    std::function<void()> endProgram;
 };

@@ -3,9 +3,12 @@
 // during a read, and Exit from inside every kind of wait.
 
 #include "app/Shell.h"
+#include "app/frmApp.h"
 #include "app/frmMMenuP.h"
+#include "link/Transport.h"
 #include "link/frmComm.h"
 #include "link/frmEC.h"
+#include "nvmfiles/NvmFiles.h"
 
 #include "FakeSession.h"
 #include "SimMeterPeer.h"
@@ -13,12 +16,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -38,11 +44,12 @@ struct Program {
     frmMMenuP& menu = shell.mainMenu();
     int ends = 0;
 
-    Program() {
+    explicit Program(int address = 0) {
         fs.port.setPeer(&peer);
         peer.attachPort(&fs.port);
         sim::MeterConfig cfg;
         cfg.family = 1;
+        cfg.address = address;
         peer.addMeter(cfg);
         shell.endApplication = [this] {
             EXPECT_FALSE(fs.port.isOpen()) << "the port closes before the end";
@@ -50,7 +57,7 @@ struct Program {
         };
         s.meter.MeterType = 1;
         s.meter.MeterTypeName = " DPM";
-        s.meter.MeterAddr = "0";
+        s.meter.MeterAddr = std::to_string(address);
         EXPECT_TRUE(fs.port.open(2, "9600,n,8,1"));
         s.link.CharTime = 1;
         menu.show();
@@ -86,7 +93,8 @@ TEST_F(Wiring, EntriesPutTheirCommandsOnTheWire) {
         const char* entry;
         std::vector<std::string> wire;
     } cases[] = {
-        {"mnuGet", {"*0XU1D", "*0X26D", "*0G130", probe, "*0G1DE", "*0W115" + hex4(config)}},
+        {"mnuGet",
+         {"*0XU1D", "*0X26D", "*0G130", probe, "*0G1DE", "*0W115" + hex4(config), "*0X115"}},
         {"mnuMainNVM", {"*0X110", "*0XZ22", "*0XT3F", "*0X26D"}},
         {"mnuRAM", {"*0GZ42", "*0GZ65", "*0GQ7F"}},
     };
@@ -206,6 +214,143 @@ TEST(ExitFromAWait, DuringTheScanEndsEverything) {
     EXPECT_FALSE(comm.isVisible());
     EXPECT_FALSE(ec->isVisible());
     EXPECT_FALSE(shell2.mainMenu().isVisible());
+}
+
+// Every way out of the program ends it the same way: a write owed to the
+// meter goes out, a meter streaming its readings is stopped, the port
+// closes, and the program ends.
+TEST(EveryWayOut, QuitOnTheMeterTypeWindowEndsAsExitDoes) {
+    ensureQtApp();
+    const struct {
+        const char* what;
+        const char* entry;
+        std::int64_t quitAtMs;
+        const char* lastOnWire; // after "*0"
+    } cases[] = {
+        // 3.4 s into Get Setup the probe word is in the meter.
+        {"Get Setup, after the probe write", "mnuGet", 3400, "W115"},
+        {"List, streaming", "mnuList", 1500, "A1"},
+        {"Display, streaming", "mnuDisplay", 1500, "A1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program p;
+        const std::uint16_t config = p.peer.meter(0).nv[0x15];
+        p.s.offerMeterType();
+        bool quit = false;
+        p.fs.clock.schedule(p.fs.clock.nowUs() + c.quitAtMs * 1000, [&] {
+            quit = true;
+            p.shell.meterTypeOffer().cmdQuit->click();
+        });
+        p.menu.action(c.entry)->trigger();
+        // The reading windows do not wait: let fake time run to the Quit.
+        while (!quit)
+            WaitMs(p.s, 100);
+
+        EXPECT_EQ(p.ends, 1);
+        EXPECT_FALSE(p.fs.port.isOpen());
+        p.fs.clock.advanceMs(50); // the line carries the last command out
+        p.fs.port.readAll();      // and the meter acts on it
+        const auto& cmds = p.peer.commands();
+        ASSERT_FALSE(cmds.empty());
+        EXPECT_EQ(cmds.back().text.substr(0, 2 + std::strlen(c.lastOnWire)),
+                  std::string("*0") + c.lastOnWire);
+        EXPECT_EQ(p.peer.meter(0).nv[0x15], config) << "the stored word is back as it was";
+        EXPECT_FALSE(p.peer.meter(0).continuousOn()) << "the meter still streams";
+    }
+}
+
+// A transfer into the meter is not cut short by Exit unless the operator
+// says so: stopping after it (the default) lets it finish and then ends
+// the program by itself; stopping now ends at once with the meter partly
+// written; Cancel keeps the program running.
+TEST(EveryWayOut, ExitDuringFileToMeterAsksFirst) {
+    ensureQtApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string file = dir.filePath("image.nvm").toStdString();
+    std::vector<std::string> blocks;
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (std::size_t b = 0; b < 5; ++b) {
+            std::string block;
+            const unsigned words = b == 4 ? 33 : 32;
+            for (unsigned w = 0; w < words; ++w)
+                block += hex4(0x1000 * unsigned(b + 1) + w);
+            blocks.push_back(block);
+            out << block << "\r\n";
+        }
+    }
+    const struct {
+        const char* what;
+        int choice; // 0 after the transfer, 1 now, 2 cancel
+        bool closeBox;
+        std::size_t blocksSent;
+        int ends;
+    } cases[] = {
+        {"stop after the transfer", 0, false, 5, 1},
+        {"stop after the transfer, from the close box", 0, true, 5, 1},
+        {"stop now", 1, false, 2, 1},
+        {"cancel", 2, false, 5, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program p(1);
+        p.fs.dialogs.choices.push_back(c.choice);
+        // Between blocks 2 and 3 (each block is followed by 4 s).
+        p.fs.clock.schedule(p.fs.clock.nowUs() + 6'000'000, [&] {
+            if (c.closeBox)
+                p.menu.close();
+            else
+                p.menu.action("mnuExit")->trigger();
+        });
+        p.menu.action("mnuFile2Meter")->trigger();
+        p.menu.txtFileName()->setText(QString::fromStdString(file));
+        QTest::keyClick(p.menu.txtFileName(), Qt::Key_Return);
+        // The end after the transfer runs from the event loop.
+        QCoreApplication::processEvents();
+        WaitMs(p.s, 10);
+
+        ASSERT_EQ(p.fs.dialogs.chooseButtons.size(), 3u) << "the question was asked";
+        EXPECT_EQ(p.fs.dialogs.chooseButtons[0], "Stop after the transfer");
+        EXPECT_EQ(p.fs.dialogs.chooseButtons[1], "Stop now, leaving the meter partly written");
+        std::size_t writes = 0;
+        for (const auto& l : p.peer.commands())
+            if (l.text.rfind("*1W", 0) == 0) ++writes;
+        EXPECT_EQ(writes, c.blocksSent);
+        EXPECT_EQ(p.ends, c.ends);
+        EXPECT_EQ(p.fs.port.isOpen(), c.ends == 0);
+        if (c.blocksSent == 5) {
+            for (unsigned w = 0; w < 0x20; ++w)
+                EXPECT_EQ(p.peer.meter(0).nv[0x1F - w], 0x1000 + w) << "word " << w;
+        }
+    }
+}
+
+// A signal asks for the end without anyone to answer a question: the
+// transfer finishes first, and a second signal ends at once.
+TEST(EveryWayOut, SignalsDuringATransferWaitForItOnce) {
+    ensureQtApp();
+    for (int requests : {1, 2}) {
+        SCOPED_TRACE(requests);
+        Program p(1);
+        p.fs.clock.schedule(p.fs.clock.nowUs() + 6'000'000, [&] {
+            for (int i = 0; i < requests; ++i)
+                p.shell.endRun(false);
+        });
+        p.s.files.NvmBlock.fill(std::string(128, '0'));
+        p.s.files.NvmBlock[4] = std::string(132, '0');
+        bool whole = false;
+        {
+            LinkBusy busy(p.s); // as the file-name box holds the link
+            whole = nvmfiles::SendNVMData(p.s);
+        }
+        QCoreApplication::processEvents();
+        WaitMs(p.s, 10);
+        EXPECT_EQ(whole, requests == 1);
+        EXPECT_EQ(p.ends, 1);
+        EXPECT_TRUE(p.fs.dialogs.shown.empty()) << "nothing was asked";
+    }
 }
 
 } // namespace

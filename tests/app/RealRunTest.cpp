@@ -78,7 +78,7 @@ class RealRun : public ::testing::Test {
         return pid;
     }
 
-    void startMeter(std::vector<std::string> faults) {
+    void startMeter(std::vector<std::string> faults, std::vector<std::string> more = {}) {
         std::vector<std::string> args = {METERSIM_PATH,
                                          "--dir",
                                          dir.string(),
@@ -90,6 +90,7 @@ class RealRun : public ::testing::Test {
                                          "1",
                                          "--log",
                                          (dir / "metersim.log").string()};
+        args.insert(args.end(), more.begin(), more.end());
         for (const auto& f : faults) {
             args.push_back("--fault");
             args.push_back(f);
@@ -130,6 +131,30 @@ class RealRun : public ::testing::Test {
             r.events[name] = e;
         }
         return r;
+    }
+
+    // Stops the simulator, which saves its memory file on the way out.
+    void stopMeter() {
+        if (sim <= 0) return;
+        kill(sim, SIGTERM);
+        int status = 0;
+        waitpid(sim, &status, 0);
+        sim = -1;
+    }
+
+    // The 256 words of a simulator's memory file.
+    static std::vector<unsigned> memoryWords(const fs::path& file) {
+        std::ifstream in(file);
+        std::vector<unsigned> words;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            std::istringstream l(line);
+            std::string w;
+            while (l >> w)
+                words.push_back(static_cast<unsigned>(std::stoul(w, nullptr, 16)));
+        }
+        return words;
     }
 
     std::string meterLog() const {
@@ -193,6 +218,66 @@ TEST_F(RealRun, ExitDuringANoisyScanEndsTheProcessAtOnce) {
     startMeter({"silent", "noise:50:3"});
     const ProgramRun r = runProgram("exit-during-scan");
     expectPromptEnd(r);
+}
+
+// Quit on the meter-type window while the probe word is in the meter: the
+// run ends as Exit ends it, so the stored word goes back before the port
+// closes and the meter's memory holds it again.
+TEST_F(RealRun, QuitDuringGetSetupPutsTheConfigurationWordBack) {
+    const fs::path nv = dir / "meter.nv";
+    startMeter({}, {"--nv-file", nv.string()});
+    const ProgramRun r = runProgram("quit-during-get-setup");
+    ASSERT_TRUE(r.events.count("GET_SETUP")) << r.output << meterLog();
+    expectPromptEnd(r);
+    const std::string log = meterLog();
+    // The word as the meter first gave it: location 15 in the first answer.
+    const size_t read = log.find("<- *0XU1D");
+    const size_t answer = log.find("-> ", read);
+    ASSERT_NE(answer, std::string::npos) << log;
+    const unsigned stored =
+        static_cast<unsigned>(std::stoul(log.substr(answer + 3 + 32, 4), nullptr, 16));
+    ASSERT_NE(log.find("<- *0W1151"), std::string::npos) << "Quit came after the probe\n" << log;
+    stopMeter();
+    const std::vector<unsigned> words = memoryWords(nv);
+    ASSERT_EQ(words.size(), 256u);
+    EXPECT_EQ(words[0x15], stored) << log;
+}
+
+// Exit between two blocks of File to Meter, answered "stop after the
+// transfer": every block goes in, the meter's memory equals the file, and
+// then the program ends by itself with code 0.
+TEST_F(RealRun, ExitDuringFileToMeterFinishesTheTransferFirst) {
+    const fs::path nv = dir / "meter.nv";
+    startMeter({}, {"--address", "1", "--nv-file", nv.string()});
+    const fs::path file = dir / "image.nvm";
+    {
+        std::ofstream out(file, std::ios::binary);
+        const unsigned highest[] = {0x1F, 0x3F, 0x5F, 0x7F, 0xA0};
+        for (unsigned b = 0; b < 5; ++b) {
+            const unsigned count = b == 4 ? 33 : 32;
+            for (unsigned i = 0; i < count; ++i) {
+                char w[5];
+                std::snprintf(w, sizeof w, "%04X", 0xA000 + highest[b] - i);
+                out << w;
+            }
+            out << "\r\n";
+        }
+    }
+    const ProgramRun r = runProgram("exit-during-file-to-meter:" + file.string());
+    SCOPED_TRACE(r.output);
+    ASSERT_TRUE(r.events.count("EXIT")) << meterLog();
+    ASSERT_TRUE(r.events.count("ANSWERED")) << "the question was not asked";
+    EXPECT_TRUE(r.events.count("TRANSFER_ENDED"));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.events.count("ENDED"));
+    stopMeter();
+    const std::vector<unsigned> words = memoryWords(nv);
+    ASSERT_EQ(words.size(), 256u) << meterLog();
+    for (unsigned loc = 0; loc <= 0xA0; ++loc) {
+        if (loc >= 0x3B && loc <= 0x3F) continue; // block 2 leaves these out
+        if (loc == 0x6D) continue;                // the meter keeps its version and family
+        EXPECT_EQ(words[loc], 0xA000 + loc) << "location " << loc;
+    }
 }
 
 } // namespace

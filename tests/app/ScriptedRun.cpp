@@ -8,6 +8,7 @@
 
 #include "app/Program.h"
 #include "app/Shell.h"
+#include "app/frmApp.h"
 #include "app/frmMMenuP.h"
 #include "app/frmStart.h"
 #include "link/frmComm.h"
@@ -16,6 +17,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -74,13 +77,14 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const std::string scenario = argv[1];
-    alarm(30); // never outlive a broken test
+    alarm(60); // never outlive a broken test
     QApplication app(argc, argv);
 
     const int code = RunProgram(
         app, QString::fromLocal8Bit(argv[2]), [&](Session&, Shell& shell, frmComm& comm) {
             frmEC* ec = comm.establishWindow();
             frmMMenuP* menu = &shell.mainMenu();
+            frmApp* offer = &shell.meterTypeOffer();
             QTimer::singleShot(
                 100, [&shell] { QTest::mouseClick(shell.splash()->lblCopyR, Qt::LeftButton); });
             when([&comm] { return comm.isVisible(); },
@@ -115,6 +119,40 @@ int main(int argc, char* argv[]) {
                              exitAfter(1500, [menu] { menu->action("mnuExit")->trigger(); });
                              report("GET_SETUP");
                              menu->action("mnuGet")->trigger();
+                         });
+                     } else if (scenario == "quit-during-get-setup") {
+                         // Quit on the meter-type window once the probe word
+                         // is in the meter (about 2.6 s in at 9600 baud).
+                         toMainMenu([=] {
+                             exitAfter(3100, [offer] { offer->cmdQuit->click(); });
+                             report("GET_SETUP");
+                             menu->action("mnuGet")->trigger();
+                         });
+                     } else if (scenario.rfind("exit-during-file-to-meter:", 0) == 0) {
+                         // Exit between two blocks of File to Meter, answered
+                         // "stop after the transfer".
+                         const std::string file = scenario.substr(scenario.find(':') + 1);
+                         toMainMenu([=] {
+                             exitAfter(6000, [menu] { menu->action("mnuExit")->trigger(); });
+                             when(
+                                 [] {
+                                     return qobject_cast<QMessageBox*>(
+                                                QApplication::activeModalWidget()) != nullptr;
+                                 },
+                                 [] {
+                                     auto* box = qobject_cast<QMessageBox*>(
+                                         QApplication::activeModalWidget());
+                                     for (QAbstractButton* b : box->buttons())
+                                         if (b->text() == "Stop after the transfer") {
+                                             report("ANSWERED", b->text().toStdString());
+                                             b->click();
+                                         }
+                                 });
+                             report("FILE_TO_METER");
+                             menu->action("mnuFile2Meter")->trigger();
+                             menu->txtFileName()->setText(QString::fromStdString(file));
+                             QTest::keyClick(menu->txtFileName(), Qt::Key_Return);
+                             report("TRANSFER_ENDED");
                          });
                      } else if (scenario == "close-during-table-read") {
                          // The meter-type window offered after identification stays open.

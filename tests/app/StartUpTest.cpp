@@ -171,26 +171,21 @@ TEST_F(StartUp, MeterTypeWindowClosesASplashStillShowing) {
     EXPECT_FALSE(shell->splash()->timer1Running());
 }
 
-// Something the program would do on an orderly exit.
-struct ExitStep {
-    ~ExitStep() { std::fputs("exit steps ran\n", stderr); }
-};
-
-TEST_F(StartUp, QuitEndsTheProgramAtOnceWithThePortOpen) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            static ExitStep step;
-            std::atexit([] { std::fputs("exit steps ran\n", stderr); });
-            ASSERT_TRUE(fs.port.open(2, "9600,n,8,1"));
-            frmApp w(s);
-            w.show();
-            QTest::mouseClick(w.cmdQuit, Qt::LeftButton);
-            std::fputs("still running\n", stderr);
-        },
-        ::testing::ExitedWithCode(0),
-        ::testing::AllOf(::testing::Not(::testing::HasSubstr("exit steps ran")),
-                         ::testing::Not(::testing::HasSubstr("still running"))));
+// Quit ends the run as Exit does: the port (open here) is closed in order
+// and the program's loop ends, instead of the process vanishing.
+TEST_F(StartUp, QuitEndsTheRunThroughTheProgramsEnd) {
+    startShell();
+    int ended = 0;
+    shell->endApplication = [&] {
+        EXPECT_FALSE(fs.port.isOpen()) << "the port closes before the end";
+        ++ended;
+    };
+    ASSERT_TRUE(fs.port.open(2, "9600,n,8,1"));
+    shell->meterTypeOffer().show();
+    QTest::mouseClick(shell->meterTypeOffer().cmdQuit, Qt::LeftButton);
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(fs.port.isOpen());
+    EXPECT_FALSE(shell->meterTypeOffer().isVisible());
 }
 
 } // namespace

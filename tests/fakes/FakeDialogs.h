@@ -12,7 +12,7 @@
 class FakeDialogs : public platform::Dialogs {
   public:
     struct Shown {
-        std::string kind; // "message", "input", "save"
+        std::string kind; // "message", "input", "save", "choose"
         std::string text;
         std::string title;
     };
@@ -35,6 +35,17 @@ class FakeDialogs : public platform::Dialogs {
                                      const std::string&) override;
     std::optional<std::string> saveFile(const std::string& title, const std::string&) override;
     void beep() override { ++beeps; }
+    std::deque<int> choices; // for choose(); the default button when empty
+    int choose(const std::string& text, const std::string& title,
+               const std::vector<std::string>& buttons, int defaultIndex, int) override {
+        shown.push_back({"choose", text, title});
+        chooseButtons = buttons;
+        if (choices.empty()) return defaultIndex;
+        const int c = choices.front();
+        choices.pop_front();
+        return c;
+    }
+    std::vector<std::string> chooseButtons; // the buttons of the last choose()
 };
 
 class FakePrinter : public platform::Printer {

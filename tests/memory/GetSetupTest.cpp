@@ -66,9 +66,10 @@ TEST_F(GetSetupTest, ReadsTheImageProbesTheConfigurationAndEnablesTheMenus) {
     run();
 
     const std::vector<std::string> expected = {
-        "XU1D", "X26D", "G130", "W1151" + stored.substr(1), "G1DE", "W115" + stored};
+        "XU1D", "X26D", "G130", "W1151" + stored.substr(1), "G1DE", "W115" + stored, "X115"};
     EXPECT_EQ(heard(), expected);
     EXPECT_EQ(meter.nv[0x15], storedConfig);
+    EXPECT_TRUE(f.s.link.pendingUndo.empty()) << "the word is shown to be back";
 
     // The pauses between the commands: 1 s after each setup read, 0.3 s after
     // each RAM read, 1 s after each write.
@@ -76,7 +77,8 @@ TEST_F(GetSetupTest, ReadsTheImageProbesTheConfigurationAndEnablesTheMenus) {
                                        {1, 2, 1'000'000},
                                        {2, 3, 300'000},
                                        {3, 4, 1'000'000},
-                                       {4, 5, 300'000}})
+                                       {4, 5, 300'000},
+                                       {5, 6, 1'000'000}})
         EXPECT_GE(writtenAtUs(size_t(to)) - writtenAtUs(size_t(from)), atLeastUs)
             << from << "->" << to;
 
@@ -151,20 +153,48 @@ TEST_F(GetSetupTest, NoAnswerToTheRamReadFailsBeforeAnyWrite) {
     expectFailure();
 }
 
-// The meter leaves the bus after the probe word: G1DE goes unanswered, the
-// stored word still goes out, and the run is reported as failed.
-TEST_F(GetSetupTest, WriteBackWhenTheConfigurationReadFails) {
+// The meter leaves the bus after the probe word (before G1DE, or right
+// after answering it): the stored word still goes out, but the meter never
+// hears it. Reading the word back tells: the run fails saying the meter may
+// hold a changed configuration word, and the write back stays owed to the
+// link's close. A G1DE that goes unanswered by a meter still there fails
+// the ordinary way once the word is shown to be back.
+struct ReadBackCase {
+    const char* name;
+    int dropAfter; // commands the meter hears before it leaves the bus
+    bool loseG1DE;
+    bool wordBack;
+};
+
+class GetSetupReadBack : public GetSetupTest, public ::testing::WithParamInterface<ReadBackCase> {};
+
+TEST_P(GetSetupReadBack, TheConfigurationWordIsReadBackAfterItsRestore) {
+    const ReadBackCase& c = GetParam();
     sim::Meter& meter = connect(1);
-    const std::string stored = hex4(meter.nv[0x15]);
-    meter.faults.dropAfterCommands = 4; // XU1D, X26D, G130 and the probe write
+    const std::uint16_t storedConfig = meter.nv[0x15];
+    const std::string stored = hex4(storedConfig);
+    meter.faults.dropAfterCommands = c.dropAfter;
+    if (c.loseG1DE) line.lose = {"*0G1DE"};
     run();
+    EXPECT_FALSE(result);
     EXPECT_EQ(written(),
               (std::vector<std::string>{"*0XU1D", "*0X26D", "*0G130", "*0W1151" + stored.substr(1),
-                                        "*0G1DE", "*0W115" + stored}));
+                                        "*0G1DE", "*0W115" + stored, "*0X115"}));
     // The restore waits as long as it would after an answer.
-    EXPECT_GE(writtenAtUs(5) - writtenAtUs(4), 2'000'000 + 300'000);
-    expectFailure();
+    EXPECT_GE(writtenAtUs(5) - writtenAtUs(4), 300'000);
+    EXPECT_EQ(meter.nv[0x15] == storedConfig, c.wordBack);
+    EXPECT_EQ(last().caption, c.wordBack ? kGetSetupFailure : kGetSetupConfigUnsure);
+    EXPECT_EQ(last().colour, 0xFF0000u);
+    EXPECT_TRUE(view.menus.empty());
+    EXPECT_EQ(f.s.link.pendingUndo.empty(), c.wordBack) << "the write back stays owed";
 }
+
+INSTANTIATE_TEST_SUITE_P(MeterLeaves, GetSetupReadBack,
+                         ::testing::Values(ReadBackCase{"GoneBeforeG1DE", 4, false, false},
+                                           ReadBackCase{"GoneRightAfterAnsweringG1DE", 5, false,
+                                                        false},
+                                           ReadBackCase{"G1DELostMeterStillThere", -1, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A short first answer of hex digits is taken as it comes, but it holds no
 // whole configuration word, so nothing is written to the meter.
@@ -264,7 +294,14 @@ TEST_F(GetSetupTest, ALostPortEndsItAtOnce) {
         session.clock.schedule(pullUs, [&] { session.port.pullOut(); });
         RecordingView v;
         EXPECT_FALSE(GetSetup(session.s, v)) << pullUs;
-        EXPECT_EQ(v.statuses.back().caption, kGetSetupFailure) << pullUs;
+        // Once the probe word has gone out, the operator is told the meter
+        // may keep it.
+        bool probed = false;
+        for (const auto& w : session.port.writes)
+            probed = probed || w.bytes.find("W1151") != std::string::npos;
+        EXPECT_EQ(probed, pullUs >= 3'000'000) << pullUs;
+        EXPECT_EQ(v.statuses.back().caption, probed ? kGetSetupConfigUnsure : kGetSetupFailure)
+            << pullUs;
         EXPECT_LE(session.clock.nowUs(), pullUs + 10'000) << "ends at once";
         for (const auto& w : session.port.writes)
             EXPECT_LT(w.atUs, pullUs);
