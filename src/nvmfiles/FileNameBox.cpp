@@ -37,7 +37,9 @@ void FileNameBox::enter() {
     if (LinkIsBusy(s_)) return;
     LinkBusy hold(s_);
     if (cursorOn_) cursorOn_->setCursor(Qt::WaitCursor);
-    const bool done = nvmfiles::RunFileAction(s_, ui::bytes(txt_->text()));
+    // A file name is no meter text: it goes on as typed, in UTF-8, for the
+    // file system to take in its own encoding.
+    const bool done = nvmfiles::RunFileAction(s_, txt_->text().toStdString());
     if (cursorOn_) cursorOn_->unsetCursor();
     if (done) putAway(true);
 }

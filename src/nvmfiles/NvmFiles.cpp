@@ -3,14 +3,11 @@
 #include "link/Protocol.h"
 #include "link/Transport.h"
 #include "nvmfiles/ItemReader.h"
+#include "platform/TextFiles.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
-#include <system_error>
 
 namespace nvmfiles {
 
@@ -39,16 +36,6 @@ class NormalForm {
     std::int16_t raw_;
 };
 
-std::optional<std::string> readWholeFile(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
-}
-
 void openError(Session& s, const std::string& text) {
     s.dialogs.message(text, "Open Error", platform::Buttons::Ok, platform::Icon::None);
 }
@@ -57,24 +44,136 @@ void error(Session& s, const std::string& text) {
     s.dialogs.message(text, "Error", platform::Buttons::Ok, platform::Icon::Exclamation);
 }
 
-// The first `count` items of a file, or none when it cannot be read or holds
-// fewer.
-std::optional<std::vector<Item>> readFirstItems(const std::string& path, std::size_t count) {
-    const auto text = readWholeFile(path);
-    if (!text) return std::nullopt;
-    std::vector<Item> items = readItems(*text);
-    if (items.size() < count) return std::nullopt;
-    items.resize(count);
+// A well-formed file of any of these kinds is well under 1 KiB (an image
+// is 654 bytes); the cap leaves ample room for blanks and blank lines.
+constexpr std::size_t kFileSizeCap = 64 * 1024;
+constexpr const char* kFileSizeCapText = "64 KiB";
+
+constexpr const char* kNothingSent = "\n\nNothing was sent to the meter.";
+
+// What a kind of file must hold, and how the messages speak of it.
+struct FileKind {
+    const char* name;   // "NVM": "Cannot find NVM file", "NVM file backup.NVM ..."
+    const char* item;   // one item: "block"
+    const char* anItem; // "a block"
+    const char* whole;  // what the items make up: "an image"
+    std::size_t needed; // the items used
+    bool restIgnored;   // items after those used are no concern
+    bool emptyNotFound; // a file holding no item is told as not found
+};
+const FileKind kNvmFile{"NVM", "block", "a block", "an image", kNvmBlocks.size(), false, false};
+const FileKind kCurveFile{"Custom Curve", "item", "an item", "a curve", 2, false, false};
+// A TEDS test file is prepared elsewhere: the test sends its first item,
+// whatever else the file carries.
+const FileKind kTedsFile{"TEDS Test", "item", "an item", "the test", 1, true, true};
+
+std::string cannotFind(const FileKind& kind) {
+    return std::string("Cannot find ") + kind.name + " file";
+}
+
+// "NVM file backup.NVM", the start of what is said about a file found.
+std::string fileCalled(const FileKind& kind, const std::string& path) {
+    return std::string(kind.name) + " file " + platform::nameForMessage(path);
+}
+
+std::string counted(std::size_t n, const std::string& word) {
+    if (n == 0) return "no " + word + "s";
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+// The items of a file of `kind`: at least the number needed and, unless the
+// kind ignores the rest, nothing but blank lines after them. Otherwise the
+// operator is told what is wrong with the file, and there are none.
+std::optional<std::vector<Item>> readFileItems(Session& s, const std::string& path,
+                                               const FileKind& kind) {
+    const platform::FileRead file = platform::readTextFile(path, kFileSizeCap);
+    const std::string called = fileCalled(kind, path);
+    switch (file.status) {
+    case platform::ReadStatus::Read:
+        break;
+    case platform::ReadStatus::NotFound:
+        openError(s, cannotFind(kind));
+        return std::nullopt;
+    case platform::ReadStatus::Folder:
+        openError(s, called + " is a folder, not a file." + kNothingSent);
+        return std::nullopt;
+    case platform::ReadStatus::NotAFile:
+        openError(s, called + " is a device or a pipe, not a file." + kNothingSent);
+        return std::nullopt;
+    case platform::ReadStatus::TooLarge:
+        openError(s, called + " holds more than " + kFileSizeCapText + "; no " + kind.name +
+                         " file is that large." + kNothingSent);
+        return std::nullopt;
+    case platform::ReadStatus::CannotRead:
+        openError(s, called + " could not be read." + kNothingSent);
+        return std::nullopt;
+    }
+
+    std::vector<Item> items = readItems(file.bytes);
+    if (items.empty() && kind.emptyNotFound) {
+        openError(s, cannotFind(kind));
+        return std::nullopt;
+    }
+    if (items.size() < kind.needed) {
+        openError(s, called + " holds " + counted(items.size(), kind.item) + "; " + kind.whole +
+                         " needs " + std::to_string(kind.needed) + "." + kNothingSent);
+        return std::nullopt;
+    }
+    if (items.size() > kind.needed && !kind.restIgnored) {
+        // More than the file should hold: it may not be the file the
+        // operator means, and what stands there would not be sent.
+        openError(s, called + ": line " + std::to_string(items[kind.needed].line) +
+                         " holds more than the " + counted(kind.needed, kind.item) + " of " +
+                         kind.whole + "." + kNothingSent);
+        return std::nullopt;
+    }
     return items;
 }
 
-std::string lineFault(const std::string& path, const Item& item, const char* what,
-                      std::size_t length) {
-    std::ostringstream m;
-    m << "Line " << item.line << " of " << path << " is not " << what << " of " << length
-      << " hexadecimal digits: " << blockFault(item.text, length)
-      << ".\n\nNothing was sent to the meter.";
-    return m.str();
+// Tells what is wrong with an item of a file found: `fault` as hexFault
+// says it, `should` what the item must be.
+void itemError(Session& s, const std::string& path, const FileKind& kind, const Item& item,
+               const std::string& fault, const std::string& should) {
+    openError(s, fileCalled(kind, path) + ": line " + std::to_string(item.line) + " " + fault +
+                     "; " + should + "." + kNothingSent);
+}
+
+// Whether the first `kind.needed` items are whole blocks of hex digits of
+// the lengths `lengthOf` gives; the first that is not is told.
+template <typename LengthOf>
+bool itemsAreWhole(Session& s, const std::string& path, const FileKind& kind,
+                   const std::vector<Item>& items, LengthOf lengthOf) {
+    for (std::size_t i = 0; i < kind.needed; ++i) {
+        const std::size_t length = lengthOf(i);
+        const std::string fault = blockFault(items[i].text, length);
+        if (!fault.empty()) {
+            itemError(s, path, kind, items[i], fault,
+                      std::string(kind.anItem) + " needs " + std::to_string(length) +
+                          " hexadecimal digits");
+            return false;
+        }
+    }
+    return true;
+}
+
+// What one character is, for a message: itself when it can be shown.
+std::string characterText(char c) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 0x20 && code < 0x7F) return std::string("the character \"") + c + "\"";
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", code);
+    return std::string("the character of code ") + hex + " hex";
+}
+
+// Why `text` is not hex digits of a length from `least` to `most` ("" when
+// it is).
+std::string hexFault(const std::string& text, std::size_t least, std::size_t most) {
+    if (text.empty()) return "is empty";
+    for (char c : text)
+        if (!protocol::isHex(std::string_view(&c, 1))) return "holds " + characterText(c);
+    if (text.size() < least || text.size() > most)
+        return "holds " + std::to_string(text.size()) + " characters";
+    return "";
 }
 
 } // namespace
@@ -109,12 +208,7 @@ std::string promptFor(std::int16_t mode) {
 }
 
 std::string blockFault(const std::string& text, std::size_t length) {
-    if (text.empty()) return "it is empty";
-    for (char c : text)
-        if (!protocol::isHex(std::string_view(&c, 1)))
-            return std::string("it holds the character \"") + c + "\"";
-    if (text.size() != length) return "it has " + std::to_string(text.size());
-    return "";
+    return hexFault(text, length, length);
 }
 
 int GetNVMData(Session& s, std::array<std::string, 5>& blocks) {
@@ -169,26 +263,39 @@ bool SendCustomCurve(Session& s, const std::string& item1, const std::string& it
 
 bool MeterToFile(Session& s, const std::string& typedName) {
     const std::string path = formFileName(typedName, kMeterToFile);
-    // The image goes to a file beside the one named and replaces it only
-    // when every block has come back whole, so a failed read never leaves a
-    // damaged or half-written backup behind. Making it first tells at once
-    // when the file cannot be made, before the meter is asked anything.
-    const std::string part = path + ".part";
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        openError(s, "Cannot create NVM file " + path);
+    const std::string shown = platform::nameForMessage(path);
+    // The image goes to a hidden file beside the one named, which takes its
+    // place only when every block has come back whole: a failed read never
+    // leaves a damaged or half-written backup, nor touches any other file.
+    // Making it first tells at once when the name cannot be written, before
+    // the meter is asked anything.
+    platform::FileReplacer out(path);
+    const std::string cannotCreate = "Cannot create NVM file " + shown;
+    const char* why = nullptr;
+    switch (out.open()) {
+    case platform::FileReplacer::OpenStatus::Opened:
+        break;
+    case platform::FileReplacer::OpenStatus::Folder:
+        why = "a folder has that name";
+        break;
+    case platform::FileReplacer::OpenStatus::NotAFile:
+        why = "a device or a pipe has that name";
+        break;
+    case platform::FileReplacer::OpenStatus::NoFolder:
+        why = "its folder does not exist";
+        break;
+    case platform::FileReplacer::OpenStatus::CannotCreate:
+        why = "the file or its folder cannot be written";
+        break;
+    }
+    if (why) {
+        openError(s, cannotCreate + ": " + why + ".\n\nNothing was read from the meter.");
         return false;
     }
-    auto discard = [&] {
-        out.close();
-        std::error_code ec;
-        std::filesystem::remove(part, ec);
-    };
 
     std::array<std::string, 5> blocks;
     const int failed = GetNVMData(s, blocks);
     if (failed != 0) {
-        discard();
         if (s.link.ending) return false;
         const NvmBlockSpec& b = kNvmBlocks[static_cast<std::size_t>(failed - 1)];
         std::ostringstream m;
@@ -197,22 +304,19 @@ bool MeterToFile(Session& s, const std::string& typedName) {
         if (s.link.CommFail)
             m << " (no answer)";
         else
-            m << " (" << blockFault(s.link.RcvStr, b.length) << ")";
+            m << " (it " << blockFault(s.link.RcvStr, b.length) << ")";
         m << ".\n\nNo file was written";
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec)) m << "; " << path << " is unchanged";
+        if (out.replaces()) m << "; " << shown << " is unchanged";
         m << ".";
         error(s, m.str());
         return false;
     }
 
+    std::string text;
     for (const std::string& block : blocks)
-        out << block << "\r\n";
-    out.close();
-    std::error_code ec;
-    if (!out || (std::filesystem::rename(part, path, ec), ec)) {
-        std::filesystem::remove(part, ec);
-        openError(s, "Cannot create NVM file " + path);
+        text += block + "\r\n";
+    if (!out.write(text) || !out.commit()) {
+        openError(s, cannotCreate);
         return false;
     }
     s.files.NvmBlock = blocks;
@@ -221,17 +325,11 @@ bool MeterToFile(Session& s, const std::string& typedName) {
 
 bool FileToMeter(Session& s, const std::string& typedName) {
     const std::string path = formFileName(typedName, kFileToMeter);
-    const auto items = readFirstItems(path, kNvmBlocks.size());
-    if (!items) {
-        openError(s, "Cannot find NVM file");
+    const auto items = readFileItems(s, path, kNvmFile);
+    if (!items) return false;
+    if (!itemsAreWhole(s, path, kNvmFile, *items,
+                       [](std::size_t i) { return kNvmBlocks[i].length; }))
         return false;
-    }
-    for (std::size_t i = 0; i < kNvmBlocks.size(); ++i) {
-        if (!blockFault((*items)[i].text, kNvmBlocks[i].length).empty()) {
-            error(s, lineFault(path, (*items)[i], "a memory block", kNvmBlocks[i].length));
-            return false;
-        }
-    }
     for (std::size_t i = 0; i < kNvmBlocks.size(); ++i)
         s.files.NvmBlock[i] = (*items)[i].text;
     return SendNVMData(s);
@@ -239,29 +337,27 @@ bool FileToMeter(Session& s, const std::string& typedName) {
 
 bool SendCustomCurveFile(Session& s, const std::string& typedName) {
     const std::string path = formFileName(typedName, kCustomCurve);
-    const auto items = readFirstItems(path, 2);
-    if (!items) {
-        openError(s, "Cannot find Custom Curve file");
+    const auto items = readFileItems(s, path, kCurveFile);
+    if (!items) return false;
+    if (!itemsAreWhole(s, path, kCurveFile, *items, [](std::size_t) { return kCustomCurveLength; }))
         return false;
-    }
-    for (const Item& item : *items) {
-        if (!blockFault(item.text, kCustomCurveLength).empty()) {
-            error(s, lineFault(path, item, "a custom-curve item", kCustomCurveLength));
-            return false;
-        }
-    }
     return SendCustomCurve(s, (*items)[0].text, (*items)[1].text);
 }
 
 bool SendTedsTestFile(Session& s, const std::string& typedName) {
     const std::string path = formFileName(typedName, kTedsTest);
-    const auto items = readFirstItems(path, 1);
-    if (!items) {
-        openError(s, "Cannot find TEDS Test file");
+    const auto items = readFileItems(s, path, kTedsFile);
+    if (!items) return false;
+    const Item& item = items->front();
+    const std::string fault = hexFault(item.text, 1, kTedsMaxDigits);
+    if (!fault.empty()) {
+        itemError(s, path, kTedsFile, item, fault,
+                  "the TEDS test command carries 1 to " + std::to_string(kTedsMaxDigits) +
+                      " hexadecimal digits");
         return false;
     }
     NormalForm normal(s);
-    sendAt(s, kFileAddress, "TWA0" + (*items)[0].text);
+    sendAt(s, kFileAddress, "TWA0" + item.text);
     return true;
 }
 

@@ -8,7 +8,13 @@
 //
 // A meter's non-volatile memory only ever receives a complete image that
 // has been checked first: every block must be all hexadecimal digits and
-// of its full length, or nothing at all is sent.
+// of its full length, and the file must hold nothing beyond its blocks, or
+// nothing at all is sent. Custom-curve files are checked the same way, and
+// the TEDS item must be hex digits the TEDS command can carry.
+//
+// File names are UTF-8 text, as the operator typed them; they reach the
+// file system unchanged (see platform/TextFiles.h). Only regular files are
+// read, and only up to a size no such file comes near.
 
 #include "session/Session.h"
 
@@ -47,6 +53,11 @@ inline constexpr const char* kFileAddress = "1";
 inline constexpr std::int32_t kBlockPauseMs = 4000;
 inline constexpr float kCustomCurvePauseSeconds = 2.0f;
 inline constexpr std::size_t kCustomCurveLength = 84;
+// The TEDS command "TWA0" announces a count of W = 32 locations ending at
+// A0, each a word of four hex digits like the rest of the memory commands:
+// 128 digits is all it carries, and digits past them would reach the meter
+// as data the count does not cover. A test file may hold fewer words.
+inline constexpr std::size_t kTedsMaxDigits = 32 * 4;
 
 // Reads the five blocks from the meter into `blocks`, pausing after each.
 // Returns 0, or the number (1-5) of the first block that did not come back
@@ -83,7 +94,8 @@ bool SendTedsTestFile(Session& s, const std::string& typedName);
 // The action of s.files.FileMode.
 bool RunFileAction(Session& s, const std::string& typedName);
 
-// Why `text` is not a block of `length` hex digits ("" when it is).
+// Why `text` is not a block of `length` hex digits, said of it ("is
+// empty", "holds 100 characters"); "" when it is.
 std::string blockFault(const std::string& text, std::size_t length);
 
 } // namespace nvmfiles

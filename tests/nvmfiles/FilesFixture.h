@@ -8,12 +8,47 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Keeps a named pipe from blocking whoever opens it for reading: as soon as
+// someone does, it is opened and closed for writing, so the reader is let
+// go and finds it empty. A program that wrongly opens the pipe then fails
+// the test instead of hanging it.
+class PipeReleaser {
+  public:
+    explicit PipeReleaser(std::string path) : path_(std::move(path)) {
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~PipeReleaser() {
+        stop_ = true;
+        thread_.join();
+    }
+    PipeReleaser(const PipeReleaser&) = delete;
+    PipeReleaser& operator=(const PipeReleaser&) = delete;
+
+  private:
+    std::string path_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 inline std::string hex4(unsigned v) {
     char b[5];
@@ -54,6 +89,9 @@ class FilesTest : public ::testing::Test {
     std::string path(const std::string& name) const { return (dir / name).string(); }
     void write(const std::string& name, const std::string& text) const {
         std::ofstream(path(name), std::ios::binary) << text;
+    }
+    void makePipe(const std::string& name) const {
+        ASSERT_EQ(::mkfifo(path(name).c_str(), 0600), 0);
     }
     std::string read(const std::string& name) const {
         std::ifstream in(path(name), std::ios::binary);

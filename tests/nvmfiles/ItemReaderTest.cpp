@@ -84,10 +84,17 @@ TEST(FileName, EachModeHasItsPrompt) {
 
 TEST(BlockCheck, SaysWhyABlockIsNotWhole) {
     EXPECT_EQ(nvmfiles::blockFault(std::string(128, 'a'), 128), "");
-    EXPECT_EQ(nvmfiles::blockFault(std::string(127, 'F'), 128), "it has 127");
-    EXPECT_EQ(nvmfiles::blockFault(std::string(133, 'F'), 132), "it has 133");
-    EXPECT_EQ(nvmfiles::blockFault("", 84), "it is empty");
-    EXPECT_EQ(nvmfiles::blockFault(std::string(83, '0') + "G", 84), "it holds the character \"G\"");
+    EXPECT_EQ(nvmfiles::blockFault(std::string(127, 'F'), 128), "holds 127 characters");
+    EXPECT_EQ(nvmfiles::blockFault(std::string(133, 'F'), 132), "holds 133 characters");
+    EXPECT_EQ(nvmfiles::blockFault("", 84), "is empty");
+    EXPECT_EQ(nvmfiles::blockFault(std::string(83, '0') + "G", 84), "holds the character \"G\"");
+    // A character a message box cannot show is told by its code.
+    EXPECT_EQ(nvmfiles::blockFault("00" + std::string(1, '\0') + "0", 4),
+              "holds the character of code 00 hex");
+    EXPECT_EQ(nvmfiles::blockFault("00\xE4"
+                                   "0",
+                                   4),
+              "holds the character of code E4 hex");
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "nvmfiles/NvmFiles.h"
 
+#include <algorithm>
+#include <optional>
+
 #include <unistd.h>
 
 namespace {
@@ -91,7 +94,9 @@ TEST_F(NvmFiles, FileCommandsGoOutInNormalFormWhileRawSendingIsOn) {
     EXPECT_EQ(f.s.link.RawSend, 1); // the console's setting is back
 }
 
-// Bad files: nothing at all reaches the meter, and the box says why.
+// Bad files: nothing at all reaches the meter, and the box says why. A
+// file that is not there is "not found"; of a file that is, the box says
+// what is wrong with it and where.
 TEST_F(NvmFiles, ABadImageFileSendsNothing) {
     const std::string good = goodImage();
     std::string shortLine = good, nonHex = good, quoted = good, longLast = good;
@@ -100,20 +105,40 @@ TEST_F(NvmFiles, ABadImageFileSendsNothing) {
     quoted.replace(0, 128, "\"" + std::string(60, '1') + "," + std::string(67, '1') + "\"");
     longLast.insert(4 * 130, "0"); // line 5 has 133
     const std::string fourLines = good.substr(0, 4 * 130);
+    std::string lineOf100 = good;
+    lineOf100.erase(3 * 130, 28); // line 4 has 100
 
     struct Case {
         const char* name;
         std::optional<std::string> file; // none: no such file
-        const char* title;
-        const char* says;
+        std::string says;
     } const cases[] = {
-        {"no such file", std::nullopt, "Open Error", "Cannot find NVM file"},
-        {"empty file", std::string(), "Open Error", "Cannot find NVM file"},
-        {"a line missing", fourLines, "Open Error", "Cannot find NVM file"},
-        {"short line", shortLine, "Error", "Line 2 of "},
-        {"character not hex", nonHex, "Error", "Line 4 of "},
-        {"quoted item with a comma", quoted, "Error", "Line 1 of "},
-        {"last block too long", longLast, "Error", "Line 5 of "},
+        {"no such file", std::nullopt, "Cannot find NVM file"},
+        {"empty file", std::string(), "bad.NVM holds no blocks; an image needs 5."},
+        {"a line missing", fourLines, "bad.NVM holds 4 blocks; an image needs 5."},
+        {"short line", shortLine,
+         "bad.NVM: line 2 holds 127 characters; a block needs 128 hexadecimal digits."},
+        {"line of 100", lineOf100,
+         "bad.NVM: line 4 holds 100 characters; a block needs 128 hexadecimal digits."},
+        {"character not hex", nonHex,
+         "bad.NVM: line 4 holds the character \"G\"; a block needs 128 hexadecimal digits."},
+        {"quoted item with a comma", quoted, "bad.NVM: line 1 holds the character \",\""},
+        {"last block too long", longLast,
+         "bad.NVM: line 5 holds 133 characters; a block needs 132 hexadecimal digits."},
+        // Whatever follows the five blocks would not be sent: the file is
+        // refused rather than sent in part.
+        {"a second image after the first", good + good,
+         "bad.NVM: line 6 holds more than the 5 blocks of an image."},
+        {"a line of garbage after the image", good + "GARBAGE LINE\r\n",
+         "bad.NVM: line 6 holds more than the 5 blocks of an image."},
+        {"garbage after blank lines", good + "\r\n\r\n  \r\nGARBAGE LINE",
+         "bad.NVM: line 9 holds more than the 5 blocks of an image."},
+        {"an item after the last block", good.substr(0, good.size() - 2) + ",0000\r\n",
+         "bad.NVM: line 5 holds more than the 5 blocks of an image."},
+        {"an empty item after the last block", good.substr(0, good.size() - 2) + ",\r\n",
+         "bad.NVM: line 5 holds more than the 5 blocks of an image."},
+        {"10 MB of X after the image", good + std::string(10 << 20, 'X'),
+         "bad.NVM holds more than 64 KiB; no NVM file is that large."},
     };
     connect();
     for (const Case& c : cases) {
@@ -125,9 +150,96 @@ TEST_F(NvmFiles, ABadImageFileSendsNothing) {
         EXPECT_FALSE(FileToMeter(f.s, path("bad")));
         EXPECT_TRUE(f.port.writes.empty());
         ASSERT_EQ(f.dialogs.shown.size(), 1u);
-        EXPECT_EQ(f.dialogs.shown[0].title, c.title);
-        EXPECT_NE(f.dialogs.shown[0].text.find(c.says), std::string::npos)
-            << f.dialogs.shown[0].text;
+        EXPECT_EQ(f.dialogs.shown[0].title, "Open Error");
+        const std::string& text = f.dialogs.shown[0].text;
+        if (c.file) {
+            EXPECT_EQ(text.rfind("NVM file " + path("bad.NVM"), 0), 0u) << text;
+            EXPECT_NE(text.find(c.says), std::string::npos) << text;
+            EXPECT_NE(text.find("Nothing was sent to the meter."), std::string::npos);
+        } else {
+            EXPECT_EQ(text, c.says);
+        }
+    }
+}
+
+TEST_F(NvmFiles, AnImageFileWithTrailingBlankLinesIsSent) {
+    connect();
+    const std::string good = goodImage();
+    std::string lfOnly;
+    for (char c : good)
+        if (c != '\r') lfOnly += c;
+    for (const std::string& file : {good + "\r\n\r\n", good + "  \r\n\t\r\n", lfOnly + "\n\n",
+                                    good.substr(0, good.size() - 2)}) {
+        SCOPED_TRACE(file.size());
+        peer.bus().forgetCommands();
+        write("image.NVM", file);
+        ASSERT_TRUE(FileToMeter(f.s, path("image")));
+        const auto lines = heard();
+        ASSERT_EQ(lines.size(), 5u);
+        EXPECT_EQ(lines[0], "*1WW1F" + std::string(128, '0'));
+        EXPECT_EQ(lines[4], "*1WXA0" + std::string(132, 'A'));
+    }
+    EXPECT_TRUE(f.dialogs.shown.empty());
+}
+
+// Only a regular file is read: a named pipe would hold the program in its
+// opening, a device such as /dev/zero would be read until memory runs out.
+// Each is refused at once, for every kind of file, and nothing is sent.
+TEST_F(NvmFiles, APipeIsRefusedWithoutOpeningIt) {
+    connect();
+    makePipe("pipe.NVM");
+    makePipe("pipe.PRM");
+    makePipe("pipe.TF1");
+    struct Case {
+        bool (*action)(Session&, const std::string&);
+        const char* name;
+        const char* says;
+    } const cases[] = {
+        {FileToMeter, "pipe.NVM", "NVM file "},
+        {nvmfiles::SendCustomCurveFile, "pipe.PRM", "Custom Curve file "},
+        {nvmfiles::SendTedsTestFile, "pipe.TF1", "TEDS Test file "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.dialogs.shown.clear();
+        PipeReleaser release(path(c.name));
+        EXPECT_FALSE(c.action(f.s, path(c.name)));
+        EXPECT_TRUE(f.port.writes.empty());
+        ASSERT_EQ(f.dialogs.shown.size(), 1u);
+        EXPECT_EQ(f.dialogs.shown[0].title, "Open Error");
+        EXPECT_EQ(f.dialogs.shown[0].text, c.says + path(c.name) +
+                                               " is a device or a pipe, not a file.\n\nNothing "
+                                               "was sent to the meter.");
+    }
+}
+
+TEST_F(NvmFiles, ADeviceOrAFolderIsRefusedWithoutReadingIt) {
+    connect();
+    std::filesystem::create_symlink("/dev/zero", path("zero.NVM"));
+    std::filesystem::create_symlink("/dev/zero", path("zero.PRM"));
+    std::filesystem::create_symlink("/dev/zero", path("zero.TF1"));
+    std::filesystem::create_directory(path("folder.NVM"));
+    struct Case {
+        bool (*action)(Session&, const std::string&);
+        std::string typed;
+        std::string says;
+    } const cases[] = {
+        {FileToMeter, "/dev/./zero", "NVM file /dev/./zero is a device or a pipe, not a file."},
+        {FileToMeter, path("zero"), "NVM file " + path("zero.NVM") + " is a device or a pipe"},
+        {nvmfiles::SendCustomCurveFile, "/dev/./zero", "Custom Curve file /dev/./zero is a dev"},
+        {nvmfiles::SendCustomCurveFile, path("zero"), "Custom Curve file " + path("zero.PRM")},
+        {nvmfiles::SendTedsTestFile, "/dev/./zero", "TEDS Test file /dev/./zero is a device"},
+        {nvmfiles::SendTedsTestFile, path("zero"), "TEDS Test file " + path("zero.TF1")},
+        {FileToMeter, path("folder"), "NVM file " + path("folder.NVM") + " is a folder, not a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        f.dialogs.shown.clear();
+        EXPECT_FALSE(c.action(f.s, c.typed));
+        EXPECT_TRUE(f.port.writes.empty());
+        ASSERT_EQ(f.dialogs.shown.size(), 1u);
+        EXPECT_EQ(f.dialogs.shown[0].title, "Open Error");
+        EXPECT_EQ(f.dialogs.shown[0].text.rfind(c.says, 0), 0u) << f.dialogs.shown[0].text;
     }
 }
 
@@ -154,10 +266,14 @@ TEST_F(NvmFiles, AFailedReadWritesNoFileAndKeepsTheOldOne) {
         fresh.port.open(1, "9600,n,8,1");
         fresh.port.setPeer(&p);
         write("old.NVM", "what was there before\r\n");
+        write("old.NVM.part", "the operator's own file\r\n");
 
         EXPECT_FALSE(MeterToFile(fresh.s, path("old")));
         EXPECT_EQ(read("old.NVM"), "what was there before\r\n");
-        EXPECT_EQ(filesInDir(), std::vector<std::string>{"old.NVM"});
+        EXPECT_EQ(read("old.NVM.part"), "the operator's own file\r\n");
+        auto names = filesInDir();
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"old.NVM", "old.NVM.part"}));
         ASSERT_EQ(fresh.dialogs.shown.size(), 1u);
         EXPECT_EQ(fresh.dialogs.shown[0].title, "Error");
         EXPECT_NE(fresh.dialogs.shown[0].text.find(c.says), std::string::npos)
@@ -173,7 +289,59 @@ TEST_F(NvmFiles, AFileThatCannotBeMadeIsReportedBeforeTheMeterIsAsked) {
     EXPECT_TRUE(f.port.writes.empty());
     ASSERT_EQ(f.dialogs.shown.size(), 1u);
     EXPECT_EQ(f.dialogs.shown[0].title, "Open Error");
-    EXPECT_EQ(f.dialogs.shown[0].text, "Cannot create NVM file " + where + ".NVM");
+    EXPECT_EQ(f.dialogs.shown[0].text, "Cannot create NVM file " + where +
+                                           ".NVM: its folder does not exist.\n\nNothing was "
+                                           "read from the meter.");
+}
+
+// A name that stands for something other than a file is told before the
+// twenty seconds of reads, not after them, and what has it is left alone.
+TEST_F(NvmFiles, ANameTakenByAFolderOrAPipeIsReportedBeforeTheMeterIsAsked) {
+    connect();
+    std::filesystem::create_directory(path("folder.NVM"));
+    makePipe("pipe.NVM");
+    struct Case {
+        const char* typed;
+        const char* has;
+    } const cases[] = {
+        {"folder", "a folder has that name"},
+        {"pipe", "a device or a pipe has that name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        f.dialogs.shown.clear();
+        const std::int64_t start = f.clock.nowUs();
+        EXPECT_FALSE(MeterToFile(f.s, path(c.typed)));
+        EXPECT_TRUE(f.port.writes.empty());
+        EXPECT_EQ(f.clock.nowUs(), start); // no waiting on the meter either
+        ASSERT_EQ(f.dialogs.shown.size(), 1u);
+        EXPECT_EQ(f.dialogs.shown[0].title, "Open Error");
+        EXPECT_EQ(f.dialogs.shown[0].text, "Cannot create NVM file " + path(c.typed) + ".NVM: " +
+                                               c.has + ".\n\nNothing was read from the meter.");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(path("folder.NVM")));
+    EXPECT_TRUE(std::filesystem::is_fifo(path("pipe.NVM")));
+    auto names = filesInDir();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder.NVM", "pipe.NVM"}));
+}
+
+TEST_F(NvmFiles, SavingOverAnImageReplacesItAndLeavesOtherFilesAlone) {
+    sim::Meter& m = connect();
+    write("backup.NVM", goodImage());
+    write("backup.NVM.part", "the operator's own file\r\n");
+
+    ASSERT_TRUE(MeterToFile(f.s, path("backup")));
+    EXPECT_TRUE(f.dialogs.shown.empty());
+    EXPECT_EQ(heard().size(), 5u);
+    const std::string file = read("backup.NVM");
+    EXPECT_EQ(file.size(), 4 * 130u + 134u);
+    EXPECT_EQ(file.substr(0, 130), wordsHex(m, 0x1F, 0x00) + "\r\n");
+    EXPECT_EQ(file.substr(4 * 130), wordsHex(m, 0xA0, 0x80) + "\r\n");
+    EXPECT_EQ(read("backup.NVM.part"), "the operator's own file\r\n");
+    auto names = filesInDir();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"backup.NVM", "backup.NVM.part"}));
 }
 
 TEST_F(NvmFiles, CustomCurveGoesToTheConnectedMeterUpperHalfFirst) {
@@ -185,7 +353,7 @@ TEST_F(NvmFiles, CustomCurveGoesToTheConnectedMeterUpperHalfFirst) {
     f.port.setPeer(&peer);
     f.s.meter.MeterAddr = "7";
     const std::string lower(84, '1'), upper(84, '2');
-    write("curve.PRM", lower + "\r\n" + upper + "\r\nignored\r\n");
+    write("curve.PRM", lower + "\r\n" + upper + "\r\n\r\n");
 
     struct Case {
         std::int16_t vf;
@@ -216,24 +384,36 @@ TEST_F(NvmFiles, ABadCustomCurveFileSendsNothing) {
     const std::string item(84, 'A');
     struct Case {
         const char* name;
-        std::string file;
-        const char* title;
-        const char* says;
+        std::optional<std::string> file; // none: no such file
+        std::string says;
     } const cases[] = {
-        {"one line", item + "\r\n", "Open Error", "Cannot find Custom Curve file"},
-        {"empty", "", "Open Error", "Cannot find Custom Curve file"},
-        {"short second item", item + "\r\n" + item.substr(1) + "\r\n", "Error", "Line 2 of "},
-        {"not hex", "x" + item.substr(1) + "\r\n" + item + "\r\n", "Error", "Line 1 of "},
+        {"no such file", std::nullopt, "Cannot find Custom Curve file"},
+        {"one line", item + "\r\n", " holds 1 item; a curve needs 2."},
+        {"empty", "", " holds no items; a curve needs 2."},
+        {"short second item", item + "\r\n" + item.substr(1) + "\r\n",
+         ": line 2 holds 83 characters; an item needs 84 hexadecimal digits."},
+        {"not hex", "x" + item.substr(1) + "\r\n" + item + "\r\n",
+         ": line 1 holds the character \"x\"; an item needs 84 hexadecimal digits."},
+        {"a third line", item + "\r\n" + item + "\r\n" + item + "\r\n",
+         ": line 3 holds more than the 2 items of a curve."},
+        {"binary after the items", item + "\r\n" + item + "\r\n\r\n" + std::string(300, '\x01'),
+         ": line 4 holds more than the 2 items of a curve."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         f.dialogs.shown.clear();
-        write("c.PRM", c.file);
+        std::filesystem::remove(path("c.PRM"));
+        if (c.file) write("c.PRM", *c.file);
         EXPECT_FALSE(nvmfiles::SendCustomCurveFile(f.s, path("c")));
         EXPECT_TRUE(f.port.writes.empty());
         ASSERT_EQ(f.dialogs.shown.size(), 1u);
-        EXPECT_EQ(f.dialogs.shown[0].title, c.title);
-        EXPECT_NE(f.dialogs.shown[0].text.find(c.says), std::string::npos);
+        EXPECT_EQ(f.dialogs.shown[0].title, "Open Error");
+        const std::string& text = f.dialogs.shown[0].text;
+        if (c.file)
+            EXPECT_EQ(text, "Custom Curve file " + path("c.PRM") + c.says +
+                                "\n\nNothing was sent to the meter.");
+        else
+            EXPECT_EQ(text, c.says);
     }
 }
 
@@ -252,6 +432,46 @@ TEST_F(NvmFiles, TedsTestSendsTheFirstItemToAddressOne) {
         EXPECT_EQ(box.title, "Open Error");
     }
     EXPECT_EQ(f.port.writes.size(), 1u);
+}
+
+// The TEDS command carries 32 words, 128 hex digits at most: an item it
+// cannot carry is refused, not sent as it stands.
+TEST_F(NvmFiles, ATedsItemTheCommandCannotCarryIsRefused) {
+    connect();
+    const std::string full(128, 'C');
+    write("full.TF1", full + "\r\nanything else\r\n");
+    ASSERT_TRUE(nvmfiles::SendTedsTestFile(f.s, path("full")));
+    EXPECT_EQ(heard(), std::vector<std::string>{"*1TWA0" + full});
+    f.port.writes.clear();
+
+    std::string binary;
+    for (int i = 0; i < 300; ++i)
+        binary += static_cast<char>(i * 7 + 1);
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string says;
+    } const cases[] = {
+        {"129 digits", full + "0\r\n", "line 1 holds 129 characters"},
+        {"a line of 5000", std::string(5000, 'A') + "\r\n", "line 1 holds 5000 characters"},
+        {"300 bytes of binary", binary, "line 1 holds the character of code 01 hex"},
+        {"blanks inside", "12 34\r\n", "line 1 holds the character \" \""},
+        {"an empty first item", ",1234\r\n", "line 1 is empty"},
+        {"an empty quoted item", "\r\n\"\"\r\n", "line 2 is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.dialogs.shown.clear();
+        write("t.TF1", c.file);
+        EXPECT_FALSE(nvmfiles::SendTedsTestFile(f.s, path("t")));
+        EXPECT_TRUE(f.port.writes.empty());
+        ASSERT_EQ(f.dialogs.shown.size(), 1u);
+        EXPECT_EQ(f.dialogs.shown[0].title, "Open Error");
+        EXPECT_EQ(f.dialogs.shown[0].text,
+                  "TEDS Test file " + path("t.TF1") + ": " + c.says +
+                      "; the TEDS test command carries 1 to 128 hexadecimal digits.\n\nNothing "
+                      "was sent to the meter.");
+    }
 }
 
 TEST_F(NvmFiles, EnterRunsTheActionOfTheLastFileMode) {
