@@ -79,6 +79,9 @@ void frmMMenuP::buildClientArea() {
     auto textBox = [area](const char* name, int left, int top, int width, int height) {
         auto* t = new QLineEdit(area);
         t->setObjectName(name);
+        // One line each: a pasted second line would be sent or stored
+        // without ever being seen.
+        ui::keepFirstLine(t);
         ui::placeTwips(t, left, top, width, height);
         return t;
     };

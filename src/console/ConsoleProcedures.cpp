@@ -5,6 +5,9 @@
 #include "memory/MapBuilders.h"
 #include "memory/MemoryMaps.h"
 
+#include <functional>
+#include <optional>
+
 using platform::Answer;
 using platform::Buttons;
 using platform::Icon;
@@ -176,12 +179,14 @@ void RemoteModes0B(Session& s, ConsoleView& v) {
 
 namespace {
 
-// Reads the masked display's parameters; no answer reads as an empty one.
-std::string readMaskParams(Session& s, ConsoleView& v) {
+// Reads the masked display's record: eight hex digits, or nothing when the
+// meter did not answer with them (silence and junk alike).
+std::optional<std::string> readMaskRecord(Session& s, ConsoleView& v) {
     v.setSendColour(s.colours.ClrWhite);
     v.setReceiveColour(s.colours.ClrGreen);
-    const bool answered = askAt(s, kModeCAddress, "X26B");
-    return answered ? s.link.RcvStr : std::string();
+    if (!askAt(s, kModeCAddress, "X26B")) return std::nullopt;
+    if (!console::isMaskRecord(s.link.RcvStr)) return std::nullopt;
+    return s.link.RcvStr;
 }
 
 void printLines(ConsoleView& v, const std::vector<std::string>& lines) {
@@ -189,28 +194,41 @@ void printLines(ConsoleView& v, const std::vector<std::string>& lines) {
         v.printHelp(line);
 }
 
-// The operator's new parameters, written and read back. Nothing is written
-// when a number does not fit.
-void changeMaskParams(Session& s, ConsoleView& v) {
-    auto& p = s.console.MaskParam;
-    auto ask = [&s](const char* prompt) { return s.dialogs.input(prompt, " ", ""); };
-    auto typedText = [](const std::optional<std::string>& a) { return a ? *a : std::string(); };
-
-    if (std::string t = typedText(ask("Enter the START character (2-Char Hex) = ")); !t.empty())
-        p[1] = t;
-    if (std::string t = typedText(ask("Enter the STOP character (2-Char Hex)  = ")); !t.empty())
-        p[2] = t;
-    for (auto [prompt, k] :
-         {std::pair{"Enter the SKIP number = ", 3}, std::pair{"Enter the SHOW number = ", 4}}) {
-        const std::string t = typedText(ask(prompt));
-        if (t.empty()) continue;
-        const std::optional<std::string> hex = console::maskNumberHex(t);
-        if (!hex) {
-            s.dialogs.message("Invalid number", " ", Buttons::Ok, Icon::Critical);
+// One entry of the record: asked until it is empty (cancelled or nothing
+// typed: the value read stays) or right for its place.
+void askMaskEntry(Session& s, const char* prompt, const char* refusal,
+                  const std::function<std::optional<std::string>(const std::string&)>& accept,
+                  std::string& param) {
+    for (;;) {
+        const std::optional<std::string> typed = s.dialogs.input(prompt, " ", "");
+        if (!typed || typed->empty()) return;
+        if (const std::optional<std::string> digits = accept(*typed)) {
+            param = *digits;
             return;
         }
-        p[size_t(k)] = *hex;
+        s.dialogs.message(refusal, " ", Buttons::Ok, Icon::Critical);
     }
+}
+
+// The operator's new parameters, written and read back. The record read
+// from the meter is whole, and every entry is checked, so the write carries
+// exactly the eight digits the record holds.
+void changeMaskParams(Session& s, ConsoleView& v) {
+    auto& p = s.console.MaskParam;
+    auto character = [](const std::string& typed) -> std::optional<std::string> {
+        if (!console::isMaskCharacter(typed)) return std::nullopt;
+        return typed; // as typed: the read-back shows what the meter kept
+    };
+    askMaskEntry(s, "Enter the START character (2-Char Hex) = ",
+                 "The START character must be two hex digits (00 to FF).", character, p[1]);
+    askMaskEntry(s, "Enter the STOP character (2-Char Hex)  = ",
+                 "The STOP character must be two hex digits (00 to FF).", character, p[2]);
+    askMaskEntry(
+        s, "Enter the SKIP number = ", "The SKIP number must be a whole number from 0 to 255.",
+        console::maskNumberHex, p[3]);
+    askMaskEntry(
+        s, "Enter the SHOW number = ", "The SHOW number must be a whole number from 0 to 255.",
+        console::maskNumberHex, p[4]);
 
     const std::string data = p[4] + p[3] + p[2] + p[1];
     v.setSendColour(s.colours.ClrGreen);
@@ -218,13 +236,15 @@ void changeMaskParams(Session& s, ConsoleView& v) {
     v.clearHelp();
     v.printHelp("    Wait");
     WaitSeconds(s, 2.0f);
-    const std::string stored = readMaskParams(s, v);
+    const std::optional<std::string> stored = readMaskRecord(s, v);
     v.clearHelp();
-    if (stored == data) {
+    if (!stored) {
+        v.printHelp("    The Meter did not answer: entered data " + data + " is not verified");
+    } else if (*stored == data) {
         v.printHelp("Verified");
-        printLines(v, console::showMaskParams(s.console, stored));
+        printLines(v, console::showMaskParams(s.console, *stored));
     } else {
-        v.printHelp("Stored Data " + stored + " does not agree with entered data " + data);
+        v.printHelp("Stored Data " + *stored + " does not agree with entered data " + data);
     }
 }
 
@@ -233,6 +253,7 @@ void changeMaskParams(Session& s, ConsoleView& v) {
 void RemoteModeC(Session& s, ConsoleView& v) {
     s.link.RawSend = false;
     s.console.HexEscapes = false;
+    s.console.MaskParam = {};
     v.clearHelp();
     printLines(v, {"   Masked Remote Display using Start, Skip, Show and Stop characters",
                    "     For Example:  #123456.789abc$xyz displays 456.789 for",
@@ -254,11 +275,17 @@ void RemoteModeC(Session& s, ConsoleView& v) {
         WaitSeconds(s, 1.0f);
         // The parameters are read and written at address 1; the connected
         // meter's address stays as it is for every other command.
-        const std::string answer = readMaskParams(s, v);
+        const std::optional<std::string> record = readMaskRecord(s, v);
         v.setReceiveColour(s.colours.ClrWhite);
         v.clearHelp();
-        printLines(v, console::showMaskParams(s.console, answer));
-        if (yes("Change parameters ? ")) changeMaskParams(s, v);
+        if (!record) {
+            // Nothing to show, and nothing to change: a write needs the
+            // whole record, and junk must never be written back.
+            v.printHelp("    The Meter did not answer: its parameters cannot be changed");
+        } else {
+            printLines(v, console::showMaskParams(s.console, *record));
+            if (yes("Change parameters ? ")) changeMaskParams(s, v);
+        }
     }
 
     s.console.HexEscapes = yes("Include non-printable characters in hex format (' XX) ?") ? 1 : 0;

@@ -6,7 +6,7 @@
 #include "memory/MemoryState.h"
 
 #include <cstdint>
-#include <limits>
+#include <cstdio>
 
 namespace console {
 
@@ -138,6 +138,15 @@ std::string leftOutCaption(int leftOut) {
     return std::to_string(leftOut) + " not listed";
 }
 
+const char* const kNotSentBusy = "Not sent: a command is still running";
+
+std::string unsendableMessage(size_t position, char32_t code) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(code));
+    return "Character " + std::to_string(position) + " of the line (" + hex +
+           ") cannot be sent: the Meter takes only 8-bit (Latin-1) characters.";
+}
+
 std::vector<std::string> modeHelpLines(const std::string& answer) {
     const std::string modeChar = part(answer, 0, 1);
     const int mode = static_cast<int>(protocol::hexValue(modeChar));
@@ -171,12 +180,22 @@ std::vector<std::string> showMaskParams(ConsoleState& c, const std::string& answ
             "Stop  =  " + character(2), "Skip  =  " + number(3), "Show  =  " + number(4)};
 }
 
+bool isMaskRecord(const std::string& answer) {
+    return answer.size() == 8 && protocol::isHex(answer);
+}
+
+bool isMaskCharacter(const std::string& typed) {
+    return typed.size() == 2 && protocol::isHex(typed);
+}
+
 std::optional<std::string> maskNumberHex(const std::string& typed) {
-    const long v = protocol::roundHalfEven(protocol::numericValue(typed));
-    if (v < std::numeric_limits<std::int32_t>::min() ||
-        v > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    return protocol::hex2(static_cast<std::uint32_t>(static_cast<std::int32_t>(v)));
+    const size_t first = typed.find_first_not_of(' ');
+    if (first == std::string::npos) return std::nullopt;
+    const std::string digits = typed.substr(first, typed.find_last_not_of(' ') - first + 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const long v = protocol::leadingDecimal(digits);
+    if (v > 255) return std::nullopt;
+    return protocol::hex2(static_cast<unsigned>(v));
 }
 
 } // namespace console

@@ -58,6 +58,15 @@ constexpr int kHiLoListPlaces = 36;
 // What lblValue says when a listing left locations out.
 std::string leftOutCaption(int leftOut);
 
+// What the value box says when Enter is pressed while a command still holds
+// the link: the line in the box was not sent.
+extern const char* const kNotSentBusy;
+
+// The message that refuses a typed line holding a character the meter's
+// 8-bit protocol cannot carry: `position` counts from 1 along the line as
+// typed, `code` is the character's Unicode code point.
+std::string unsendableMessage(size_t position, char32_t code);
+
 // The help lines of remote display modes 0 to B for the meter's answer to
 // the read of RAM location 34 (its first character is the mode).
 std::vector<std::string> modeHelpLines(const std::string& answer);
@@ -66,9 +75,14 @@ std::vector<std::string> modeHelpLines(const std::string& answer);
 // returns the lines that show the parameters.
 std::vector<std::string> showMaskParams(ConsoleState& c, const std::string& answer);
 
-// A Skip or Show number as typed: its decimal value rounded (halves to
-// even), as the two lowest hex digits of its 32-bit form. Empty when the
-// value does not fit in 32 bits.
+// The masked display's record as the meter answers the read of words
+// 6B-6A: exactly eight hex digits. Anything else is no answer.
+bool isMaskRecord(const std::string& answer);
+// A Start or Stop character as typed: exactly two hex digits (either case).
+bool isMaskCharacter(const std::string& typed);
+// A Skip or Show number as typed: a whole number 0-255 in decimal digits,
+// blanks around it allowed, as two upper-case hex digits. Empty when the
+// text is anything else: the record has one byte for it.
 std::optional<std::string> maskNumberHex(const std::string& typed);
 
 } // namespace console

@@ -1,6 +1,7 @@
 #include "console/ConsoleWidgets.h"
 
 #include "console/ConsoleProcedures.h"
+#include "console/ConsoleRules.h"
 #include "link/Transport.h"
 #include "memory/frmGrid.h"
 #include "platform/WidgetKit.h"
@@ -22,17 +23,51 @@ bool ConsoleWidgets::eventFilter(QObject* watched, QEvent* e) {
         return QObject::eventFilter(watched, e);
     const int key = static_cast<QKeyEvent*>(e)->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    // While a command or its pauses hold the link, Enter is ignored and
-    // other keys only edit the line: the command in progress keeps its
-    // indicator and its name offset.
-    if (LinkIsBusy(s_)) return enter;
+    // While a command or its pauses hold the link, Enter is not acted on
+    // and other keys only edit the line: the command in progress keeps its
+    // indicator and its name offset. The value box says the line in the
+    // box was not sent, so no answer or failure shown beside it is taken
+    // for its own.
+    if (LinkIsBusy(s_)) {
+        if (enter) {
+            enterDropped_ = true;
+            setValueText(console::kNotSentBusy);
+        }
+        return enter;
+    }
     if (!enter) {
         CommandKeyTyped(s_, *this);
         return false;
     }
-    LinkBusy busy(s_);
-    RunCommandLine(s_, *this, ui::bytes(c_.txtCommand->text()));
+    const QString typed = c_.txtCommand->text();
+    if (refuseUnsendable(typed)) return true;
+    const std::string line = ui::bytes(typed);
+    enterDropped_ = false;
+    const QPointer<ConsoleWidgets> alive(this);
+    {
+        LinkBusy busy(s_);
+        RunCommandLine(s_, *this, line);
+    }
+    if (!alive) return true; // the window went while the command ran
+    // Whatever the command showed belongs to the line that ran, not to the
+    // one the operator pressed Enter on meanwhile.
+    if (enterDropped_) setValueText(console::kNotSentBusy);
+    enterDropped_ = false;
     return true;
+}
+
+bool ConsoleWidgets::refuseUnsendable(const QString& typed) {
+    // The meter's protocol has one byte a character; anything past Latin-1
+    // would go out as some other byte.
+    size_t position = 0;
+    for (const char32_t code : typed.toUcs4()) {
+        ++position;
+        if (code <= 0xFF) continue;
+        s_.dialogs.message(console::unsendableMessage(position, code), "Error",
+                           platform::Buttons::Ok, platform::Icon::Critical);
+        return true;
+    }
+    return false;
 }
 
 void ConsoleWidgets::setSendColour(std::uint32_t rgb) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QLabel;
+class QString;
 class QLineEdit;
 
 class ConsoleWidgets : public QObject, public ConsoleView {
@@ -63,6 +64,9 @@ class ConsoleWidgets : public QObject, public ConsoleView {
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
+    // True (after saying why) when the line holds a character the meter
+    // cannot be sent.
+    bool refuseUnsendable(const QString& typed);
     void findOpenGrid();
     void applyTableColour();
 
@@ -74,4 +78,5 @@ class ConsoleWidgets : public QObject, public ConsoleView {
     QPointer<frmGrid> grid_;
     CellTable working_;
     std::uint32_t tableColour_ = 0x000000;
+    bool enterDropped_ = false; // Enter pressed while the link was held
 };

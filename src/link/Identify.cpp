@@ -159,9 +159,13 @@ void OpenAndIdentify(Session& s) {
     if (s.offerMeterType) s.offerMeterType();
 }
 
-void SetAddressFromText(Session& s, const std::string& text) {
-    const std::string last2 = text.size() > 2 ? text.substr(text.size() - 2) : text;
-    setAddress(s.meter, protocol::roundHalfEven(protocol::numericValue(last2)));
+bool SetAddressFromText(Session& s, const std::string& text) {
+    // The same reading as the window's check: a blank after the digits must
+    // not turn "10 " into address 0, which every meter on the bus answers.
+    const int n = TypedAddress(text);
+    if (n == 0) return false;
+    setAddress(s.meter, n);
+    return true;
 }
 
 int TypedAddress(const std::string& text) {

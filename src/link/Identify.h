@@ -13,8 +13,9 @@
 void OpenAndIdentify(Session& s);
 
 // Sets MeterAddrNum, MeterAddr and MeterAddrShown from the address the
-// operator typed (its last two characters, as a number).
-void SetAddressFromText(Session& s, const std::string& text);
+// operator typed, read as TypedAddress reads it. False, and the address as
+// it was, when the text is no address.
+bool SetAddressFromText(Session& s, const std::string& text);
 
 // The address the operator typed in the Communications window: one or two
 // decimal digits (blanks around them allowed) for 1-31; anything else

@@ -71,6 +71,7 @@ void frmComm::build() {
           615);
     txtInitial = new QLineEdit(this);
     txtInitial->setObjectName("txtInitial");
+    ui::keepFirstLine(txtInitial);
     txtInitial->setFont(times12);
     ui::placeTwips(txtInitial, 6360, 3780, 1335, 435);
     lblInitial->hide();
@@ -169,12 +170,11 @@ void frmComm::addressEntered() {
     const std::string text = ui::bytes(txtInitial->text());
     // Only one or two digits: "5.5" or "1e1" would pass a range check on
     // their value and then be taken as address 0, which every meter answers.
-    if (TypedAddress(text) == 0) {
+    if (!SetAddressFromText(s_, text)) {
         txtInitial->clear();
         txtInitial->setCursorPosition(0);
         return;
     }
-    SetAddressFromText(s_, text);
     showEstablish();
 }
 

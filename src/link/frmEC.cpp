@@ -80,6 +80,7 @@ void frmEC::build() {
     txtVP->setObjectName("txtVP");
     txtVP->setAlignment(Qt::AlignCenter);
     txtVP->setMaxLength(2); // the settings file holds two digits of port number
+    ui::keepFirstLine(txtVP);
     ui::placeTwips(txtVP, 480, 390, 975, 375);
     connect(txtVP, &QLineEdit::textEdited, this, [this] { otherPortEdited(); });
     txtVP->installEventFilter(this);

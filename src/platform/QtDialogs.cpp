@@ -1,8 +1,11 @@
 #include "platform/QtDialogs.h"
 
+#include "platform/WidgetKit.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -15,6 +18,41 @@ QString latin1(const std::string& s) {
 std::string bytes(const QString& s) {
     const QByteArray b = s.toLatin1();
     return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+QMessageBox::StandardButton standardButton(Answer a) {
+    switch (a) {
+    case Answer::Ok:
+        return QMessageBox::Ok;
+    case Answer::Cancel:
+        return QMessageBox::Cancel;
+    case Answer::Yes:
+        return QMessageBox::Yes;
+    case Answer::No:
+        return QMessageBox::No;
+    case Answer::Retry:
+        return QMessageBox::Retry;
+    case Answer::Abort:
+        return QMessageBox::Abort;
+    case Answer::Ignore:
+        return QMessageBox::Ignore;
+    }
+    return QMessageBox::NoButton;
+}
+
+Answer firstAnswer(Buttons buttons) {
+    switch (buttons) {
+    case Buttons::Ok:
+    case Buttons::OkCancel:
+        return Answer::Ok;
+    case Buttons::YesNo:
+    case Buttons::YesNoCancel:
+        return Answer::Yes;
+    case Buttons::RetryCancel:
+        return Answer::Retry;
+    case Buttons::AbortRetryIgnore:
+        return Answer::Abort;
+    }
+    return Answer::Ok;
 }
 } // namespace
 
@@ -72,9 +110,12 @@ Answer QtDialogs::show(const std::string& text, const std::string& title, Button
         break;
     }
     box.setStandardButtons(set);
-    if (defaultAnswer == Answer::Yes) box.setDefaultButton(QMessageBox::Yes);
-    if (defaultAnswer == Answer::No) box.setDefaultButton(QMessageBox::No);
+    // Enter answers the first button unless the caller names another.
+    const Answer enter = defaultAnswer ? *defaultAnswer : firstAnswer(buttons);
+    box.setDefaultButton(standardButton(enter));
     switch (box.exec()) {
+    case QMessageBox::Ok:
+        return Answer::Ok;
     case QMessageBox::Cancel:
         return Answer::Cancel;
     case QMessageBox::Yes:
@@ -94,11 +135,14 @@ Answer QtDialogs::show(const std::string& text, const std::string& title, Button
 
 std::optional<std::string> QtDialogs::input(const std::string& prompt, const std::string& title,
                                             const std::string& defaultText) {
-    bool ok = false;
-    const QString text = QInputDialog::getText(nullptr, latin1(title), latin1(prompt),
-                                               QLineEdit::Normal, latin1(defaultText), &ok);
-    if (!ok) return std::nullopt;
-    return bytes(text);
+    QInputDialog box;
+    box.setWindowTitle(latin1(title));
+    box.setLabelText(latin1(prompt));
+    box.setInputMode(QInputDialog::TextInput);
+    box.setTextValue(latin1(defaultText));
+    if (auto* line = box.findChild<QLineEdit*>()) ui::keepFirstLine(line);
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    return bytes(box.textValue());
 }
 
 std::optional<std::string> QtDialogs::saveFile(const std::string& title,

@@ -1,12 +1,34 @@
 #include "platform/WidgetKit.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPalette>
 #include <QScreen>
+#include <QValidator>
 #include <QWidget>
 #include <cmath>
 
 namespace ui {
+
+namespace {
+
+qsizetype lineBreakIn(const QString& text, qsizetype from = 0) {
+    for (qsizetype i = from; i < text.size(); ++i)
+        if (text[i] == u'\n' || text[i] == u'\r') return i;
+    return -1;
+}
+
+// Runs on every change of the box's text; accepts it all, cut to one line.
+class FirstLineValidator : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& text, int& caret) const override {
+        text = firstLineOfInsertion(text, caret);
+        return Acceptable;
+    }
+};
+
+} // namespace
 
 int twips(int t) {
     double dpi = 96.0;
@@ -46,6 +68,25 @@ void setBackground(QWidget* w, std::uint32_t rgb) {
     p.setColor(QPalette::Base, colour(rgb));
     w->setPalette(p);
     w->setAutoFillBackground(true);
+}
+
+QString firstLineOfInsertion(QString text, int& caret) {
+    const qsizetype cut = lineBreakIn(text);
+    if (cut < 0) return text;
+    // The box held one line before the change, so the first line break is
+    // part of what was just inserted, and that insertion ends at the caret.
+    // Keep what stands before the break and after the caret; a caret not
+    // past the break (text set from code and the caret moved) ends the text.
+    qsizetype end = caret > cut ? caret : text.size();
+    text.remove(cut, end - cut);
+    // Whatever still holds a break was not typed on one line either.
+    if (const qsizetype more = lineBreakIn(text, cut); more >= 0) text.truncate(more);
+    if (caret > cut) caret = static_cast<int>(cut);
+    return text;
+}
+
+void keepFirstLine(QLineEdit* box) {
+    box->setValidator(new FirstLineValidator(box));
 }
 
 } // namespace ui

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+class QLineEdit;
 class QWidget;
 
 namespace ui {
@@ -34,5 +35,14 @@ inline QColor colour(std::uint32_t rgb) {
 }
 // Background colour of a label or other plain widget.
 void setBackground(QWidget* w, std::uint32_t rgb);
+
+// A one-line box keeps only the first line of what is pasted or dropped
+// into it (or set from code): the rest of a paste never reaches the text,
+// so nothing the box does not show can be sent or stored.
+void keepFirstLine(QLineEdit* box);
+// The text as the box would keep it: the first line of the insertion that
+// ends at `caret` (the text after the caret stays). A caret past the cut
+// moves to where the kept part of the insertion ends.
+QString firstLineOfInsertion(QString text, int& caret);
 
 } // namespace ui

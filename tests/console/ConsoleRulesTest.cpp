@@ -244,16 +244,19 @@ TEST(MaskedDisplay, ParametersFromTheAnswer) {
                                         "Stop  =   (/0)", "Skip  =   0", "Show  =   0"}));
 }
 
+// The record has one byte for each number: only a whole number 0-255 in
+// decimal digits is taken; anything else is refused, never wrapped.
 TEST(MaskedDisplay, SkipAndShowNumbers) {
     struct Case {
         const char* typed;
-        const char* hex; // null: does not fit in 32 bits
+        const char* hex; // null: refused
     } cases[] = {
-        {"3", "03"},           {"300", "2C"},           {" 1 2 ", "0C"},
-        {"7.5", "08"},         {"6.5", "06"},           {"-1", "FF"},
-        {"abc", "00"},         {"15x", "0F"},           {"2147483647", "FF"},
-        {"-2147483648", "00"}, {"2147483648", nullptr}, {"-2147483649", nullptr},
-        {"1E10", nullptr},     {"1e3", "E8"},
+        {"3", "03"},      {"0", "00"},      {"255", "FF"},
+        {" 44 ", "2C"},   {"007", "07"},    {"300", nullptr},
+        {"256", nullptr}, {"-1", nullptr},  {"+3", nullptr},
+        {"7.5", nullptr}, {"1e3", nullptr}, {"1E10", nullptr},
+        {"abc", nullptr}, {"15x", nullptr}, {" 1 2 ", nullptr},
+        {"", nullptr},    {"  ", nullptr},  {"99999999999999999999999", nullptr},
     };
     for (const Case& c : cases) {
         const auto hex = maskNumberHex(c.typed);
@@ -264,4 +267,21 @@ TEST(MaskedDisplay, SkipAndShowNumbers) {
             EXPECT_FALSE(hex.has_value()) << c.typed;
         }
     }
+}
+
+TEST(MaskedDisplay, RecordsAndCharactersTakeExactlyTheirHexDigits) {
+    const std::pair<const char*, bool> records[] = {
+        {"07032423", true},  {"0a0b0C0D", true},  {"0703242", false}, {"070324231", false},
+        {"07O32423", false}, {" 7032423", false}, {"", false},
+    };
+    for (const auto& [answer, ok] : records)
+        EXPECT_EQ(isMaskRecord(answer), ok) << answer;
+    EXPECT_FALSE(isMaskRecord(std::string("0703\0\0\0\0", 8)));
+
+    const std::pair<const char*, bool> characters[] = {
+        {"23", true}, {"2a", true},  {"FF", true},   {"2", false}, {"ZZZ", false},
+        {"G", false}, {"0x", false}, {" 23", false}, {"", false},  {"123", false},
+    };
+    for (const auto& [typed, ok] : characters)
+        EXPECT_EQ(isMaskCharacter(typed), ok) << typed;
 }

@@ -9,10 +9,12 @@
 #include "memory/frmGrid.h"
 
 #include "FakeSession.h"
+#include "ScriptPeer.h"
 #include "SimMeterPeer.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -430,8 +432,9 @@ class ModeC : public ConsoleWindow {
 };
 
 TEST_F(ModeC, ShowsChangesAndVerifiesTheParameters) {
-    dialogs.answers = {A::Yes, A::Ok, A::Yes, A::No};
-    dialogs.inputs = {"", "", "300", ""};
+    // 300 does not fit the record's byte: refused and asked again.
+    dialogs.answers = {A::Yes, A::Ok, A::Yes, A::Ok, A::No};
+    dialogs.inputs = {"", "", "300", "44", ""};
     choose("mnuModeC");
 
     EXPECT_EQ(heard(), (std::vector<std::string>{"*5A1", "*1X26B", "*1W26B072C2423", "*1X26B"}));
@@ -441,7 +444,8 @@ TEST_F(ModeC, ShowsChangesAndVerifiesTheParameters) {
                            "Take the Meter out of Display Mode C and then select OK",
                            "Change parameters ? ", "Enter the START character (2-Char Hex) = ",
                            "Enter the STOP character (2-Char Hex)  = ", "Enter the SKIP number = ",
-                           "Enter the SHOW number = ",
+                           "The SKIP number must be a whole number from 0 to 255.",
+                           "Enter the SKIP number = ", "Enter the SHOW number = ",
                            "Include non-printable characters in hex format (' XX) ?"}));
     for (const auto& b : dialogs.shown)
         EXPECT_EQ(b.title, " ");
@@ -490,14 +494,76 @@ TEST_F(ModeC, CancelLeavesTheConsoleInNormalModeAndAsksNothingMore) {
     EXPECT_EQ(s.link.RawSend, 0);
 }
 
-TEST_F(ModeC, NumberThatDoesNotFitWritesNothing) {
-    dialogs.answers = {A::Yes, A::Ok, A::Yes, A::Ok, A::No};
-    dialogs.inputs = {"", "", "1E10"};
+// Each entry is taken only in its form and range; anything else is named,
+// refused and asked again, and the write carries the eight digits of the
+// record and nothing else.
+TEST_F(ModeC, EntriesOutsideTheirFormOrRangeAreRefusedAndAskedAgain) {
+    struct Case {
+        int entry; // 0 START, 1 STOP, 2 SKIP, 3 SHOW
+        const char* typed;
+        const char* refusal;
+    } cases[] = {
+        {0, "ZZZ", "The START character must be two hex digits (00 to FF)."},
+        {0, "2", "The START character must be two hex digits (00 to FF)."},
+        {0, "0x23", "The START character must be two hex digits (00 to FF)."},
+        {1, "G", "The STOP character must be two hex digits (00 to FF)."},
+        {1, " 24", "The STOP character must be two hex digits (00 to FF)."},
+        {2, "300", "The SKIP number must be a whole number from 0 to 255."},
+        {2, "256", "The SKIP number must be a whole number from 0 to 255."},
+        {2, "-1", "The SKIP number must be a whole number from 0 to 255."},
+        {2, "3.5", "The SKIP number must be a whole number from 0 to 255."},
+        {2, "1E10", "The SKIP number must be a whole number from 0 to 255."},
+        {3, "-1", "The SHOW number must be a whole number from 0 to 255."},
+        {3, "7x", "The SHOW number must be a whole number from 0 to 255."},
+    };
+    const char* const prompts[] = {
+        "Enter the START character (2-Char Hex) = ", "Enter the STOP character (2-Char Hex)  = ",
+        "Enter the SKIP number = ", "Enter the SHOW number = "};
+    const char* const good[] = {"41", "5a", "255", "0"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        peer.bus().forgetCommands();
+        dialogs.shown.clear();
+        meter->nv[0x6B] = 0x0703;
+        meter->nv[0x6A] = 0x2423;
+        dialogs.answers = {A::Yes, A::Ok, A::Yes, A::Ok, A::No};
+        dialogs.inputs.clear();
+        for (int k = 0; k < 4; ++k) {
+            if (k == c.entry) dialogs.inputs.push_back(c.typed);
+            dialogs.inputs.push_back(k == c.entry ? good[k] : "");
+        }
+        choose("mnuModeC");
+
+        std::vector<std::string> expected = {
+            "Display or Change current Start, Skip, Show or Stop parameters ? ",
+            "Take the Meter out of Display Mode C and then select OK", "Change parameters ? "};
+        for (int k = 0; k < 4; ++k) {
+            expected.push_back(prompts[k]);
+            if (k == c.entry) {
+                expected.push_back(c.refusal);
+                expected.push_back(prompts[k]);
+            }
+        }
+        expected.push_back("Include non-printable characters in hex format (' XX) ?");
+        EXPECT_EQ(boxes(), expected);
+
+        std::string record = "07032423";
+        const std::string digits[] = {"41", "5a", "FF", "00"};
+        const size_t at[] = {6, 4, 2, 0}; // Show, Skip, Stop, Start
+        record.replace(at[c.entry], 2, digits[c.entry]);
+        ASSERT_EQ(heard().size(), 4u);
+        EXPECT_EQ(heard()[2], "*1W26B" + record);
+        EXPECT_EQ(s.link.RawSend, 1);
+    }
+}
+
+TEST_F(ModeC, CancelOnAnEntryKeepsTheValueReadAndGoesOn) {
+    dialogs.answers = {A::Yes, A::Ok, A::Yes, A::No};
+    dialogs.inputs = {std::nullopt, "", std::nullopt, "9"};
     choose("mnuModeC");
-    EXPECT_EQ(heard(), (std::vector<std::string>{"*5A1", "*1X26B"}));
-    EXPECT_EQ(meter->nv[0x6B], 0x0703);
-    EXPECT_NE(std::find(boxes().begin(), boxes().end(), "Invalid number"), boxes().end());
-    EXPECT_EQ(s.link.RawSend, 1);
+    EXPECT_EQ(heard(), (std::vector<std::string>{"*5A1", "*1X26B", "*1W26B09032423", "*1X26B"}));
+    ASSERT_FALSE(console->helpLines().empty());
+    EXPECT_EQ(console->helpLines()[0], "Verified");
 }
 
 TEST_F(ModeC, RawModeSendsTypedTextWithEscapesAndNoCarriageReturn) {
@@ -528,6 +594,248 @@ TEST_F(ModeC, TheConnectedMetersAddressStaysForEveryLaterCommand) {
     EXPECT_EQ(s.meter.MeterAddr, "5");
     choose("mnuMode0B");
     EXPECT_EQ(heard().back(), "*5G134");
+}
+
+// Mode C against a line that answers the reads of the record from a script.
+class ModeCScripted : public ConsoleWindow {
+  protected:
+    using A = platform::Answer;
+    std::unique_ptr<ScriptPeer> line;
+    std::vector<std::optional<std::string>> records; // answers to *1X26B, in turn
+
+    void SetUp() override {
+        ConsoleWindow::SetUp();
+        port.open(1, "9600,n,8,1");
+        s.link.CharTime = 1;
+        s.meter.MeterAddr = "5";
+        s.meter.MeterType = 3;
+        line = std::make_unique<ScriptPeer>(port);
+        line->answer = [this](const std::string& l) -> std::optional<std::string> {
+            if (l != "*1X26B" || records.empty()) return std::nullopt;
+            const auto r = records.front();
+            records.erase(records.begin());
+            if (!r) return std::nullopt;
+            return *r + "\r";
+        };
+    }
+    void TearDown() override {
+        line.reset();
+        ConsoleWindow::TearDown();
+    }
+    std::vector<std::string> boxes() const {
+        std::vector<std::string> out;
+        for (const auto& b : dialogs.shown)
+            out.push_back(b.text);
+        return out;
+    }
+};
+
+// No record, or not exactly eight hex digits: nothing is shown as the
+// parameters and no change is offered, so neither junk nor a part of the
+// record is ever written.
+TEST_F(ModeCScripted, FailedOrJunkReadOffersNoChange) {
+    const std::optional<std::string> answers[] = {
+        std::nullopt,
+        "",
+        "0703242",
+        "070324231",
+        "07O32423",
+        " 7032423",
+        std::string("\x93\x00\x07\x03\x24\x23\x01\xFF", 8),
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer ? "\"" + *answer + "\"" : "silence");
+        line->heard.clear();
+        dialogs.shown.clear();
+        records = {answer};
+        // Were a change offered, these would make a write.
+        dialogs.answers = {A::Yes, A::Ok, A::Yes, A::No};
+        dialogs.inputs = {"", "", "3", ""};
+        choose("mnuModeC");
+        EXPECT_EQ(line->lines(), (std::vector<std::string>{"*5A1", "*1X26B"}));
+        EXPECT_EQ(boxes(), (std::vector<std::string>{
+                               "Display or Change current Start, Skip, Show or Stop parameters ? ",
+                               "Take the Meter out of Display Mode C and then select OK",
+                               "Include non-printable characters in hex format (' XX) ?"}));
+        EXPECT_EQ(console->helpLines(),
+                  (std::vector<std::string>{
+                      "    The Meter did not answer: its parameters cannot be changed",
+                      "Put Meter in Display Mode C before sending Remote Display Command",
+                      "Use the hex character '20 for any required leading spaces"}));
+        EXPECT_EQ(s.link.RawSend, 1);
+    }
+}
+
+// Only a read-back equal to what was written is "Verified".
+TEST_F(ModeCScripted, ReadBackThatFailsIsNeverVerified) {
+    struct Case {
+        std::optional<std::string> readBack;
+        const char* line;
+    } cases[] = {
+        {std::nullopt, "    The Meter did not answer: entered data 09032423 is not verified"},
+        {"0903", "    The Meter did not answer: entered data 09032423 is not verified"},
+        {"07032423", "Stored Data 07032423 does not agree with entered data 09032423"},
+        {"09032423", "Verified"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        line->heard.clear();
+        records = {"07032423", c.readBack};
+        dialogs.answers = {A::Yes, A::Ok, A::Yes, A::No};
+        dialogs.inputs = {"", "", "", "9"};
+        choose("mnuModeC");
+        EXPECT_EQ(line->lines(),
+                  (std::vector<std::string>{"*5A1", "*1X26B", "*1W26B09032423", "*1X26B"}));
+        ASSERT_FALSE(console->helpLines().empty());
+        EXPECT_EQ(console->helpLines()[0], c.line);
+        const size_t verified = std::string(c.line) == "Verified" ? 1 : 0;
+        EXPECT_EQ(std::count(console->helpLines().begin(), console->helpLines().end(),
+                             std::string("Verified")),
+                  static_cast<std::ptrdiff_t>(verified));
+    }
+}
+
+// ------------------------------------------------------------ what is sent is what is seen
+
+TEST_F(ConsoleWindow, PasteKeepsOnlyItsFirstLine) {
+    connect(1);
+    struct Case {
+        const char* before;
+        const char* pasted;
+        const char* kept;
+    } cases[] = {
+        {"", "*0B1\n*0C0", "*0B1"},
+        {"", "*0B1\r\n*0C0\r\n", "*0B1"},
+        {"*0", "B1\r*0C0", "*0B1"},
+        {"", "*0B1", "*0B1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        port.writes.clear();
+        w->txtCommand()->setText(c.before);
+        w->txtCommand()->end(false);
+        QApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+        QTest::keyClick(w->txtCommand(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(w->txtCommand()->text(), c.kept);
+        QTest::keyClick(w->txtCommand(), Qt::Key_Return);
+        EXPECT_EQ(written(), std::string(c.kept) + "\r");
+    }
+    EXPECT_EQ(heard(), (std::vector<std::string>(4, "*0B1")));
+
+    // The main menu's other one-line boxes keep one line too.
+    for (const char* name : {"txtValue", "txtFileName"}) {
+        auto* box = w->findChild<QLineEdit*>(name);
+        ASSERT_NE(box, nullptr) << name;
+        box->setEnabled(true);
+        box->clear();
+        QApplication::clipboard()->setText("first\nsecond");
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->text(), "first") << name;
+    }
+}
+
+// The meter's protocol has one byte a character: a line it cannot carry is
+// refused whole, with the character named, and stays in the box.
+TEST_F(ConsoleWindow, LineWithACharacterBeyondLatin1IsRefusedAndNothingSent) {
+    connect(1);
+    struct Case {
+        const char* utf8;
+        const char* message;
+    } cases[] = {
+        {"*0L\u20AC12.5", "Character 4 of the line (U+20AC) cannot be sent: the Meter takes only "
+                          "8-bit (Latin-1) characters."},
+        {" *0L12\u2212", "Character 7 of the line (U+2212) cannot be sent: the Meter takes only "
+                         "8-bit (Latin-1) characters."},
+        {"*0L\U0001F600x", "Character 4 of the line (U+1F600) cannot be sent: the Meter takes "
+                           "only 8-bit (Latin-1) characters."},
+    };
+    for (bool raw : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.utf8);
+            s.link.RawSend = raw;
+            dialogs.shown.clear();
+            const QString text = QString::fromUtf8(c.utf8);
+            w->txtCommand()->setText(text);
+            QTest::keyClick(w->txtCommand(), Qt::Key_Return);
+            EXPECT_TRUE(port.writes.empty());
+            ASSERT_EQ(dialogs.shown.size(), 1u);
+            EXPECT_EQ(dialogs.shown[0].text, c.message);
+            EXPECT_EQ(dialogs.shown[0].title, "Error");
+            EXPECT_EQ(w->txtCommand()->text(), text);
+            EXPECT_EQ(background(w->lblSendC()), kWhite);
+        }
+    }
+    // Latin-1 goes out byte for byte.
+    s.link.RawSend = false;
+    w->txtCommand()->setText(QString::fromUtf8("*0L\u00B112.5"));
+    QTest::keyClick(w->txtCommand(), Qt::Key_Return);
+    EXPECT_EQ(written(), "*0L\xB1"
+                         "12.5\r");
+}
+
+// Enter while a command holds the link sends nothing, and the value box
+// says so, then and when the command is over, rather than show the running
+// line's answer or failure beside the line in the box.
+TEST_F(ConsoleWindow, EnterWhileACommandRunsSaysTheLineWasNotSent) {
+    sim::Meter& m = connect(1);
+    struct Case {
+        bool silent;
+        const char* pressed; // the line in the box when Enter is pressed again
+    } cases[] = {
+        {true, "*0C0"},
+        {false, "*0B2"},
+        {false, "*0B1"}, // the same line again is not sent twice either
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pressed);
+        m.faults.silent = c.silent;
+        peer.bus().forgetCommands();
+        std::string shownAtPress;
+        bool pressed = false;
+        const std::int64_t start = clock.nowUs();
+        pump.onYield = [&] {
+            if (pressed || clock.nowUs() - start < 500'000) return;
+            pressed = true;
+            w->txtCommand()->setText(c.pressed);
+            QTest::keyClick(w->txtCommand(), Qt::Key_Return);
+            shownAtPress = value();
+        };
+        type("*0B1");
+        ASSERT_TRUE(pressed);
+        EXPECT_EQ(heard(), (std::vector<std::string>{"*0B1"}));
+        EXPECT_EQ(shownAtPress, "Not sent: a command is still running");
+        EXPECT_EQ(w->txtCommand()->text(), c.pressed);
+        EXPECT_EQ(value(), "Not sent: a command is still running");
+        EXPECT_EQ(valueCaption(), c.silent ? "Communications failure." : "Value");
+        EXPECT_EQ(background(w->lblSendC()), kWhite);
+    }
+    pump.onYield = nullptr;
+
+    // Enter once the command is over sends the line in the box.
+    type("*0B2");
+    EXPECT_EQ(heard(), (std::vector<std::string>{"*0B1", "*0B2"}));
+    EXPECT_NE(value(), "Not sent: a command is still running");
+}
+
+// "|" goes out alone, in raw mode as in normal mode, but raw mode adds no
+// carriage return; nothing is read and no pause follows.
+TEST_F(ConsoleWindow, BarInRawModeGoesOutAsOneByte) {
+    connect(1);
+    for (bool escapes : {false, true}) {
+        SCOPED_TRACE(escapes);
+        port.writes.clear();
+        s.link.RawSend = true;
+        s.console.HexEscapes = escapes;
+        const std::int64_t start = clock.nowUs();
+        type(" | ");
+        ASSERT_EQ(port.writes.size(), 1u);
+        EXPECT_EQ(port.writes[0].bytes, "|");
+        EXPECT_FALSE(port.rts()) << "raw sending drops RTS once the byte is out";
+        EXPECT_LT(clock.nowUs() - start, 100'000);
+        EXPECT_EQ(background(w->lblSendC()), kGreen);
+        QTest::keyClick(w->txtCommand(), Qt::Key_A);
+        EXPECT_EQ(background(w->lblSendC()), kWhite);
+    }
 }
 
 TEST_F(ConsoleWindow, CustomCommandAndTheMainMenuSwitchRawSendingOff) {

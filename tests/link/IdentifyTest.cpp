@@ -297,22 +297,35 @@ TEST_F(Identify, OutOfRangeRateOpensAt9600) {
     EXPECT_EQ(fs.port.opens.back().second, "9600,n,8,1");
 }
 
-TEST(SetAddressFromText, Forms) {
+// The address the window checks is the address used: a blank typed after
+// the digits must not leave a last-two-characters reading of "0 " (address
+// 0, which every meter on a bus answers) or "2 ".
+TEST(SetAddressFromText, TypedTextsGiveTheAddressOrAreRefused) {
     struct Case {
         const char* typed;
-        int number;
-        const char* command;
+        const char* command; // null: refused, the address stays as it was
         const char* shown;
+        int number;
     } cases[] = {
-        {"1", 1, "1", "1"},    {"12", 12, "C", "C"},   {"16", 16, "G", "0."}, {"20", 20, "K", "4."},
-        {"31", 31, "V", "F."}, {"120", 20, "K", "4."}, {" 5", 5, "5", "5"},
+        {"1", "1", "1", 1},           {"12", "C", "C", 12},         {"16", "G", "0.", 16},
+        {"20", "K", "4.", 20},        {"31", "V", "F.", 31},        {" 5", "5", "5", 5},
+        {"10 ", "A", "A", 10},        {"12 ", "C", "C", 12},        {" 7 ", "7", "7", 7},
+        {"05", "5", "5", 5},          {"120", nullptr, nullptr, 0}, {"0", nullptr, nullptr, 0},
+        {"32", nullptr, nullptr, 0},  {"5.5", nullptr, nullptr, 0}, {"1e1", nullptr, nullptr, 0},
+        {"1 2", nullptr, nullptr, 0}, {"", nullptr, nullptr, 0},    {"-1", nullptr, nullptr, 0},
+        {"10x", nullptr, nullptr, 0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.typed + "\"");
         FakeSession fs;
-        SetAddressFromText(fs.s, c.typed);
-        EXPECT_EQ(fs.s.meter.MeterAddrNum, c.number) << c.typed;
-        EXPECT_EQ(fs.s.meter.MeterAddr, c.command) << c.typed;
-        EXPECT_EQ(fs.s.meter.MeterAddrShown, c.shown) << c.typed;
+        fs.s.meter.MeterAddr = "9";
+        fs.s.meter.MeterAddrShown = "9";
+        fs.s.meter.MeterAddrNum = 9;
+        EXPECT_EQ(SetAddressFromText(fs.s, c.typed), c.command != nullptr);
+        EXPECT_EQ(TypedAddress(c.typed), c.command ? c.number : 0);
+        EXPECT_EQ(fs.s.meter.MeterAddr, c.command ? c.command : "9");
+        EXPECT_EQ(fs.s.meter.MeterAddrShown, c.command ? c.shown : "9");
+        EXPECT_EQ(fs.s.meter.MeterAddrNum, c.command ? c.number : 9);
     }
 }
 

@@ -542,6 +542,33 @@ TEST_F(Windows, AddressBoxTakesOnlyDigits) {
     EXPECT_EQ(s.meter.MeterAddr, "V");
 }
 
+// "10 " is meter 10: the blank the box allows does not turn it into address
+// 0, which both meters on this bus would answer.
+TEST_F(Windows, BlankAfterTheTypedAddressStillAddressesThatMeter) {
+    for (int address : {10, 2}) {
+        sim::MeterConfig cfg;
+        cfg.family = 1;
+        cfg.address = address;
+        cfg.baud = 9600;
+        sim.addMeter(cfg);
+    }
+    gate = std::make_unique<PortGate>(fs.port, sim, 1);
+    open();
+    ctl<QPushButton>(comm.get(), "cmd485FD")->click();
+    ctl<QPushButton>(comm.get(), "cmdOneNo")->click();
+    auto* address = ctl<QLineEdit>(comm.get(), "txtInitial");
+    QTest::keyClicks(address, "10 ");
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_TRUE(ec()->isVisible());
+    EXPECT_EQ(s.meter.MeterAddr, "A");
+
+    port(1)->click();
+    baud(5)->click();
+    establish();
+    EXPECT_EQ(sim.commandTexts(), (Lines{"***************AA1", "*AJ132", "*AX16D"}));
+    EXPECT_EQ(status(), " Communication Established on Com 1, Baud = 9600, Address = A");
+}
+
 // A line that brings a few junk bytes every 50 ms and never a carriage
 // return: each attempt ends within the wake-up pause and one reply limit,
 // and the scan ends with the failure display.
