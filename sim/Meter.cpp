@@ -165,7 +165,8 @@ std::string Meter::readingText(double value) const {
     if (intDigits < 1) intDigits = 1;
     const double scale = std::pow(10.0, d);
     double scaled = std::round(std::fabs(value) * scale);
-    const double most = std::pow(10.0, intDigits + d) - 1;
+    // Unpadded readings are still held to what a whole number can carry.
+    const double most = cfg_.width > 0 ? std::pow(10.0, intDigits + d) - 1 : 1e15;
     if (scaled > most) scaled = most;
     const auto whole = static_cast<long long>(scaled / scale + 1e-9);
     const auto frac = static_cast<long long>(scaled - whole * scale + 0.5);

@@ -57,7 +57,8 @@ struct MeterConfig {
     std::uint8_t tstop = 0x0D;
     std::uint8_t tstart = 0x00;
     // Reading text: sign, then digits padded with zeros to `width` characters
-    // in all; `decimals` < 0 picks the family's usual (counter 0, others 1).
+    // in all (0: no padding, as many digits as the value needs); `decimals`
+    // < 0 picks the family's usual (counter 0, others 1).
     int decimals = -1;
     int width = 8;
     // Old firmware (DPM below 26 hex, counter below 44 hex) ends its replies

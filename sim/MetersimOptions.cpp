@@ -55,7 +55,9 @@ address character and "0"):
                     noise around VALUE (default 12.3), swinging AMPLITUDE
                     either side, PERIOD seconds (default 10)
   --decimals N      digits after the point in readings (default 1, counters 0)
-  --width N         characters of a reading with its sign (default 8)
+  --width N         characters of a reading with its sign (default 8); 0: as
+                    many as the value needs, no leading zeros (readings then
+                    change length with the value)
   --end STOP[:START]
                     custom end characters for continuous output, as hex codes
                     (MTYPE bit 5 set, TSTOP and TSTART stored); e.g. --end 03:0A
@@ -261,9 +263,10 @@ bool parseInto(MetersimOptions& o, const std::vector<std::string>& args) {
             parseSignal(c.signal, value());
         else if (a == "--decimals")
             c.decimals = ranged(value(), a, 0, 6, "0-6");
-        else if (a == "--width")
-            c.width = ranged(value(), a, 2, 20, "2-20");
-        else if (a == "--end") {
+        else if (a == "--width") {
+            c.width = ranged(value(), a, 0, 20, "0 or 2-20");
+            if (c.width == 1) throw UsageError{"--width: 0 or 2-20"};
+        } else if (a == "--end") {
             const auto p = split(value(), ':');
             c.customEndChars = true;
             c.tstop = static_cast<std::uint8_t>(number(p.empty() ? "" : p[0], a, 16) & 0xFF);

@@ -3,8 +3,17 @@
 #include "link/Transport.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace readings {
+
+namespace {
+
+// Characters of slack after the rest of a reading was due, before the port
+// is asked for every byte again.
+constexpr std::size_t kOverdueChars = 3;
+
+} // namespace
 
 Acquisition::Acquisition(Session& s, Variant variant)
     : s_(s), variant_(variant), cutter_(variant, s.readings.RdgSep) {}
@@ -94,13 +103,32 @@ void Acquisition::flushPort() {
 
 void Acquisition::setThreshold() {
     std::size_t want = 1;
-    // Worth it where the line hands bytes over one at a time: a pass then
-    // ends at an end character and the rest of the next reading is one
-    // wait. Where it hands them over in blocks, passes are few already and
-    // changing the port's setting at each one would cost more.
-    if (open_ && looping_ && !sending_ && !paused() && cutter_.bytesSinceEndChar() == 0)
-        want = cutter_.bytesToEndChar();
-    s_.LinkPort.setDataReadyThreshold(static_cast<int>(std::min<std::size_t>(want, 255)));
+    // Only once a reading has begun: between readings the port wakes us at
+    // the first byte, so a reading shorter than those before is seen within
+    // a few character times of its end, not when the next one comes. (A
+    // terminal's inter-byte timer would not do instead: the port is told
+    // of a terminal that has one at the first byte.)
+    if (open_ && looping_ && !sending_ && !paused() && cutter_.bytesSinceEndChar() > 0)
+        want = std::min<std::size_t>(cutter_.bytesToEndChar(), 255);
+    s_.LinkPort.setDataReadyThreshold(static_cast<int>(want));
+    if (overdueTimer_) s_.pump.cancel(overdueTimer_);
+    overdueTimer_ = 0;
+    if (want > 1)
+        overdueTimer_ = s_.pump.schedule(lineMs(want + kOverdueChars), [this] { restOverdue(); });
+}
+
+void Acquisition::restOverdue() {
+    overdueTimer_ = 0;
+    // What has come is reported now; the next pass sets the count again.
+    s_.LinkPort.setDataReadyThreshold(1);
+}
+
+int Acquisition::lineMs(std::size_t chars) const {
+    // Ten bits a character: start, eight data bits, stop.
+    const int baud = s_.LinkPort.baudRate();
+    const std::int64_t us = baud > 0 ? static_cast<std::int64_t>(chars) * 10'000'000 / baud
+                                     : static_cast<std::int64_t>(chars) * s_.link.CharTime * 1000;
+    return static_cast<int>(std::max<std::int64_t>(1, (us + 999) / 1000));
 }
 
 void Acquisition::onData() {

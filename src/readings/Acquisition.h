@@ -91,10 +91,17 @@ class Acquisition {
   private:
     void onData();
     void flushPort();
-    // Tells the port how many bytes to gather before it wakes us: the rest
-    // of the reading under way while readings are being handed on, every
-    // byte otherwise (synchronising, paused, our own command going out).
+    // Tells the port how many bytes to gather before it wakes us: once a
+    // reading has begun, the rest of it, as long as the readings before
+    // (while readings are being handed on); every byte otherwise
+    // (between readings, synchronising, paused, our own command going out).
+    // A reading that ends sooner than the ones before must not wait for
+    // the next one's bytes: a timer gives the port back to every byte a
+    // few character times after the rest was due.
     void setThreshold();
+    void restOverdue();
+    // Milliseconds the line takes for `chars` characters, rounded up.
+    int lineMs(std::size_t chars) const;
 
     Session& s_;
     Variant variant_;
@@ -108,6 +115,7 @@ class Acquisition {
     bool sending_ = false; // our own command is going out: leave the port to the transport
     bool markers_ = false;
     long handed_ = 0;
+    int overdueTimer_ = 0; // runs while the port waits for the rest of a reading
 };
 
 } // namespace readings

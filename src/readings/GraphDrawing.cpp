@@ -3,6 +3,7 @@
 #include "readings/ReadingFormat.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace plotgraph {
 
@@ -27,11 +28,15 @@ std::vector<std::string> graphValueLabels(const GraphScaleEntry& entry, int deci
 
 std::vector<std::string> graphCountLabels(const Histogram& h) {
     // Whole numbers of any size: a long run doubles the axis past what a
-    // 16-bit label could hold.
+    // 16-bit label could hold, and a typed top may pass any integer type.
+    // Real numbers hold them all; every digit printed, as for a small one.
     std::vector<std::string> out;
-    const long long step = h.labelStep();
-    for (long long i = 0; i <= 5; ++i)
-        out.push_back(std::to_string(i * step));
+    const double step = h.labelStep();
+    for (int i = 0; i <= 5; ++i) {
+        char text[400]; // the largest real number has 309 digits
+        std::snprintf(text, sizeof text, "%.0f", i * step);
+        out.push_back(text);
+    }
     return out;
 }
 
@@ -107,8 +112,12 @@ Histogram::Outcome GraphView::reading(const std::string& text) {
         outOfRange(over_);
         break;
     case Histogram::Kind::Counted:
-        eraseArrow(under_);
-        eraseArrow(over_);
+        // The arrows go, and a flip still due for them with them: it would
+        // bring an arrow back after this reading in range.
+        for (Arrow* a : {&under_, &over_}) {
+            eraseArrow(*a);
+            a->again = false;
+        }
         if (out.rescaled) {
             for (int i = 0; i < kBins; ++i)
                 drawBar(i);

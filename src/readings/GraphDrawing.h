@@ -24,6 +24,10 @@ class GraphView {
   public:
     // How often an arrow may change while out-of-range readings keep coming:
     // slow readings flip it one by one, fast ones make it blink at this pace.
+    // Flipped at every reading, an arrow fed 200 readings a second would
+    // change faster than the screen is repainted (25 times a second) and
+    // show whichever state a repaint happened to catch: steady, gone or
+    // flickering at random. Half a second is a blink the eye reads.
     static constexpr int kBlinkMs = 500;
 
     GraphView(UnitCanvas& canvas, platform::EventPump& pump);
@@ -36,7 +40,8 @@ class GraphView {
     void start(const GraphScaleEntry& entry, int decimals);
     // One reading (text without its end character).
     Histogram::Outcome reading(const std::string& text);
-    // No more blinking (the window pauses, stops or closes).
+    // No more blinking (the window pauses, stops or closes): a flip still
+    // due is dropped; the arrows stay as they are on the picture.
     void stop();
 
     const Histogram& histogram() const { return h_; }

@@ -66,8 +66,8 @@ Histogram::Outcome Histogram::add(std::optional<double> value) {
     return out;
 }
 
-long long Histogram::labelStep() const {
-    return static_cast<long long>(std::nearbyint(scale_ / 5.0));
+double Histogram::labelStep() const {
+    return std::nearbyint(scale_ / 5.0);
 }
 
 } // namespace plotgraph

@@ -64,8 +64,9 @@ class Histogram {
     // Height in graph units of a count.
     double height(double count) const { return count * 1000.0 / scale_; }
     // The count axis's labels are multiples of this (scale / 5, rounded
-    // halves to even), whole numbers of any size.
-    long long labelStep() const;
+    // halves to even): a whole number, kept as a real number because the
+    // axis may stand at any size a typed top gives it.
+    double labelStep() const;
     const GraphScaleEntry& entry() const { return entry_; }
 
     // The blinking arrows: each flip says whether the arrow is now shown.

@@ -253,8 +253,13 @@ void PictureWindow::saveClicked() {
     const std::optional<std::string> name =
         s_.dialogs.saveFile("Save Graph As", ".BMP files (*.BMP *.bmp)");
     if (!name || name->empty()) return;
-    // The name as typed, no extension added; a failed write says nothing.
-    (void)canvas_->image().save(QString::fromStdString(*name), "BMP");
+    // The name as typed, no extension added.
+    const QString file = QString::fromStdString(*name);
+    if (canvas_->image().save(file, "BMP")) return;
+    // A missing folder or a place that cannot be written: the operator must
+    // know the picture is not there. It stays on show to be saved elsewhere.
+    s_.dialogs.message("The picture could not be saved as " + ui::bytes(file) + ".", "Open Error",
+                       platform::Buttons::Ok, platform::Icon::Exclamation);
 }
 
 void PictureWindow::printClicked() {

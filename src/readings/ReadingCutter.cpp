@@ -37,8 +37,8 @@ std::size_t ReadingCutter::bytesToEndChar() const {
 }
 
 void ReadingCutter::measureStream(std::string_view chunk) {
-    // Measured in the stream, not the buffer: Display throws away what came
-    // after its reading, and that is still part of the next one.
+    // Measured in the stream, not the buffer: a pass drops the whole
+    // readings it does not use, and they still tell the length.
     std::size_t since = sinceEndChar_;
     std::size_t from = 0;
     for (std::size_t at = chunk.find(sep_); at != std::string_view::npos;
@@ -81,11 +81,13 @@ std::optional<ReadingCutter::Cut> ReadingCutter::feed(std::string_view chunk, bo
         break;
     case Step::Running: {
         std::string reading = buf_.substr(0, rules_.keepsEndChar ? p : p - 1);
-        buf_.erase(0, whole);
-        if (!paused) {
-            out = Cut{Cut::Kind::Reading, std::move(reading)};
-            if (rules_.emptiesAfterUse) buf_.clear();
-        }
+        if (!paused && rules_.skipsToNextStart)
+            // Everything up to the last end character read: what follows it
+            // is the start of the next reading, which must stay whole.
+            buf_.erase(0, buf_.rfind(sep_) + 1);
+        else
+            buf_.erase(0, whole);
+        if (!paused) out = Cut{Cut::Kind::Reading, std::move(reading)};
         break;
     }
     }

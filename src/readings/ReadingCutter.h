@@ -20,10 +20,13 @@ namespace readings {
 enum class Variant { List, Plot, Graph, Display };
 
 struct VariantRules {
-    int syncSteps;        // 2: the first whole reading is only a sample; 1: none
-    bool keepsEndChar;    // the reading is handed on with its end character
-    bool emptiesAfterUse; // what came after a used reading is thrown away
-    bool takesValue;      // the window takes a numeric value (else shows the text)
+    int syncSteps;     // 2: the first whole reading is only a sample; 1: none
+    bool keepsEndChar; // the reading is handed on with its end character
+    // After a used reading, the whole readings behind it are dropped and
+    // only the start of the next one is kept (the window shows the newest
+    // whole reading, never a tail).
+    bool skipsToNextStart;
+    bool takesValue; // the window takes a numeric value (else shows the text)
 };
 VariantRules rulesFor(Variant v);
 

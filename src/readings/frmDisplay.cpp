@@ -2,6 +2,8 @@
 
 #include "platform/WidgetKit.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetricsF>
@@ -13,6 +15,7 @@
 #include <QTextLayout>
 #include <QtMath>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -20,14 +23,93 @@ namespace {
 // sending every character there is at every sub-pixel offset).
 constexpr int kMostPictures = 512;
 
+// A caption as it is read out: as shown (a carriage return shows as a
+// blank), without the blanks around it.
+QString spoken(QString caption) {
+    caption.replace(u'\r', u' ');
+    return caption.trimmed();
+}
+
+// The caption as assistive technology sees it: static text whose value and
+// text are the reading, named by its accessible name. A painted widget has
+// none of this of its own.
+class ReadingCaptionAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+  public:
+    explicit ReadingCaptionAccessible(ReadingCaption* caption)
+        : QAccessibleWidget(caption, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return reading();
+        return QAccessibleWidget::text(t);
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // Read-only text: no selection, no cursor, no geometry of its own.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override {
+        const QString all = reading();
+        start = std::clamp(start, 0, int(all.size()));
+        end = end < 0 ? int(all.size()) : std::clamp(end, start, int(all.size()));
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return int(reading().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = *end = offset;
+        return {};
+    }
+
+  private:
+    QString reading() const { return static_cast<const ReadingCaption*>(widget())->spokenText(); }
+};
+
+QAccessibleInterface* readingCaptionAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("ReadingCaption"))
+        if (auto* caption = qobject_cast<ReadingCaption*>(object))
+            return new ReadingCaptionAccessible(caption);
+    return nullptr;
+}
+
 } // namespace
 
 ReadingCaption::ReadingCaption(const QString& text, QWidget* parent)
-    : QWidget(parent), text_(text) {}
+    : QWidget(parent), text_(text) {
+    static const bool installed = [] {
+        QAccessible::installFactory(readingCaptionAccessible);
+        return true;
+    }();
+    (void)installed;
+}
+
+QString ReadingCaption::spokenText() const {
+    return spoken(text_);
+}
+
+void ReadingCaption::announce(const QString& before) {
+    emit textChanged(text_);
+    // Nothing is built while no assistive technology listens.
+    if (!QAccessible::isActive()) return;
+    QAccessibleTextUpdateEvent textEvent(this, 0, spoken(before), spokenText());
+    QAccessible::updateAccessibility(&textEvent);
+    QAccessibleValueChangeEvent valueEvent(this, spokenText());
+    QAccessible::updateAccessibility(&valueEvent);
+}
 
 void ReadingCaption::setText(const QString& text) {
     if (text == text_) return;
-    text_ = text;
+    const QString before = std::exchange(text_, text);
+    announce(before);
     if (pictures_.size() >= kMostPictures || devicePixelRatioF() != pictureRatio_) {
         relayOut();
         return;
@@ -225,6 +307,7 @@ frmDisplay::frmDisplay(Session& s, std::function<void()> returnToMenu, QWidget* 
 
     lblDisplay = new ReadingCaption(QStringLiteral(" "), this);
     lblDisplay->setObjectName("lblDisplay");
+    lblDisplay->setAccessibleName("Reading");
     lblDisplay->setFont(ui::font("Verdana", 72));
     QPalette p = lblDisplay->palette();
     p.setColor(QPalette::WindowText, QColor(64, 64, 64));

@@ -30,6 +30,13 @@ class ReadingCaption : public QWidget {
 
     QString text() const { return text_; }
     void setText(const QString& text);
+    // The reading as assistive technology reads it: what the caption shows,
+    // without the blanks around it (a carriage return shows as a blank).
+    QString spokenText() const;
+
+  signals:
+    // The caption shows another text (at most once a frame).
+    void textChanged(const QString& text);
 
   protected:
     void paintEvent(QPaintEvent* e) override;
@@ -53,6 +60,7 @@ class ReadingCaption : public QWidget {
     void place(Placed& g, const QRawFont& font);
     void relayOut();
     void forgetPictures();
+    void announce(const QString& before);
 
     QString text_;
     std::vector<Placed> glyphs_;

@@ -52,6 +52,11 @@ void frmGRAPH::onReading(const std::string& reading) {
     graph_.reading(reading);
 }
 
+void frmGRAPH::pauseRun() {
+    // Paused, the picture stands still: no arrow blinks on.
+    graph_.stop();
+}
+
 void frmGRAPH::stopRun() {
     graph_.stop();
 }

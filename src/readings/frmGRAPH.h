@@ -23,6 +23,7 @@ class frmGRAPH : public PictureWindow {
   protected:
     void startRun() override;
     void onReading(const std::string& text) override;
+    void pauseRun() override;
     void stopRun() override;
 
   private:

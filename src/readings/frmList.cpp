@@ -23,6 +23,17 @@ constexpr int kColumnMarginTw = 150;
 
 } // namespace
 
+ListGridShape ListGridFor(int sampleWidthTw) {
+    ListGridShape shape{static_cast<int>(std::lround(kGridHeightTw / double(kRows))), 0,
+                        sampleWidthTw + kColumnMarginTw};
+    shape.columns = kGridWidthTw / shape.columnTw;
+    if (shape.columns < 1) {
+        shape.columns = 1;
+        shape.columnTw = kGridWidthTw;
+    }
+    return shape;
+}
+
 frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> returnToMenu,
                  QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
@@ -49,7 +60,7 @@ frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> r
     Grid1->setWordWrap(false);
     Grid1->setTextElideMode(Qt::ElideNone);
     ui::placeTwips(Grid1, 300, 75, kGridWidthTw, kGridHeightTw);
-    const int rowTw = static_cast<int>(std::lround(kGridHeightTw / double(kRows)));
+    const int rowTw = ListGridFor(0).rowTw;
     for (int row = 0; row < kRows; ++row)
         Grid1->setRowHeight(row, ui::twips(rowTw));
     texts_.resize(std::size_t(kRows) * kDesignColumns);
@@ -115,13 +126,9 @@ void frmList::sizeGrid(const std::string& sample) {
     const QFontMetricsF metrics(font(), this);
     const double widthPx = metrics.horizontalAdvance(ui::latin1(sample + "p"));
     const int widthTw = static_cast<int>(std::lround(widthPx * 1440.0 / logicalDpiX()));
-    int columnTw = widthTw + kColumnMarginTw;
-    ListCols = static_cast<std::int16_t>(kGridWidthTw / columnTw);
-    if (ListCols < 1) {
-        // A reading wider than the grid: one column as wide as the grid.
-        ListCols = 1;
-        columnTw = kGridWidthTw;
-    }
+    const ListGridShape shape = ListGridFor(widthTw);
+    ListCols = static_cast<std::int16_t>(shape.columns);
+    const int columnTw = shape.columnTw;
     frame_.flush(); // what is written goes to the columns it was written to
     Grid1->setColumnCount(ListCols);
     texts_.resize(std::size_t(kRows) * ListCols);

@@ -13,6 +13,23 @@ void FakeSerialPort::deliverAt(std::int64_t atUs, const std::string& bytes) {
 
 FakeSerialPort::~FakeSerialPort() {
     if (arrivalTimer_) clock_.cancel(arrivalTimer_);
+    if (heldTimer_) clock_.cancel(heldTimer_);
+}
+
+void FakeSerialPort::setDataReadyThreshold(int bytes) {
+    threshold_ = std::clamp(bytes, 1, 255);
+    if (heldTimer_ || !open_) return;
+    collect();
+    if (input_.empty() || static_cast<int>(input_.size()) < threshold_) return;
+    // Bytes held back until now are reported from the event loop, as the
+    // port's notification would be.
+    heldTimer_ = clock_.schedule(clock_.nowUs(), [this] {
+        heldTimer_ = 0;
+        if (open_ && !input_.empty() && static_cast<int>(input_.size()) >= threshold_) {
+            ++notifications;
+            notifyDataReady();
+        }
+    });
 }
 
 void FakeSerialPort::armArrival(std::int64_t notBeforeUs) {
@@ -30,7 +47,10 @@ void FakeSerialPort::onArrival() {
     const size_t before = input_.size();
     collect();
     if (input_.size() > before) {
-        notifyDataReady();
+        if (static_cast<int>(input_.size()) >= threshold_) {
+            ++notifications;
+            notifyDataReady();
+        }
         armArrival();
     } else {
         armArrival(clock_.nowUs() + 1); // nothing came after all: look again later
@@ -85,6 +105,7 @@ bool FakeSerialPort::open(int portNumber, const std::string& settings) {
     collect(); // what was on the line before the open is not heard
     opens.emplace_back(portNumber, settings);
     lineFreeUs_ = 0;
+    threshold_ = 1;
     port_ = portNumber;
     baud_ = platform::baudFromSettings(settings);
     open_ = true;

@@ -85,6 +85,13 @@ class FakeSerialPort : public platform::SerialPort {
         return "fake" + std::to_string(portNumber);
     }
     std::string errorText() const override { return error_; }
+    // As a terminal's minimum count: data-ready is held back until this many
+    // bytes wait (a closing port is reported regardless); lowered to what
+    // already waits, it is reported at once.
+    void setDataReadyThreshold(int bytes) override;
+    int dataReadyThreshold() const { return threshold_; }
+    // Data-ready notifications delivered so far.
+    int notifications = 0;
 
   protected:
     void dataReadySubscribed() override { armArrival(); }
@@ -96,6 +103,8 @@ class FakeSerialPort : public platform::SerialPort {
     void armArrival(std::int64_t notBeforeUs = 0);
     void onArrival();
     int arrivalTimer_ = 0;
+    int threshold_ = 1;
+    int heldTimer_ = 0; // reports what waits after the threshold came down
 
     FakeClock& clock_;
     FakePeer* peer_ = nullptr;

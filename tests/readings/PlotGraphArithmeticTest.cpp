@@ -253,3 +253,35 @@ TEST(HistogramTest, CountLabelsOfAnySize) {
     // Beyond what a 16-bit label holds: the whole number.
     EXPECT_EQ(graphCountLabels(h), (Labels{"0", "26214", "52428", "78642", "104856", "131070"}));
 }
+
+// A typed top beyond any integer type: the labels are the true multiples of
+// the step, every digit printed.
+TEST(HistogramTest, CountLabelsOfAHugeTypedTopStayTrue) {
+    struct Case {
+        const char* top;
+        Labels want;
+    } cases[] = {
+        {"1e19",
+         {"0", "2000000000000000000", "4000000000000000000", "6000000000000000000",
+          "8000000000000000000", "10000000000000000000"}},
+        {"9.3e18",
+         {"0", "1860000000000000000", "3720000000000000000", "5580000000000000000",
+          "7440000000000000000", "9300000000000000000"}},
+        {"4.5E+20",
+         {"0", "90000000000000000000", "180000000000000000000", "270000000000000000000",
+          "360000000000000000000", "450000000000000000000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.top);
+        Histogram h;
+        h.start(graphScaleFromTexts("0", "1", c.top));
+        EXPECT_EQ(graphCountLabels(h), c.want);
+        EXPECT_EQ(h.add(0.0).kind, Histogram::Kind::Counted);
+        EXPECT_FALSE(h.add(0.0).rescaled);
+    }
+    Histogram largest;
+    largest.start(graphScaleFromTexts("0", "1", "1.7e308"));
+    const Labels labels = graphCountLabels(largest);
+    EXPECT_EQ(labels[5].size(), 309u);
+    EXPECT_NEAR(std::stod(labels[5]) / 1.7e308, 1.0, 1e-12);
+}

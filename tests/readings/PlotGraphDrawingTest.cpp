@@ -188,6 +188,30 @@ TEST_F(GraphDrawingTest, UnderRangeArrowPrintedErasedPrinted) {
     EXPECT_GT(inkIn(c, 10, -45, 50, -75), 0);
 }
 
+// Fast out-of-range readings leave a flip due; a reading in range erases
+// the arrow and drops that flip, so the arrow does not come back on its own.
+TEST_F(GraphDrawingTest, AReadingInRangeDropsTheFlipStillDue) {
+    for (const char* out : {"-100", "+100"}) {
+        SCOPED_TRACE(out);
+        graph.start(graphScaleFromTexts("0", "1", "10"), 0);
+        auto arrowInk = [&] { return out[0] == '-' ? underArrowInk() : overArrowInk(); };
+        graph.reading(out); // printed; the next change waits for the blink
+        EXPECT_GT(arrowInk(), 0);
+        clock.advanceMs(100);
+        graph.reading(out); // a flip is due
+        clock.advanceMs(400);
+        EXPECT_EQ(arrowInk(), 0) << "blinked off";
+        clock.advanceMs(100);
+        graph.reading(out); // due again
+        clock.advanceMs(100);
+        graph.reading("+1.0");
+        EXPECT_EQ(arrowInk(), 0);
+        clock.advanceMs(5000); // the stream stops
+        EXPECT_EQ(arrowInk(), 0) << "the arrow came back";
+        EXPECT_EQ(underArrowInk() + overArrowInk(), 0);
+    }
+}
+
 TEST_F(GraphDrawingTest, FastOutOfRangeReadingsBlinkAtAPaceOnTheClock) {
     graph.start(graphScaleFromTexts("0", "1", "10"), 0);
     std::vector<bool> shown;

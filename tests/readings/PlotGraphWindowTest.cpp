@@ -216,14 +216,45 @@ TEST_F(PlotGraphWindowTest, SaveWritesThePictureUnderTheNameAsTyped) {
     EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32),
               w->canvas().image().convertToFormat(QImage::Format_RGB32));
 
-    // Cancel, and a name that cannot be written: no message, no file.
+    // Cancel: nothing.
     w->cmdSave->click();
-    f.dialogs.saveNames.push_back((dir.path() + "/no/such/folder/x.bmp").toStdString());
-    w->cmdSave->click();
-    EXPECT_EQ(f.dialogs.shown.size(), 3u);
-    for (const auto& shown : f.dialogs.shown)
-        EXPECT_EQ(shown.kind, "save");
+    EXPECT_EQ(f.dialogs.shown.size(), 2u);
     delete w;
+}
+
+// A name in a folder that does not exist, or in a place where no file can
+// be made: a message names the file; the picture and the window stay as
+// they are, to be saved elsewhere.
+TEST_F(PlotGraphWindowTest, SaveThatCannotWriteSaysSoAndKeepsThePicture) {
+    connect(12.3);
+    QTemporaryDir dir;
+    const std::string missing = (dir.path() + "/no/such/folder/x.bmp").toStdString();
+    const std::string readOnly = "/proc/meterutil-graph.bmp";
+    for (bool plot : {true, false}) {
+        PictureWindow* w = plot ? static_cast<PictureWindow*>(open<frmPlot>()) : open<frmGRAPH>();
+        SCOPED_TRACE(w->objectName().toStdString());
+        enterScale(w, "12.3", "0.1", "10");
+        f.clock.advanceMs(1500);
+        w->cmdPause->click();
+        const QImage before = w->canvas().image();
+        for (const std::string& name : {missing, readOnly}) {
+            SCOPED_TRACE(name);
+            f.dialogs.shown.clear();
+            f.dialogs.saveNames.push_back(name);
+            w->cmdSave->click();
+            ASSERT_EQ(f.dialogs.shown.size(), 2u);
+            EXPECT_EQ(f.dialogs.shown[0].kind, "save");
+            EXPECT_EQ(f.dialogs.shown[1].kind, "message");
+            EXPECT_EQ(f.dialogs.shown[1].title, "Open Error");
+            EXPECT_EQ(f.dialogs.shown[1].text, "The picture could not be saved as " + name + ".");
+            EXPECT_FALSE(QFile::exists(QString::fromStdString(name)));
+            EXPECT_EQ(w->canvas().image(), before);
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_FALSE(w->scaleEntryShown());
+        }
+        w->cmdEnd->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(PlotGraphWindowTest, PrintPrintsTheWholeWindow) {
@@ -301,6 +332,26 @@ TEST_F(PlotGraphWindowTest, GraphUnderRangeReadingsBlinkTheArrow) {
         EXPECT_EQ(w->graph().histogram().count(i), 0);
     w->cmdEnd->click();
     f.clock.advanceMs(2000); // no blink left behind on a window that is gone
+}
+
+// Paused, the picture stands still: a blink that was due when Pause was
+// pressed does not happen; Continue blinks on.
+TEST_F(PlotGraphWindowTest, GraphPauseStopsTheBlinking) {
+    connect(12.3);
+    frmGRAPH* w = open<frmGRAPH>();
+    enterScale(w, "100", "1", "10");
+    f.clock.advanceMs(1230);
+    w->cmdPause->click();
+    const bool shown = w->graph().histogram().underShown();
+    const QImage paused = w->canvas().image();
+    f.clock.advanceMs(3000);
+    EXPECT_EQ(w->graph().histogram().underShown(), shown);
+    EXPECT_EQ(w->canvas().image(), paused);
+
+    w->cmdContinue->click();
+    f.clock.advanceMs(1200);
+    EXPECT_NE(w->canvas().image(), paused) << "blinking again";
+    delete w;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 using readings::EndChars;
@@ -173,13 +174,37 @@ TEST(ReadingCutter, ThreeReadingsInOneChunkAfterAStallGiveOnlyTheFirst) {
     EXPECT_EQ(c.feed("0005\r", false)->text, reading(5));
 }
 
-TEST(ReadingCutter, DisplayThrowsAwayWhatCameAfterTheReading) {
+TEST(ReadingCutter, DisplayDropsTheReadingsBehindItsOwnButKeepsTheStartOfTheNext) {
     ReadingCutter c(Variant::Display, "\r");
     feedChunks(c, {"2.3\r", reading(1)});
     EXPECT_EQ(c.feed(reading(2) + "+00", false)->text, reading(2));
-    EXPECT_EQ(c.RdgBuf(), "");
-    // The next reading shown may lack its first characters.
-    EXPECT_EQ(c.feed("00003\r", false)->text, "00003\r");
+    EXPECT_EQ(c.RdgBuf(), "+00");
+    EXPECT_EQ(c.feed("00003\r", false)->text, reading(3));
+    // Behind a stall: the first whole reading is shown, the others dropped,
+    // the start of the next kept.
+    EXPECT_EQ(c.feed(reading(4) + reading(5) + reading(6) + "+0", false)->text, reading(4));
+    EXPECT_EQ(c.RdgBuf(), "+0");
+    EXPECT_EQ(c.feed("000007\r", false)->text, reading(7));
+}
+
+// An adapter hands the line over in blocks that end anywhere in a reading:
+// the Display shows whole readings only, newer each time.
+TEST(ReadingCutter, DisplayFedInBlocksShowsOnlyWholeReadings) {
+    const std::string stream = joinedStream(40);
+    for (size_t block = 1; block <= 30; ++block) {
+        SCOPED_TRACE(block);
+        ReadingCutter c(Variant::Display, "\r");
+        const Fed f = feedChunks(c, inPieces(stream, block));
+        ASSERT_FALSE(f.readings.empty());
+        int last = 1; // the sample
+        for (const std::string& r : f.readings) {
+            ASSERT_EQ(r.size(), 9u) << r;
+            const int n = std::stoi(r.substr(1));
+            ASSERT_EQ(r, reading(n));
+            EXPECT_GT(n, last);
+            last = n;
+        }
+    }
 }
 
 TEST(ReadingCutter, PausedEveryPassFlushesAndNothingIsHandedOn) {

@@ -5,9 +5,11 @@
 #include "SetupImageBuilder.h"
 #include "link/Transport.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 
@@ -59,6 +61,29 @@ TEST_F(ListWindow, OpeningStartsTheOutputHoldsTheLinkAndSizesTheGridFromTheSampl
     const int columnPx = w.Grid1->columnWidth(0);
     EXPECT_LE(w.ListCols * columnPx, w.Grid1->width() + w.ListCols);
     EXPECT_GT((w.ListCols + 1) * columnPx, w.Grid1->width() - 2);
+}
+
+// The grid of 9015 x 6015 twips: rows of 286 twips; a sample 900 twips wide
+// gives 8 columns of 1050. Columns as many as fit whole, at least one.
+TEST(ListGrid, ShapeFromTheSampleWidthInTwips) {
+    struct Case {
+        int sampleTw, columns, columnTw;
+    } cases[] = {
+        {900, 8, 1050},   // 9015 / 1050 = 8.6
+        {976, 8, 1126},   // 8 x 1126 = 9008 fits
+        {977, 7, 1127},   // 8 x 1127 = 9016 does not
+        {0, 60, 150},     // the margin alone
+        {8865, 1, 9015},  // exactly the grid
+        {8866, 1, 9015},  // wider: one column as wide as the grid
+        {20000, 1, 9015}, //
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sampleTw);
+        const ListGridShape shape = ListGridFor(c.sampleTw);
+        EXPECT_EQ(shape.rowTw, 286);
+        EXPECT_EQ(shape.columns, c.columns);
+        EXPECT_EQ(shape.columnTw, c.columnTw);
+    }
 }
 
 TEST_F(ListWindow, FillsRowsZeroToNineteenThenTheNextColumnWithTheBlankCellAhead) {
@@ -235,12 +260,46 @@ TEST_F(DisplayWindow, ShowsTheSecondWholeReadingFirstAndEachLaterOne) {
     EXPECT_EQ(shown(), " +00000.2\r");
     f.clock.advanceMs(100);
     EXPECT_EQ(shown(), " +00000.3\r");
-    // What came after that reading in the same read was thrown away, so the
-    // next one shown is cut from text received after it.
+    // The start of the next reading came in the same read: it is kept, so
+    // the next one shown is whole.
     f.clock.advanceMs(100);
-    EXPECT_EQ(shown(), " 00.4\r");
+    EXPECT_EQ(shown(), " +00000.4\r");
     f.clock.advanceMs(100);
     EXPECT_EQ(shown(), " +00000.5\r");
+}
+
+// Assistive technology finds the reading area by its name and reads the
+// reading shown as its value and text, kept current once a frame.
+TEST_F(DisplayWindow, AssistiveTechnologyReadsTheReadingShown) {
+    openLink();
+    frmDisplay& w = openDisplay();
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w.lblDisplay);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::StaticText);
+    EXPECT_EQ(a->text(QAccessible::Name), "Reading");
+    EXPECT_EQ(a->text(QAccessible::Value), "");
+    ASSERT_NE(a->textInterface(), nullptr);
+    QSignalSpy changes(w.lblDisplay, &ReadingCaption::textChanged);
+
+    f.port.deliverAtMs(50, "2.3\r");
+    f.port.deliverAtMs(150, "+00000.1\r");
+    f.port.deliverAtMs(250, "+00000.2\r");
+    f.clock.advanceMs(300);
+    EXPECT_EQ(a->text(QAccessible::Value), "+00000.2");
+    EXPECT_EQ(a->textInterface()->text(0, a->textInterface()->characterCount()), "+00000.2");
+    EXPECT_EQ(changes.count(), 1);
+
+    // Five readings within one frame: the first at once, the newest at the
+    // frame's end; nothing in between is announced.
+    for (int i = 3; i <= 7; ++i)
+        f.port.deliverAtMs(1000 + 5 * (i - 3), "+00000." + std::to_string(i) + "\r");
+    f.clock.advanceMs(1100 - 300);
+    EXPECT_EQ(a->text(QAccessible::Value), "+00000.7");
+    EXPECT_EQ(changes.count(), 3);
+    // The same reading again changes nothing.
+    f.port.deliverAtMs(1200, "+00000.7\r");
+    f.clock.advanceMs(200);
+    EXPECT_EQ(changes.count(), 3);
 }
 
 TEST_F(DisplayWindow, StreamsFromTheMeterAndKeepsThePausedReading) {

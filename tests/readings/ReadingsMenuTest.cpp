@@ -1,6 +1,7 @@
 #include "app/MenuFeatures.h"
 #include "app/frmMMenuP.h"
 #include "link/Transport.h"
+#include "readings/PictureWindow.h"
 #include "readings/ValueCommands.h"
 #include "readings/frmDisplay.h"
 #include "readings/frmList.h"
@@ -24,6 +25,7 @@ class ReadingsMenu : public ReadingWindowTest {
         w = new frmMMenuP(f.s);
         w->endApplication = [] {};
         connectReadings(*w, f.s, f.printer);
+        connectPlotGraph(*w, f.s, f.printer);
         w->show();
     }
     void TearDown() override {
@@ -153,6 +155,53 @@ TEST_F(ReadingsMenu, TheMenusActivationClosesAnOpenListAndStopsTheOutput) {
     EXPECT_EQ(window<frmList>("frmList"), nullptr);
     EXPECT_EQ(written().back(), "*0A1");
     EXPECT_FALSE(LinkIsBusy(f.s));
+}
+
+// Plot and Graph from the main menu: the menu hides while they run, menu
+// commands are refused meanwhile, and the menu's activation closes them and
+// stops the output, whether it comes back by End or otherwise.
+TEST_F(ReadingsMenu, PlotAndGraphReplaceTheMenuAndItsActivationClosesThem) {
+    connect();
+    struct Case {
+        const char* entry;
+        const char* window;
+        bool byEnd;
+    } cases[] = {{"mnuPlot", "frmPlot", false},
+                 {"mnuPlot", "frmPlot", true},
+                 {"mnuGraph", "frmGRAPH", false},
+                 {"mnuGraph", "frmGRAPH", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.window) + (c.byEnd ? " End" : " activation"));
+        const std::size_t before = heard().size();
+        choose(c.entry);
+        auto* picture = dynamic_cast<plotgraph::PictureWindow*>(window<QWidget>(c.window));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_TRUE(picture->scaleEntryShown());
+        EXPECT_EQ(written().back(), "*0A0");
+        EXPECT_TRUE(LinkIsBusy(f.s));
+        f.clock.advanceMs(300);
+        choose("mnuLatest");
+        choose("mnuMeterReset");
+        EXPECT_EQ(written().back(), "*0A0") << "refused while the window runs";
+
+        if (c.byEnd) {
+            QTest::mouseClick(picture->cmdEnd, Qt::LeftButton);
+            EXPECT_TRUE(w->isVisible());
+        }
+        w->activate();
+        settle();
+        EXPECT_EQ(window<QWidget>(c.window), nullptr);
+        EXPECT_EQ(written().back(), "*0A1");
+        EXPECT_FALSE(LinkIsBusy(f.s));
+        f.clock.advanceMs(200);
+        peer.toHost(f.clock.nowUs()); // the meter acts on what it has heard
+        const std::vector<std::string> all = heard();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + long(before), all.end()),
+                  (std::vector<std::string>{"A0", "A1"}));
+    }
+    choose("mnuMeterReset");
+    EXPECT_EQ(written().back(), "*0C0") << "the link is free again";
 }
 
 TEST_F(ReadingsMenu, DisplayEndBringsTheMenuBack) {

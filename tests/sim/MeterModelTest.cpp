@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -302,6 +304,23 @@ TEST(MeterContinuous, StartsAndStopsWithTheChosenEndCharacters) {
         line.send("*0A1\r");
         line.listen(50); // the reading under way when A1 arrives is finished
         EXPECT_EQ(line.listen(2000), "");
+    }
+}
+
+// Width 0: no leading zeros, so a reading is as long as its value needs.
+TEST(MeterContinuous, UnpaddedReadingsChangeLengthWithTheValue) {
+    for (const auto& [value, frame] : std::vector<std::pair<double, std::string>>{
+             {9.9, "+9.9\r"}, {10.0, "+10.0\r"}, {-0.25, "-0.3\r"}, {12345.6, "+12345.6\r"}}) {
+        SCOPED_TRACE(frame);
+        Line line;
+        MeterConfig cfg = dpm();
+        cfg.width = 0;
+        cfg.signal.value = value;
+        line.bus.addMeter(cfg);
+        line.ask("*0A0");
+        const std::string got = line.listen(1000);
+        ASSERT_EQ(got.size(), 10 * frame.size());
+        EXPECT_EQ(got.substr(0, frame.size()), frame);
     }
 }
 

@@ -120,6 +120,7 @@ TEST(MetersimOptions, BadCommandLinesSayWhy) {
         {{"--port", "0"}, "--port"},
         {{"--bus", "rs422"}, "--bus"},
         {{"--family", "256"}, "0-255"},
+        {{"--width", "1"}, "0 or 2-20"},
         {{"--version", "G0"}, "not a number"},
         {{"--signal", "square"}, "unknown signal"},
         {{"--signal", "sine:1:2:0"}, "period"},

@@ -1,0 +1,138 @@
+// The acquisition engine on fake time, against a port that holds its
+// data-ready notification back until the count of bytes asked for waits,
+// as a terminal's minimum count does.
+
+#include "readings/Acquisition.h"
+#include "FakeSession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using readings::Acquisition;
+using readings::Variant;
+
+namespace {
+
+// 9600 baud: a character every 1042 microseconds.
+constexpr std::int64_t kCharUs = 10'000'000 / 9600;
+
+struct Handed {
+    std::string text;
+    std::int64_t atUs;
+};
+
+class AcquisitionTest : public ::testing::Test {
+  protected:
+    FakeSession f;
+    std::vector<Handed> handed;
+    std::int64_t nextUs = 0; // where the scripted line stands
+
+    void SetUp() override {
+        f.port.open(1, "9600,n,8,1");
+        f.s.link.CharTime = 1;
+        f.s.meter.MeterAddr = "0";
+        f.s.meter.MeterType = 1;
+        f.s.meter.MeterVersion = 0x40;
+    }
+
+    void start(Acquisition& acq) {
+        acq.subscribe([this](const std::string& r) { handed.push_back({r, f.clock.nowUs()}); });
+        acq.open();
+        acq.startLoop();
+        nextUs = f.clock.nowUs() + 50'000;
+    }
+    // A reading on the line `gapMs` after the last one: its bytes one at a
+    // time at the rate (or all at once when the end character has come, as
+    // an adapter that hands over whole pieces does). Returns when its end
+    // character arrives.
+    std::int64_t send(const std::string& reading, int gapMs, bool inOnePiece) {
+        nextUs = std::max(nextUs, f.clock.nowUs()) + gapMs * 1000;
+        for (std::size_t i = 0; i < reading.size(); ++i) {
+            nextUs += kCharUs;
+            if (!inOnePiece) f.port.deliverAt(nextUs, reading.substr(i, 1));
+        }
+        if (inOnePiece) f.port.deliverAt(nextUs, reading);
+        return nextUs;
+    }
+    // The reading handed on with this text, if any.
+    const Handed* find(const std::string& text) const {
+        for (const Handed& h : handed)
+            if (h.text == text) return &h;
+        return nullptr;
+    }
+};
+
+// Readings of one length, then a shorter one, then silence (or more of
+// other lengths): each is handed on within a few character times of its end
+// character, and none is lost, for every window's variant and whether the
+// line hands the bytes over one at a time or in whole pieces.
+TEST_F(AcquisitionTest, AShorterReadingIsHandedOnAtOnceNotWithTheNext) {
+    for (Variant v : {Variant::List, Variant::Plot, Variant::Graph, Variant::Display}) {
+        for (bool inOnePiece : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "variant " << int(v) << " one piece " << inOnePiece);
+            handed.clear();
+            f.port.writes.clear();
+            const bool withEnd = v == Variant::List || v == Variant::Display;
+            auto as = [withEnd](const std::string& r) { return withEnd ? r + "\r" : r; };
+            {
+                Acquisition acq(f.s, v);
+                start(acq);
+                send("0.0\r", 0, inOnePiece); // joined while a reading was under way
+                for (int i = 0; i < 15; ++i)
+                    send("+10.0\r", 100, inOnePiece);
+                f.clock.advanceTo(nextUs + 10'000);
+                ASSERT_NE(find(as("+10.0")), nullptr);
+
+                // Then silence for eight seconds.
+                const std::int64_t shorterEnd = send("+9.9\r", 100, inOnePiece);
+                f.clock.advanceTo(shorterEnd + 8'000'000);
+                const Handed* shorter = find(as("+9.9"));
+                ASSERT_NE(shorter, nullptr) << "never handed on";
+                EXPECT_LT(shorter->atUs - shorterEnd, 50'000);
+
+                // Lengths that go on changing, each alone on the line.
+                const std::int64_t longerEnd = send("+11.0\r", 100, inOnePiece);
+                const std::int64_t shortEnd = send("+7.5\r", 100, inOnePiece);
+                f.clock.advanceTo(shortEnd + 1'000'000);
+                const Handed* longer = find(as("+11.0"));
+                const Handed* shortAgain = find(as("+7.5"));
+                ASSERT_NE(longer, nullptr);
+                ASSERT_NE(shortAgain, nullptr);
+                EXPECT_LT(longer->atUs - longerEnd, 50'000);
+                EXPECT_LT(shortAgain->atUs - shortEnd, 50'000);
+                for (const Handed& h : handed)
+                    EXPECT_TRUE(h.text == as("+10.0") || h.text == as("+9.9") ||
+                                h.text == as("+11.0") || h.text == as("+7.5"))
+                        << '"' << h.text << '"';
+            }
+            // On the wire: the start command, and the stop command at the end.
+            ASSERT_EQ(f.port.writes.size(), 2u);
+            EXPECT_EQ(f.port.writes[0].bytes, "*0A0\r");
+            EXPECT_EQ(f.port.writes[1].bytes, "*0A1\r");
+        }
+    }
+}
+
+// Waking the program costs: the port wakes it once a reading begins and
+// once its rest has come, not at every byte.
+TEST_F(AcquisitionTest, AReadingByteByByteWakesTheProgramAboutOnce) {
+    Acquisition acq(f.s, Variant::Plot);
+    start(acq);
+    send("0.0\r", 0, false);
+    const int count = 200;
+    for (int i = 0; i < count; ++i)
+        send("+00012.3\r", 20, false);
+    const int before = f.port.notifications;
+    f.clock.advanceTo(nextUs + 10'000);
+    EXPECT_EQ(acq.readingsHanded(), count);
+    // Two a reading, and a few while synchronising; byte by byte would be nine.
+    EXPECT_LE(f.port.notifications - before, 2 * count + 20);
+    EXPECT_EQ(f.port.dataReadyThreshold(), 1) << "between readings, every byte";
+}
+
+} // namespace
