@@ -186,6 +186,34 @@ TEST(QtDialogs, YesNoQuestionsAnswerTheirDefaultOnEnter) {
     }
 }
 
+// A question whose buttons say what they do (the end of the run during a
+// transfer into the meter): each button answers its own index, Enter the
+// default and Escape the escape button.
+TEST(QtDialogs, ChoiceButtonsAnswerTheirIndexEnterTheDefaultEscapeTheEscape) {
+    platform::QtDialogs dialogs;
+    const std::vector<std::string> buttons = {
+        "Stop after the transfer", "Stop now, leaving the meter partly written", "Cancel"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        Operator op([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            for (QAbstractButton* b : box->buttons())
+                if (b->text().toStdString() == buttons[std::size_t(i)])
+                    QTest::mouseClick(b, Qt::LeftButton);
+        });
+        EXPECT_EQ(dialogs.choose("Under way.", " ", buttons, 0, 2), i);
+    }
+    {
+        Operator op(press(Qt::Key_Return));
+        EXPECT_EQ(dialogs.choose("Under way.", " ", buttons, 0, 2), 0);
+    }
+    {
+        Operator op(press(Qt::Key_Escape));
+        EXPECT_EQ(dialogs.choose("Under way.", " ", buttons, 0, 2), 2);
+    }
+}
+
 QLineEdit* lineOf(QWidget* box) {
     return box->findChild<QLineEdit*>();
 }
