@@ -73,6 +73,7 @@ PictureWindow::PictureWindow(Session& s, platform::Printer& printer,
         t->setObjectName(name);
         t->setFont(boxFont);
         ui::placeTwips(t, r[0], r[1], r[2], r[3]);
+        ui::keepFirstLine(t);
         t->installEventFilter(this);
         return t;
     };
