@@ -248,6 +248,41 @@ TEST_F(TransportTest, OneSecondWaitAcrossMidnight) {
     EXPECT_NEAR(f.clock.secondsSinceMidnight(), 0.5, 1e-6);
 }
 
+// The two kinds of pause share one loop: a plain wait leaves what arrives
+// for the next receive and sleeps its length whatever the port does; a
+// pause on the line drops what arrives and ends as soon as the line is gone.
+TEST_F(TransportTest, PlainWaitAndPauseOnTheLine) {
+    struct Case {
+        const char* what;
+        bool onLine;
+        bool pullOut; // the device goes away 300 ms into the pause
+        bool completed;
+        std::int64_t endsAtMs;
+        int bytesLeft;
+    } cases[] = {
+        {"plain wait", false, false, true, 1000, 3},
+        {"plain wait, port lost", false, true, true, 1000, 0},
+        {"pause on the line", true, false, true, 1000, 0},
+        {"pause on the line, port lost", true, true, false, 300, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSession g;
+        g.port.open(2, "9600,n,8,1");
+        g.port.deliverAtMs(200, "+1\r");
+        if (c.pullOut) g.clock.schedule(300 * ms, [&] { g.port.pullOut(); });
+        bool completed = true;
+        if (c.onLine)
+            completed = pauseOnLine(g.s, 1.0);
+        else
+            WaitSeconds(g.s, 1.0f);
+        EXPECT_EQ(completed, c.completed);
+        EXPECT_EQ(g.clock.nowUs(), c.endsAtMs * ms);
+        EXPECT_EQ(g.port.bytesWaiting(), c.bytesLeft);
+        EXPECT_EQ(lineGone(g.s), c.pullOut);
+    }
+}
+
 TEST_F(TransportTest, WaitsKeepTheWindowsLive) {
     int yields = 0;
     f.pump.onYield = [&] { ++yields; };
