@@ -47,11 +47,10 @@ int main(int argc, char** argv) {
     }
 
     // 1. A reply that never comes.
-    s.link.SendStr = "*0B1";
-    SendCommand(s);
+    sendLine(s, "*0B1");
     const double cpu0 = cpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
-    ReceiveReply(s);
+    awaitReply(s);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     const double cpu = cpuSeconds() - cpu0;
@@ -83,11 +82,10 @@ int main(int argc, char** argv) {
         noise.setTimerType(Qt::PreciseTimer);
         QObject::connect(&noise, &QTimer::timeout, [&] { pty.write("\x9A\x05"); });
         noise.start(50);
-        s.link.SendStr = "*0J132";
-        SendCommand(s);
+        sendLine(s, "*0J132");
         const double c0 = cpuSeconds();
         const auto w0 = std::chrono::steady_clock::now();
-        ReceiveReply(s);
+        awaitReply(s);
         const double w =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
         const double c = cpuSeconds() - c0;
@@ -105,9 +103,8 @@ int main(int argc, char** argv) {
         port.open(3, "1200,n,8,1");
         s.link.CharTime = 8;
         s.link.HalfDuplex = 1;
-        s.link.SendStr = std::string(135, 'A');
         const auto t0 = std::chrono::steady_clock::now();
-        SendCommand(s);
+        sendLine(s, std::string(135, 'A'));
         const double took =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                 .count();

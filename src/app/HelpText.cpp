@@ -60,7 +60,7 @@ std::optional<std::string> readTopic(const std::string& folder, int topic) {
                                                   (static_cast<unsigned char>((*bytes)[5]) << 8));
     if (!std::isfinite(position) || position < 0.5f || position > 2.0e9f || length < 0)
         return std::nullopt;
-    const long start = protocol::roundHalfEven(position);
+    const long start = roundHalfEven(position);
     return readAt(prefix + fileName(topic, ".S10"), start - 1, length);
 }
 

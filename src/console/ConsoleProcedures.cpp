@@ -25,10 +25,10 @@ std::string trimBlanks(const std::string& text) {
 // Receives the answer of a G, R or X line: false (receive indicator red,
 // failure in the value title) when none came.
 bool receiveTableAnswer(Session& s, ConsoleView& v) {
-    ReceiveReply(s);
+    const bool answered = awaitReply(s);
     WaitSeconds(s, 1.0f);
     v.setReceiveColour(s.colours.ClrWhite);
-    if (!s.link.CommFail) return true;
+    if (answered) return true;
     v.setReceiveColour(s.colours.ClrRed);
     v.setValueCaption(kCommFailure);
     return false;
@@ -95,25 +95,23 @@ void RunCommandLine(Session& s, ConsoleView& v, const std::string& typed) {
     auto& link = s.link;
     const auto& c = s.colours;
     v.setTableColour(c.ClrBlack);
-    link.SendStr = trimBlanks(typed);
+    const std::string line = trimBlanks(typed);
     v.setSendColour(c.ClrGreen);
     v.setValueText("");
 
-    if (link.SendStr == "|") {
+    if (line == "|") {
         // Sent as it is; the send indicator stays green until the next key.
-        SendCommand(s);
+        sendLine(s, line);
         return;
     }
 
     if (link.RawSend) {
-        if (s.console.HexEscapes) link.SendStr = ExpandEscapes(link.SendStr);
-        SendCommand(s);
+        sendLine(s, s.console.HexEscapes ? ExpandEscapes(line) : line);
         WaitSeconds(s, 1.0f);
     } else {
         v.setValueCaption("Value");
         // The line goes out before any check: the operator may mean it.
-        SendCommand(s);
-        const std::string& line = link.SendStr;
+        sendLine(s, line);
         const char letter = line.size() > 2 ? line[2] : ' ';
         if (letter == ' ') {
             s.dialogs.message("No Command present", "Error", Buttons::Ok, Icon::Critical);
@@ -123,11 +121,11 @@ void RunCommandLine(Session& s, ConsoleView& v, const std::string& typed) {
                                   Icon::Critical);
             const console::Range range = console::rangeOf(line);
             switch (letter) {
-            case 'B':
-                ReceiveReply(s);
+            case 'B': {
+                const bool answered = awaitReply(s);
                 WaitSeconds(s, 1.0f);
                 v.setSendColour(c.ClrWhite);
-                if (link.CommFail) {
+                if (!answered) {
                     v.setReceiveColour(c.ClrRed);
                     v.setValueCaption(kCommFailure);
                 } else {
@@ -137,6 +135,7 @@ void RunCommandLine(Session& s, ConsoleView& v, const std::string& typed) {
                 WaitSeconds(s, 1.0f);
                 v.setReceiveColour(c.ClrWhite);
                 break;
+            }
             case 'G':
             case 'R':
                 if (receiveTableAnswer(s, v)) showRamAnswer(s, v, letter, range);
@@ -288,7 +287,7 @@ void RemoteModeC(Session& s, ConsoleView& v) {
         }
     }
 
-    s.console.HexEscapes = yes("Include non-printable characters in hex format (' XX) ?") ? 1 : 0;
+    s.console.HexEscapes = yes("Include non-printable characters in hex format (' XX) ?");
     v.printHelp("Put Meter in Display Mode C before sending Remote Display Command");
     v.printHelp("Use the hex character '20 for any required leading spaces");
     v.focusCommand();

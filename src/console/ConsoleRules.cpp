@@ -42,8 +42,8 @@ bool listPlace(int r, int& column, int& row) {
 
 Range rangeOf(const std::string& line) {
     Range r;
-    r.high = static_cast<int>(protocol::hexValue(part(line, 4, 2)));
-    const int count = line.size() > 3 ? protocol::countFromChar(line[3]) : 0;
+    r.high = static_cast<int>(hexValue(part(line, 4, 2)));
+    const int count = line.size() > 3 ? countFromChar(line[3]) : 0;
     r.low = r.high - count + 1;
     return r;
 }
@@ -112,7 +112,7 @@ int ShowByteList(CellTable& t, int high, int low, const std::string& data) {
             ++leftOut;
             continue;
         }
-        t.at(column, row) = protocol::hex2(unsigned(a)) + "   " + part(data, 2 * k, 2);
+        t.at(column, row) = hex2(unsigned(a)) + "   " + part(data, 2 * k, 2);
     }
     return leftOut;
 }
@@ -127,7 +127,7 @@ int ShowHiLoList(CellTable& t, int high, int low, const std::string& data) {
             ++leftOut;
             continue;
         }
-        const std::string where = protocol::hex2(unsigned(a));
+        const std::string where = hex2(unsigned(a));
         t.at(column, row) = where + "H  " + part(data, 4 * k, 2);
         t.at(column, row - 1) = where + "L  " + part(data, 4 * k + 2, 2);
     }
@@ -149,7 +149,7 @@ std::string unsendableMessage(size_t position, char32_t code) {
 
 std::vector<std::string> modeHelpLines(const std::string& answer) {
     const std::string modeChar = part(answer, 0, 1);
-    const int mode = static_cast<int>(protocol::hexValue(modeChar));
+    const int mode = static_cast<int>(hexValue(modeChar));
     if (mode <= 6)
         return {"   For current display mode '" + modeChar + "' use H, K or L Command",
                 "     H overrides display value", "     K goes to Item 3 if not used",
@@ -169,23 +169,21 @@ std::vector<std::string> showMaskParams(ConsoleState& c, const std::string& answ
     for (int k = 1; k <= 4; ++k)
         c.MaskParam[size_t(k)] = part(answer, size_t(8 - 2 * k), 2);
     auto character = [&](int k) {
-        const long v = protocol::hexValue(c.MaskParam[size_t(k)]);
+        const long v = hexValue(c.MaskParam[size_t(k)]);
         const std::string shown = v >= 33 ? std::string(1, static_cast<char>(v)) : " ";
         return shown + "(" + c.MaskParam[size_t(k)] + "/" + std::to_string(v) + ")";
     };
-    auto number = [&](int k) {
-        return " " + std::to_string(protocol::hexValue(c.MaskParam[size_t(k)]));
-    };
+    auto number = [&](int k) { return " " + std::to_string(hexValue(c.MaskParam[size_t(k)])); };
     return {"           (Hex/Decimal Values)", "Start = " + character(1),
             "Stop  =  " + character(2), "Skip  =  " + number(3), "Show  =  " + number(4)};
 }
 
 bool isMaskRecord(const std::string& answer) {
-    return answer.size() == 8 && protocol::isHex(answer);
+    return answer.size() == 8 && isHex(answer);
 }
 
 bool isMaskCharacter(const std::string& typed) {
-    return typed.size() == 2 && protocol::isHex(typed);
+    return typed.size() == 2 && isHex(typed);
 }
 
 std::optional<std::string> maskNumberHex(const std::string& typed) {
@@ -193,9 +191,9 @@ std::optional<std::string> maskNumberHex(const std::string& typed) {
     if (first == std::string::npos) return std::nullopt;
     const std::string digits = typed.substr(first, typed.find_last_not_of(' ') - first + 1);
     if (digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    const long v = protocol::leadingDecimal(digits);
+    const long v = leadingDecimal(digits);
     if (v > 255) return std::nullopt;
-    return protocol::hex2(static_cast<unsigned>(v));
+    return hex2(static_cast<unsigned>(v));
 }
 
 } // namespace console

@@ -8,7 +8,7 @@
 namespace {
 
 void setAddress(MeterState& m, long n) {
-    const protocol::AddressForms f = protocol::addressForms(n);
+    const AddressForms f = addressForms(n);
     m.MeterAddrNum = f.number;
     m.MeterAddr = f.command;
     m.MeterAddrShown = f.shown;
@@ -30,8 +30,8 @@ void readCounterOptions(Session& s) {
     WaitMs(s, 1500);
     const bool answered = ask(s, "G12D");
     const std::string used = link.RcvStr.substr(0, 2);
-    const bool hex = answered && protocol::isHex(used);
-    s.meter.HasVFCurve = hex && VfCurveFromOptionByte(protocol::hexValue(used)) ? 1 : 0;
+    const bool hex = answered && isHex(used);
+    s.meter.HasVFCurve = hex && VfCurveFromOptionByte(hexValue(used));
     link.CommFail = false;
 }
 
@@ -39,7 +39,7 @@ void readCounterOptions(Session& s) {
 
 std::int16_t CharTimeFor(int baud) {
     if (baud <= 0) return 1;
-    return protocol::toInt16(10000.0 / baud);
+    return toInt16(10000.0 / baud);
 }
 
 std::string ReportedFamilyName(int code) {
@@ -66,38 +66,41 @@ bool VfCurveFromOptionByte(long v) {
     return v > 128 && v < 176;
 }
 
+bool openPort(Session& s, bool rts) {
+    auto& port = s.LinkPort;
+    const auto& st = s.settings;
+    if (port.isOpen()) port.close();
+    const std::string& rate = st.usableBaud();
+    port.setRts(rts);
+    s.meter.PortFail = !port.open(st.ComPort, rate + ",n,8,1");
+    if (s.meter.PortFail) return false;
+    s.link.CharTime = CharTimeFor(std::stoi(rate));
+    return true;
+}
+
 void OpenAndIdentify(Session& s) {
     LinkBusy busy(s);
     auto& m = s.meter;
     auto& link = s.link;
     auto& st = s.settings;
-    auto& port = s.LinkPort;
 
     m.PortFail = false;
     link.CommFail = false;
-    if (st.BaudIdx < 0 || st.BaudIdx > 6) st.BaudIdx = 5;
+    st.BaudIdx = st.usableBaudIdx();
     // The program is ending: no port is opened any more.
     if (LinkEnding(s)) {
         link.CommFail = true;
         return;
     }
 
-    if (port.isOpen()) port.close();
-    const std::string& rate = st.BaudList[std::size_t(st.BaudIdx)];
-    port.setRts(true);
-    if (!port.open(st.ComPort, rate + ",n,8,1")) {
-        m.PortFail = true;
-        return;
-    }
-    port.setDtr(true);
-    link.CharTime = CharTimeFor(std::stoi(rate));
+    if (!openPort(s, true)) return;
+    s.LinkPort.setDtr(true);
 
     if (!m.MultiDrop) m.MeterAddr = "0";
 
     // Wake-up: the run of asterisks lets a meter that was streaming or
     // half-way through a line see the start of a command.
-    link.SendStr = std::string(15, '*') + m.MeterAddr + "A1";
-    SendCommand(s);
+    sendLine(s, std::string(15, '*') + m.MeterAddr + "A1");
     WaitMs(s, 500);
 
     askFresh(s, "J132");
@@ -107,12 +110,12 @@ void OpenAndIdentify(Session& s) {
         if (r.size() == 3) r.resize(2);
         // Junk is no address: read as hex it would give 0, which every meter
         // on a bus answers.
-        if (!protocol::isHex(r)) {
+        if (!isHex(r)) {
             link.CommFail = true;
             return;
         }
         // From here on everything goes to the address the meter gave.
-        setAddress(m, protocol::hexValue(r));
+        setAddress(m, hexValue(r));
     }
 
     askFresh(s, "X16D");
@@ -124,14 +127,14 @@ void OpenAndIdentify(Session& s) {
     // family would ask the operator for the type of a meter that never spoke.
     if (link.CommFail) return;
     link.RcvStr.resize(4);
-    if (!protocol::isHex(link.RcvStr)) {
+    if (!isHex(link.RcvStr)) {
         link.CommFail = true;
         return;
     }
-    m.MeterVersion = std::int16_t(protocol::hexValue(link.RcvStr.substr(0, 2)));
+    m.MeterVersion = std::int16_t(hexValue(link.RcvStr.substr(0, 2)));
     // MTYPE's bit 5 is the custom end-character option, not part of the
     // family: a DPM set to custom end characters is still a DPM.
-    m.MeterType = std::int16_t(protocol::hexValue(link.RcvStr.substr(2, 2)) & ~0x20);
+    m.MeterType = std::int16_t(hexValue(link.RcvStr.substr(2, 2)) & ~0x20);
 
     const Family reported = m.family();
     if (reported == Family::Unknown) {
@@ -142,15 +145,22 @@ void OpenAndIdentify(Session& s) {
         // for replies without a carriage return goes by it.
         if (reported == Family::Counter || reported == Family::CounterTransmitter)
             readCounterOptions(s);
-        if (reported == Family::Handheld) m.MeterType = std::int16_t(Family::Dpm);
+        if (reported == Family::Handheld) m.setFamily(Family::Dpm);
     }
     // A transmitter is its base family to everything after identification.
+    const auto transmitterOf = [&m](Family base) {
+        m.MeterTypeName += " Transmitter";
+        m.setFamily(base);
+    };
     switch (m.family()) {
     case Family::DpmTransmitter:
+        transmitterOf(Family::Dpm);
+        break;
     case Family::WeightMeterTransmitter:
+        transmitterOf(Family::WeightMeter);
+        break;
     case Family::CounterTransmitter:
-        m.MeterTypeName += " Transmitter";
-        m.MeterType = std::int16_t(m.MeterType - 4);
+        transmitterOf(Family::Counter);
         break;
     default:
         break;

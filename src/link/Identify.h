@@ -7,6 +7,12 @@
 #include <cstdint>
 #include <string>
 
+// Opens LinkPort at ComPort and the rate of BaudIdx (9600 where it names
+// none), 8 data bits, no parity, 1 stop bit, closing it first when it is
+// open; RTS is set to `rts` before the open and CharTime follows the rate.
+// PortFail tells whether the port could not be opened.
+bool openPort(Session& s, bool rts);
+
 // Opens LinkPort at ComPort and BaudIdx, wakes the meter and reads its
 // address, firmware version and family. Success is PortFail = 0 and
 // CommFail = 0 afterwards.

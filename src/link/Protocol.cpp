@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <limits>
 
-namespace protocol {
-
 AddressForms addressForms(long n) {
     const int a = static_cast<int>(n & 31);
     AddressForms f;
@@ -119,5 +117,3 @@ std::string hex2(unsigned v) {
     static const char* digits = "0123456789ABCDEF";
     return {digits[(v >> 4) & 15], digits[v & 15]};
 }
-
-} // namespace protocol

@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-namespace protocol {
-
 struct AddressForms {
     std::int16_t number; // 0-31
     std::string command; // one character used in commands: base-32 digit 0-9, A-V
@@ -47,5 +45,3 @@ bool isHex(std::string_view text);
 
 // Two upper-case hexadecimal digits of the low byte of v.
 std::string hex2(unsigned v);
-
-} // namespace protocol

@@ -1,7 +1,5 @@
 #include "link/ReplyCollector.h"
 
-namespace transport {
-
 std::optional<ReplyCollector::Reply> ReplyCollector::feed(std::string_view bytes) {
     if (done_) return std::nullopt;
     const std::size_t before = received_.size();
@@ -31,5 +29,3 @@ ReplyCollector::Reply ReplyCollector::quiet() const {
     r.ok = !r.text.empty();
     return r;
 }
-
-} // namespace transport

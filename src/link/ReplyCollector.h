@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-namespace transport {
-
 // The longest answer a meter gives: 35 words of four hex digits and the
 // carriage return.
 inline constexpr std::size_t kLongestReply = 35 * 4 + 1;
@@ -51,5 +49,3 @@ class ReplyCollector {
     std::string received_;
     bool done_ = false;
 };
-
-} // namespace transport

@@ -2,10 +2,8 @@
 
 #include "link/Protocol.h"
 
-namespace scan {
-
-std::vector<Pass> establishPlan(const std::string& savedLine, std::int16_t comPort,
-                                std::int16_t baudIdx, bool bothPorts) {
+std::vector<ScanPass> establishPlan(const std::string& savedLine, std::int16_t comPort,
+                                    std::int16_t baudIdx, bool bothPorts) {
     std::vector<std::int16_t> rates;
     if (baudIdx == kAllRates) {
         // The rate that worked last time first, then the following ones,
@@ -19,11 +17,9 @@ std::vector<Pass> establishPlan(const std::string& savedLine, std::int16_t comPo
         rates.push_back(baudIdx);
     }
 
-    if (!bothPorts) return {Pass{comPort, rates}};
+    if (!bothPorts) return {ScanPass{comPort, rates}};
     // The port that worked last time first, when it is 1 or 2.
-    long first = savedLine.size() > 2 ? protocol::leadingDecimal(savedLine.substr(2, 2)) : 0;
+    long first = savedLine.size() > 2 ? leadingDecimal(savedLine.substr(2, 2)) : 0;
     if (first == 0 || first > 2) first = 1;
-    return {Pass{std::int16_t(first), rates}, Pass{std::int16_t(3 - first), rates}};
+    return {ScanPass{std::int16_t(first), rates}, ScanPass{std::int16_t(3 - first), rates}};
 }
-
-} // namespace scan

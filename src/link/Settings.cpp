@@ -6,8 +6,6 @@
 #include <fstream>
 #include <optional>
 
-namespace settings {
-
 namespace {
 
 // The line holds five characters; whatever a first line brings beyond this
@@ -52,18 +50,18 @@ bool writeLine(const std::string& path, const std::string& line) {
 
 } // namespace
 
-LineValues parseLine(const std::string& line) {
-    LineValues v;
+SettingsLineValues parseSettingsLine(const std::string& line) {
+    SettingsLineValues v;
     if (!line.empty() && line[0] >= '0' && line[0] <= '9')
         v.meterType = std::int16_t(line[0] - '0');
     const bool baudOk = line.size() >= 2 && line[1] >= '0' && line[1] <= '6';
     if (baudOk) v.baudIdx = std::int16_t(line[1] - '0');
-    if (line.size() >= 3) v.comPort = std::int16_t(protocol::leadingDecimal(line.substr(2, 2)));
+    if (line.size() >= 3) v.comPort = std::int16_t(leadingDecimal(line.substr(2, 2)));
     v.usable = baudOk && v.comPort != 0;
     return v;
 }
 
-std::string familyName(int digit) {
+std::string settingsFamilyName(int digit) {
     switch (digit) {
     case 0:
         return "Unknown";
@@ -80,8 +78,8 @@ std::string familyName(int digit) {
     }
 }
 
-std::string updatedLine(const std::string& line, std::int16_t meterType, std::int16_t baudIdx,
-                        std::int16_t comPort) {
+std::string updatedSettingsLine(const std::string& line, std::int16_t meterType,
+                                std::int16_t baudIdx, std::int16_t comPort) {
     std::string fields;
     fields += (meterType >= 0 && meterType <= 9) ? char('0' + meterType) : '0';
     fields += std::to_string(baudIdx).back();
@@ -99,25 +97,25 @@ std::string establishTitle(const std::string& name) {
     return name.empty() ? base : base + " " + name;
 }
 
-std::string filePath(const Session& s) {
+std::string settingsFilePath(const Session& s) {
     std::string folder = s.appFolder.empty() ? std::string(".") : s.appFolder;
     if (folder.back() != '/') folder += '/';
-    return folder + kFileName;
+    return folder + kSettingsFileName;
 }
 
 void SettingsFile::load() {
-    const std::string path = filePath(s_);
+    const std::string path = settingsFilePath(s_);
     std::optional<std::string> line = readFirstLine(path);
-    LineValues v;
-    if (line) v = parseLine(*line);
+    SettingsLineValues v;
+    if (line) v = parseSettingsLine(*line);
     if (!line || !v.usable) {
         // Replace the file with the default line and read it back, once. A
         // folder we cannot write leaves us on the default line in memory.
-        line = writeLine(path, kDefaultLine) ? readFirstLine(path) : std::nullopt;
-        if (line) v = parseLine(*line);
+        line = writeLine(path, kDefaultSettingsLine) ? readFirstLine(path) : std::nullopt;
+        if (line) v = parseSettingsLine(*line);
         if (!line || !v.usable) {
-            line = kDefaultLine;
-            v = parseLine(*line);
+            line = kDefaultSettingsLine;
+            v = parseSettingsLine(*line);
             tellCannotSave();
         }
     }
@@ -126,16 +124,16 @@ void SettingsFile::load() {
     s_.meter.MeterType = v.meterType;
     st.BaudIdx = v.baudIdx;
     st.ComPort = v.comPort;
-    s_.meter.MeterTypeName = familyName(v.meterType);
+    s_.meter.MeterTypeName = settingsFamilyName(v.meterType);
 }
 
 bool SettingsFile::save() {
-    const std::string path = filePath(s_);
+    const std::string path = settingsFilePath(s_);
     auto& st = s_.settings;
     const std::optional<std::string> line = readFirstLine(path);
     // A line too short to hold the fields (edited meanwhile) gives way to the one in memory.
     const std::string& base = (line && line->size() >= 4) ? *line : st.SettingsLine;
-    st.SettingsLine = updatedLine(base, s_.meter.MeterType, st.BaudIdx, st.ComPort);
+    st.SettingsLine = updatedSettingsLine(base, s_.meter.MeterType, st.BaudIdx, st.ComPort);
     if (writeLine(path, st.SettingsLine)) return true;
     tellCannotSave();
     return false;
@@ -144,8 +142,6 @@ bool SettingsFile::save() {
 void SettingsFile::tellCannotSave() {
     if (warned_) return;
     warned_ = true;
-    s_.dialogs.message(kCannotSaveText, "Open Error", platform::Buttons::Ok,
+    s_.dialogs.message(kSettingsCannotSaveText, "Open Error", platform::Buttons::Ok,
                        platform::Icon::Exclamation);
 }
-
-} // namespace settings

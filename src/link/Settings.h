@@ -13,15 +13,13 @@
 #include <cstdint>
 #include <string>
 
-namespace settings {
-
-inline constexpr const char* kFileName = "Settings.SSS";
-inline constexpr const char* kDefaultLine = "15021";
-inline constexpr const char* kCannotSaveText =
+inline constexpr const char* kSettingsFileName = "Settings.SSS";
+inline constexpr const char* kDefaultSettingsLine = "15021";
+inline constexpr const char* kSettingsCannotSaveText =
     "Settings cannot be saved: Settings.SSS in the program's folder can be neither read "
     "nor written. The program runs on the default settings.";
 
-struct LineValues {
+struct SettingsLineValues {
     std::int16_t meterType = 0; // family digit, 0 when position 1 is not a digit
     std::int16_t baudIdx = 0;   // 0-6
     std::int16_t comPort = 0;
@@ -29,23 +27,23 @@ struct LineValues {
 };
 
 // Reads the fields of a settings line.
-LineValues parseLine(const std::string& line);
+SettingsLineValues parseSettingsLine(const std::string& line);
 
 // The family name by the digit in position 1 (empty for digits without one).
-std::string familyName(int digit);
+std::string settingsFamilyName(int digit);
 
 // The line to write after a success: positions 1-4 of `line` replaced by the
 // family digit, the baud digit and the two-digit port; the rest stays. A
 // family code of more than one digit is written as 0 ("Unknown") so that the
 // other fields keep their places.
-std::string updatedLine(const std::string& line, std::int16_t meterType, std::int16_t baudIdx,
-                        std::int16_t comPort);
+std::string updatedSettingsLine(const std::string& line, std::int16_t meterType,
+                                std::int16_t baudIdx, std::int16_t comPort);
 
 // The window title for a family name.
-std::string establishTitle(const std::string& familyName);
+std::string establishTitle(const std::string& name);
 
 // Full path of the settings file in the application's folder.
-std::string filePath(const Session& s);
+std::string settingsFilePath(const Session& s);
 
 // Loads and saves the settings file for one run, telling the operator once
 // when the file can be neither read nor written.
@@ -69,5 +67,3 @@ class SettingsFile {
     Session& s_;
     bool warned_ = false;
 };
-
-} // namespace settings

@@ -15,6 +15,21 @@ constexpr std::int64_t kOutputStuckUs = 2'000'000;
 
 enum class Outcome { Data, Deadline, PortGone, Ending };
 
+// The one pause loop of the link: sleeps until `endUs` with the windows
+// live. A plain wait ends early only when the program ends; a pause on the
+// line (`onLine`) ends, false, as soon as the line is gone, and drops the
+// bytes that arrive meanwhile: nobody reads during a pause, and the next
+// command would drop them.
+bool pauseUntil(Session& s, std::int64_t endUs, bool onLine) {
+    auto& port = s.LinkPort;
+    for (;;) {
+        if (onLine ? lineGone(s) : LinkEnding(s)) return false;
+        if (s.clock.nowUs() >= endUs) return true;
+        if (onLine && port.bytesWaiting() > 0) port.readAll();
+        s.pump.waitUntil(endUs, onLine ? &port : nullptr);
+    }
+}
+
 // Waits until data is waiting, the port is gone, the program ends or the
 // deadline is reached (tested before each look at the buffer).
 Outcome waitForData(Session& s, std::int64_t deadlineUs) {
@@ -35,8 +50,7 @@ void holdUntilSent(Session& s, std::int64_t wroteAtUs, std::size_t chars, std::i
     auto& port = s.LinkPort;
     const std::int64_t lineMs = (LineTimeUs(s, chars) + 999) / 1000;
     const std::int64_t until = wroteAtUs + std::max(minimumMs, lineMs) * 1000;
-    while (s.clock.nowUs() < until && !LinkEnding(s))
-        s.pump.waitUntil(until, nullptr);
+    pauseUntil(s, until, false);
 
     const std::int64_t limit = until + kOutputStuckUs;
     for (;;) {
@@ -64,46 +78,8 @@ void sendRaw(Session& s) {
     port.setRts(false);
 }
 
-} // namespace
-
-bool LinkEnding(const Session& s) {
-    return s.link.ending || s.pump.quitting();
-}
-
-void EndLink(Session& s) {
-    s.link.ending = true;
-    s.pump.wakeUp();
-}
-
-std::int64_t LineTimeUs(const Session& s, std::size_t chars) {
-    const std::int64_t baud = s.LinkPort.baudRate();
-    const auto n = static_cast<std::int64_t>(chars);
-    if (baud > 0) return (n * 10'000'000 + baud - 1) / baud; // 10 bits a character
-    return n * std::max<std::int64_t>(s.link.CharTime, 1) * 1000;
-}
-
-std::int64_t ReplyLimitUs(const Session& s) {
-    return 2 * kReplyTimeoutUs + LineTimeUs(s, transport::kLongestReply);
-}
-
-std::string ExpandEscapes(std::string text) {
-    for (;;) {
-        const size_t at = text.find('\'');
-        if (at == std::string::npos) return text;
-        const std::string digits = text.substr(at + 1, 2);
-        const char byte = static_cast<char>(protocol::hexValue(digits) & 0xFF);
-        text.replace(at, 1 + digits.size(), 1, byte);
-    }
-}
-
-bool AcceptsPartialReply(Family family, std::int16_t meterVersion) {
-    if ((family == Family::Counter || family == Family::CounterTransmitter) && meterVersion < 0x44)
-        return true;
-    if ((family == Family::Dpm || family == Family::DpmTransmitter) && meterVersion < 0x26)
-        return true;
-    return false;
-}
-
+// The transport's two halves, reached through sendLine() and awaitReply():
+// the line in link.SendStr goes out, its reply comes into link.RcvStr.
 void SendCommand(Session& s) {
     // Nothing more goes out once the program is ending.
     if (LinkEnding(s)) return;
@@ -129,6 +105,96 @@ void SendCommand(Session& s) {
         WaitMs(s, kDiscardAfterRtsOffMs);
         port.readAll();
     }
+}
+
+void ReceiveReply(Session& s) {
+    auto& port = s.LinkPort;
+    auto& link = s.link;
+    link.CommFail = false;
+
+    // However the line behaves, the reply is over by this time: a line that
+    // keeps bringing bytes without a carriage return must not hold us.
+    const std::int64_t start = s.clock.nowUs();
+    const std::int64_t limit = start + ReplyLimitUs(s);
+    if (waitForData(s, start + kReplyTimeoutUs) != Outcome::Data) {
+        link.CommFail = true;
+        return;
+    }
+
+    ReplyCollector::Rules rules;
+    rules.terminator = link.TermChar.empty() ? '\r' : link.TermChar[0];
+    rules.command = link.SendStr;
+    rules.acceptPartial = AcceptsPartialReply(s.meter.family(), s.meter.MeterVersion);
+    rules.halfDuplex = link.HalfDuplex;
+    ReplyCollector collector(rules);
+
+    for (;;) {
+        // Two seconds from the last piece, within the overall limit.
+        const std::int64_t quietAt = s.clock.nowUs() + kReplyTimeoutUs;
+        const Outcome o = waitForData(s, std::min(quietAt, limit));
+        if (o == Outcome::Deadline && quietAt <= limit) break;
+        if (o != Outcome::Data) {
+            link.CommFail = true;
+            return;
+        }
+        const std::string piece = port.readAll();
+        link.RcvStr = piece;
+        const auto reply = collector.feed(piece);
+        if (!reply) continue;
+        if (reply->overflow) {
+            link.CommFail = true;
+            return;
+        }
+        link.RcvStr = reply->text;
+        s.pump.yieldOnce();
+        if (!reply->ok) link.CommFail = true; // our own command heard back
+        return;
+    }
+
+    // Text arrived but no carriage return within two seconds of its last piece.
+    const auto reply = collector.quiet();
+    if (rules.acceptPartial) link.RcvStr = reply.text;
+    if (!reply.ok) link.CommFail = true;
+}
+
+} // namespace
+
+bool LinkEnding(const Session& s) {
+    return s.link.ending || s.pump.quitting();
+}
+
+void EndLink(Session& s) {
+    s.link.ending = true;
+    s.pump.wakeUp();
+}
+
+std::int64_t LineTimeUs(const Session& s, std::size_t chars) {
+    const std::int64_t baud = s.LinkPort.baudRate();
+    const auto n = static_cast<std::int64_t>(chars);
+    if (baud > 0) return (n * 10'000'000 + baud - 1) / baud; // 10 bits a character
+    return n * std::max<std::int64_t>(s.link.CharTime, 1) * 1000;
+}
+
+std::int64_t ReplyLimitUs(const Session& s) {
+    return 2 * kReplyTimeoutUs + LineTimeUs(s, kLongestReply);
+}
+
+std::string ExpandEscapes(std::string text) {
+    for (;;) {
+        const size_t at = text.find('\'');
+        if (at == std::string::npos) return text;
+        const std::string digits = text.substr(at + 1, 2);
+        const char byte = static_cast<char>(hexValue(digits) & 0xFF);
+        text.replace(at, 1 + digits.size(), 1, byte);
+    }
+}
+
+bool AcceptsPartialReply(Family family, std::int16_t meterVersion) {
+    if ((family == Family::Counter || family == Family::CounterTransmitter) && meterVersion < 0x44)
+        return true;
+    if ((family == Family::Dpm || family == Family::DpmTransmitter) && meterVersion < 0x26)
+        return true;
+    return false;
 }
 
 void armUndo(Session& s, const std::string& command) {
@@ -164,15 +230,23 @@ void SendPendingUndo(Session& s) {
     }
 }
 
-bool askAt(Session& s, const std::string& address, const std::string& command) {
-    sendAt(s, address, command);
+void sendLine(Session& s, const std::string& line) {
+    s.link.SendStr = line;
+    SendCommand(s);
+}
+
+bool awaitReply(Session& s) {
     ReceiveReply(s);
     return !s.link.CommFail;
 }
 
+bool askAt(Session& s, const std::string& address, const std::string& command) {
+    sendAt(s, address, command);
+    return awaitReply(s);
+}
+
 void sendAt(Session& s, const std::string& address, const std::string& command) {
-    s.link.SendStr = "*" + address + command;
-    SendCommand(s);
+    sendLine(s, "*" + address + command);
 }
 
 std::string commandLine(const Session& s, const std::string& command) {
@@ -187,62 +261,10 @@ void send(Session& s, const std::string& command) {
     sendAt(s, s.meter.MeterAddr, command);
 }
 
-void ReceiveReply(Session& s) {
-    auto& port = s.LinkPort;
-    auto& link = s.link;
-    link.CommFail = false;
-
-    // However the line behaves, the reply is over by this time: a line that
-    // keeps bringing bytes without a carriage return must not hold us.
-    const std::int64_t start = s.clock.nowUs();
-    const std::int64_t limit = start + ReplyLimitUs(s);
-    if (waitForData(s, start + kReplyTimeoutUs) != Outcome::Data) {
-        link.CommFail = true;
-        return;
-    }
-
-    transport::ReplyCollector::Rules rules;
-    rules.terminator = link.TermChar.empty() ? '\r' : link.TermChar[0];
-    rules.command = link.SendStr;
-    rules.acceptPartial = AcceptsPartialReply(s.meter.family(), s.meter.MeterVersion);
-    rules.halfDuplex = link.HalfDuplex;
-    transport::ReplyCollector collector(rules);
-
-    for (;;) {
-        // Two seconds from the last piece, within the overall limit.
-        const std::int64_t quietAt = s.clock.nowUs() + kReplyTimeoutUs;
-        const Outcome o = waitForData(s, std::min(quietAt, limit));
-        if (o == Outcome::Deadline && quietAt <= limit) break;
-        if (o != Outcome::Data) {
-            link.CommFail = true;
-            return;
-        }
-        const std::string piece = port.readAll();
-        link.RcvStr = piece;
-        const auto reply = collector.feed(piece);
-        if (!reply) continue;
-        if (reply->overflow) {
-            link.CommFail = true;
-            return;
-        }
-        link.RcvStr = reply->text;
-        s.pump.yieldOnce();
-        if (!reply->ok) link.CommFail = true; // our own command heard back
-        return;
-    }
-
-    // Text arrived but no carriage return within two seconds of its last piece.
-    const auto reply = collector.quiet();
-    if (rules.acceptPartial) link.RcvStr = reply.text;
-    if (!reply.ok) link.CommFail = true;
-}
-
 namespace {
 void waitUs(Session& s, std::int64_t us) {
     if (us <= 0) return;
-    const std::int64_t end = s.clock.nowUs() + us;
-    while (s.clock.nowUs() < end && !LinkEnding(s))
-        s.pump.waitUntil(end, nullptr);
+    pauseUntil(s, s.clock.nowUs() + us, false);
 }
 } // namespace
 
@@ -252,4 +274,12 @@ void WaitMs(Session& s, std::int32_t ms) {
 
 void WaitSeconds(Session& s, float seconds) {
     waitUs(s, static_cast<std::int64_t>(double(seconds) * 1e6 + 0.5));
+}
+
+bool lineGone(const Session& s) {
+    return s.link.ending || !s.LinkPort.isOpen();
+}
+
+bool pauseOnLine(Session& s, double seconds) {
+    return pauseUntil(s, s.clock.nowUs() + static_cast<std::int64_t>(seconds * 1e6 + 0.5), true);
 }

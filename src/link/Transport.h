@@ -1,16 +1,16 @@
 #pragma once
 
-// Moving one command line and its reply over the link. Inputs and results
-// pass through the session: set link.SendStr, call SendCommand, then
-// ReceiveReply and read link.RcvStr and link.CommFail.
+// Moving one command line and its reply over the link: the one way to the
+// wire. Every line goes out through send()/ask() or, for lines that are not
+// built from a command (the console's typed line, the wake-up line),
+// sendLine() and awaitReply(). They fill link.SendStr, link.RcvStr and
+// link.CommFail, which the rest of the program reads.
 
 #include "session/Session.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-void SendCommand(Session& s);
 
 // The one way to ask the meter: sends "*" + MeterAddr + `command`, reads the
 // reply into link.RcvStr and returns true when it came (!link.CommFail).
@@ -38,11 +38,17 @@ std::string commandLine(const Session& s, const std::string& command);
 bool askAt(Session& s, const std::string& address, const std::string& command);
 void sendAt(Session& s, const std::string& address, const std::string& command);
 
-// Collects one reply into link.RcvStr; link.CommFail = 1 when none came:
+// Puts `line` on the wire as it stands: no asterisk or address is added.
+// The normal form adds the carriage return and, on a half-duplex bus, turns
+// the line around; the raw form (link.RawSend) expands the apostrophe
+// escapes and adds nothing.
+void sendLine(Session& s, const std::string& line);
+// The receive-only step: collects the reply to the line last sent into
+// link.RcvStr and returns true when it came (!link.CommFail). It fails on
 // silence for two seconds, a line without its carriage return (except old
-// firmware), our own command heard back, more than a reply can hold, or the
+// firmware), our own line heard back, more than a reply can hold, or the
 // reply not over within ReplyLimitUs() of the start.
-void ReceiveReply(Session& s);
+bool awaitReply(Session& s);
 
 // True once the program is ending: waits return at once, receives fail and
 // nothing more is sent. Loops that wait on the link test it as well.
@@ -62,6 +68,13 @@ void WaitMs(Session& s, std::int32_t ms);
 // Returns when `seconds` have passed (on the monotonic clock, so a wait
 // across midnight lasts its length too).
 void WaitSeconds(Session& s, float seconds);
+// The line is gone for good: the port was lost or the program is ending.
+bool lineGone(const Session& s);
+// The pause between the steps of a reading: waits `seconds` with the
+// windows live, and returns false at once when the line goes (see
+// lineGone). Bytes arriving meanwhile are dropped, as the next command
+// would drop them.
+bool pauseOnLine(Session& s, double seconds);
 
 // The raw form's escapes: an apostrophe and the two characters after it
 // become the byte their leading hexadecimal digits give (none: 0). The

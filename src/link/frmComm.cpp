@@ -152,7 +152,7 @@ bool frmComm::eventFilter(QObject* watched, QEvent* e) {
             s_.meter.DirectOpen = true;
             showEstablish();
             s_.meter.MeterAddr = "0";
-            s_.meter.MeterType = 3;
+            s_.meter.setFamily(Family::Counter);
         }
     } else if (watched == txtInitial && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();

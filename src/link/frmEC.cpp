@@ -1,8 +1,8 @@
 #include "link/frmEC.h"
 
+#include "link/Establish.h"
 #include "link/Identify.h"
 #include "link/Protocol.h"
-#include "link/ScanPlan.h"
 #include "link/Transport.h"
 #include "platform/WidgetKit.h"
 
@@ -212,8 +212,8 @@ void frmEC::resetToLoaded() {
     lblMType->clear();
     cmdMMenuSC->setEnabled(false);
     cmdEstablish->setEnabled(true);
-    BothPorts = 0;
-    AllBauds = 0;
+    BothPorts = false;
+    AllBauds = false;
     clearPortOptions();
     txtVP->setText("0");
 }
@@ -221,7 +221,7 @@ void frmEC::resetToLoaded() {
 void frmEC::loadSettings() {
     settingsFile_.load();
     const auto& st = s_.settings;
-    setWindowTitle(ui::latin1(settings::establishTitle(s_.meter.MeterTypeName)));
+    setWindowTitle(ui::latin1(establishTitle(s_.meter.MeterTypeName)));
     if (st.ComPort < 10) {
         txtVP->clear();
         markPort(st.ComPort);
@@ -239,7 +239,7 @@ void frmEC::portOptionClicked(int i) {
     if (scanning_) return;
     txtVP->clear();
     s_.settings.ComPort = std::int16_t(i);
-    BothPorts = i == 0 ? 1 : 0;
+    BothPorts = i == 0;
     cmdEstablish->setEnabled(true);
     optECC[size_t(i)]->setChecked(true);
     showPortDevice();
@@ -256,7 +256,7 @@ void frmEC::otherPortEdited() {
     cmdEstablish->setEnabled(true);
     clearPortOptions();
     // A port typed here replaces the "Unknown 1,2" choice along with its mark.
-    BothPorts = 0;
+    BothPorts = false;
     showPortDevice();
 }
 
@@ -264,7 +264,7 @@ void frmEC::otherPortLeft() {
     if (scanning_) return;
     // An empty box (only passed through) leaves the marked port in place.
     if (txtVP->text().trimmed().isEmpty()) return;
-    s_.settings.ComPort = protocol::toInt16(protocol::numericValue(ui::bytes(txtVP->text())));
+    s_.settings.ComPort = toInt16(numericValue(ui::bytes(txtVP->text())));
     showPortDevice();
 }
 
@@ -295,7 +295,7 @@ void frmEC::showPortDevice() {
         int n = 0;
         for (int i = 1; i < 10; ++i)
             if (optECC[size_t(i)]->isChecked()) n = i;
-        if (n == 0) n = int(protocol::leadingDecimal(ui::bytes(txtVP->text())));
+        if (n == 0) n = int(leadingDecimal(ui::bytes(txtVP->text())));
         if (n > 0) text = "Com " + portText(n) + ": " + port.deviceFor(n);
     }
     lblPortDevice->setText(ui::latin1(text));
@@ -314,59 +314,39 @@ void frmEC::establish() {
     // One exchange at a time: not while another is in progress, and not a
     // second scan from this button while the window stays live during one.
     if (scanning_ || LinkIsBusy(s_)) return;
-    auto& st = s_.settings;
-    auto& m = s_.meter;
-    {
-        LinkBusy busy(s_);
-        scanning_ = true;
-        setChoicesEnabled(false);
-        cmdEstablish->setEnabled(false);
-        cmdMMenuSC->setEnabled(false);
-        cmdChangeAddr->setEnabled(false);
+    scanning_ = true;
+    setChoicesEnabled(false);
+    cmdEstablish->setEnabled(false);
+    cmdMMenuSC->setEnabled(false);
+    cmdChangeAddr->setEnabled(false);
 
-        ui::setBackground(Label1, s_.colours.ClrSilver);
-        Label1->clear();
-        ui::setBackground(lblMType, s_.colours.ClrSilver);
-        lblMType->clear();
+    ui::setBackground(Label1, s_.colours.ClrSilver);
+    Label1->clear();
+    ui::setBackground(lblMType, s_.colours.ClrSilver);
+    lblMType->clear();
 
-        AllBauds = st.BaudIdx == scan::kAllRates ? 1 : 0;
-        const auto plan =
-            scan::establishPlan(st.SettingsLine, st.ComPort, st.BaudIdx, BothPorts == 1);
-
-        bool established = false;
-        for (const scan::Pass& pass : plan) {
-            if (established || stopScan()) break;
-            st.ComPort = pass.port;
-            if (pass.port < 10) markPort(pass.port);
-            for (const std::int16_t rate : pass.rates) {
-                st.BaudIdx = rate;
-                markBaud(st.BaudIdx);
-                showPortDevice();
-                OpenAndIdentify(s_);
-                if (m.PortFail) break;
-                if (!s_.link.CommFail) {
-                    established = true;
-                    break;
-                }
-                if (stopScan()) break;
-            }
-        }
-        scanning_ = false;
-        setChoicesEnabled(true);
-    }
+    EstablishProgress progress;
+    progress.attempting = [this](std::int16_t port, std::int16_t baudIdx) {
+        markPort(port);
+        markBaud(baudIdx);
+        showPortDevice();
+    };
+    progress.stopRequested = [this] { return exitRequested_; };
+    const EstablishOutcome outcome = ::establish(s_, settingsFile_, BothPorts, progress);
+    AllBauds = outcome.allBauds;
+    scanning_ = false;
+    setChoicesEnabled(true);
 
     if (exitRequested_) {
         exitNow();
         return;
     }
     // The program is ending under the scan: nothing more to show.
-    if (LinkEnding(s_)) return;
-    if (m.PortFail || s_.link.CommFail) {
-        failureDisplay();
-    } else {
-        settingsFile_.save();
+    if (outcome.stopped) return;
+    if (outcome.established)
         successDisplay();
-    }
+    else
+        failureDisplay();
 }
 
 void frmEC::successDisplay() {
@@ -388,12 +368,8 @@ void frmEC::successDisplay() {
 void frmEC::failureDisplay() {
     const auto& st = s_.settings;
     const auto& m = s_.meter;
-    std::string where = BothPorts == 1 ? "Both Ports" : "Port " + portText(st.ComPort);
-    std::string rate = "All Baud Rates";
-    if (AllBauds != 1) {
-        const int idx = st.BaudIdx >= 0 && st.BaudIdx <= 6 ? st.BaudIdx : 5;
-        rate = "Baud = " + st.BaudList[size_t(idx)];
-    }
+    std::string where = BothPorts ? "Both Ports" : "Port " + portText(st.ComPort);
+    std::string rate = AllBauds ? "All Baud Rates" : "Baud = " + st.usableBaud();
     if (m.MultiDrop) rate += ", Address = " + m.MeterAddrShown;
 
     ui::setBackground(Label1, s_.colours.ClrRed);
@@ -413,26 +389,17 @@ void frmEC::failureDisplay() {
 
 void frmEC::directOpen() {
     if (scanning_ || LinkIsBusy(s_)) return;
-    auto& st = s_.settings;
-    auto& port = s_.LinkPort;
-    if (port.isOpen()) port.close();
-    // "Unknown" has no rate of its own: open at 9600 as identification would.
-    const int idx = st.BaudIdx >= 0 && st.BaudIdx <= 6 ? st.BaudIdx : 5;
-    const std::string& rate = st.BaudList[size_t(idx)];
-    port.setRts(false);
-    if (!port.open(st.ComPort, rate + ",n,8,1")) {
-        s_.meter.PortFail = true;
+    // "Unknown" has no rate of its own: the port opens at 9600, as
+    // identification would.
+    if (!openPort(s_, false)) {
         ui::setBackground(Label1, s_.colours.ClrRed);
-        Label1->setText(ui::latin1(" Communication Failed - Port " + portText(st.ComPort) +
-                                   " failed at Baud = " + rate));
+        Label1->setText(ui::latin1(" Communication Failed - Port " + portText(s_.settings.ComPort) +
+                                   " failed at Baud = " + s_.settings.usableBaud()));
         cmdMMenuSC->setEnabled(false);
         cmdEstablish->setEnabled(true);
         setMenu("mnuMRdgs", false);
         return;
     }
-    s_.meter.PortFail = false;
-    // The half-duplex turn-around goes by the rate actually opened.
-    s_.link.CharTime = CharTimeFor(std::stoi(rate));
     if (hooks_.showMainMenu) hooks_.showMainMenu();
 }
 
@@ -447,10 +414,6 @@ void frmEC::exitClicked() {
         return;
     }
     exitNow();
-}
-
-bool frmEC::stopScan() const {
-    return exitRequested_ || LinkEnding(s_);
 }
 
 void frmEC::exitNow() {

@@ -48,8 +48,8 @@ class frmEC : public QWidget {
     QLabel* lblMeterT;
     QLabel* lblMType;
 
-    std::int16_t BothPorts = 0; // "Unknown 1,2" chosen
-    std::int16_t AllBauds = 0;  // Establish started with "Unknown" rate
+    bool BothPorts = false; // "Unknown 1,2" chosen
+    bool AllBauds = false;  // Establish started with "Unknown" rate
 
     bool scanning() const { return scanning_; }
 
@@ -87,11 +87,10 @@ class frmEC : public QWidget {
     void failureDisplay();
     void setMenu(const char* name, bool on);
     void exitNow();
-    bool stopScan() const;
 
     Session& s_;
     LinkWindowHooks hooks_;
-    settings::SettingsFile settingsFile_;
+    SettingsFile settingsFile_;
     bool loadedOnce_ = false;
     bool reloadOnShow_ = false;
     bool scanning_ = false;

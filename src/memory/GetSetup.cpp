@@ -2,7 +2,6 @@
 
 #include "link/Protocol.h"
 #include "link/Transport.h"
-#include "memory/MemoryReader.h"
 #include "memory/SetupImage.h"
 
 #include <cctype>
@@ -27,14 +26,14 @@ constexpr size_t kOptionsAt = 48;
 // Asks and takes the answer only when every character of it is a hex
 // digit: a reply with junk in it is no answer.
 bool askHex(Session& s, const std::string& command) {
-    return ask(s, command) && protocol::isHex(s.link.RcvStr);
+    return ask(s, command) && isHex(s.link.RcvStr);
 }
 
 // A one-byte read: only the first two characters are used, and they must
 // be a whole byte.
 bool askByte(Session& s, const std::string& command) {
     return ask(s, command) && s.link.RcvStr.size() >= 2 &&
-           protocol::isHex(std::string_view(s.link.RcvStr).substr(0, 2));
+           isHex(std::string_view(s.link.RcvStr).substr(0, 2));
 }
 
 class Hourglass {

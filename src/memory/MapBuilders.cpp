@@ -12,7 +12,7 @@ std::int16_t readBoardClass(Session& s, Family meterType) {
     s.link.RcvStr.clear();
     const bool came = ask(s, "X110");
     const std::string& answer = s.link.RcvStr;
-    const bool usable = came && protocol::isHex(answer);
+    const bool usable = came && isHex(answer);
     return memmap::boardClassFor(meterType, usable ? answer : std::string());
 }
 

@@ -367,7 +367,7 @@ void putIfInside(CellTable& table, int column, int row, size_t position, std::st
 
 int entryDigits(std::string_view entry, size_t from, size_t count) {
     if (from >= entry.size()) return 0;
-    return static_cast<int>(protocol::leadingDecimal(entry.substr(from, count)));
+    return static_cast<int>(leadingDecimal(entry.substr(from, count)));
 }
 
 // One word (four hex digits, high byte first, maybe fewer) into its cells.
@@ -433,7 +433,7 @@ CellRef cellRefFromDigits(std::string_view digits) {
 }
 
 std::int16_t boardClassFor(Family meterType, const std::string& answer) {
-    const long d = answer.size() > 2 ? protocol::hexValue(answer.substr(2, 1)) : 0;
+    const long d = answer.size() > 2 ? hexValue(answer.substr(2, 1)) : 0;
     std::int16_t boardClass = 1;
     if (d > 10) boardClass = 2;
     if (meterType == Family::Dpm && d < 6) boardClass = 3;

@@ -19,21 +19,6 @@ void keepLastBlock(MemoryState& m, const MemoryBlock& block) {
 
 } // namespace
 
-bool lineGone(const Session& s) {
-    return s.link.ending || !s.LinkPort.isOpen();
-}
-
-bool pauseOnLine(Session& s, double seconds) {
-    const std::int64_t end = s.clock.nowUs() + static_cast<std::int64_t>(seconds * 1e6 + 0.5);
-    for (;;) {
-        if (lineGone(s)) return false;
-        if (s.clock.nowUs() >= end) return true;
-        // A wait wakes for waiting bytes; nobody reads during a pause.
-        if (s.LinkPort.bytesWaiting() > 0) s.LinkPort.readAll();
-        s.pump.waitUntil(end, &s.LinkPort);
-    }
-}
-
 std::optional<MemoryBlock> readBlock(Session& s, const memmap::BlockRead& read,
                                      double pauseSeconds) {
     if (!ask(s, read.command)) return std::nullopt;

@@ -61,11 +61,3 @@ std::optional<MemoryBlock> readBlock(Session& s, const memmap::BlockRead& read,
 // page, else memory.TblHigh, TblLow and TblData as handed over. Reads
 // nothing. None for a family without RAM maps.
 std::optional<CellTable> heldRamTable(Session& s);
-
-// The line is gone for good: the port was lost or the program is ending.
-bool lineGone(const Session& s);
-
-// Waits `seconds` with the windows live; returns false at once when the
-// line goes (see lineGone). Bytes arriving meanwhile are dropped, as the
-// next command would drop them.
-bool pauseOnLine(Session& s, double seconds);

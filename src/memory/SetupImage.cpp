@@ -20,7 +20,7 @@ int fieldMask(int high, int low) {
 } // namespace
 
 std::int16_t GetBits(const std::string& image, int high, int low, int position) {
-    const int byte = static_cast<int>(protocol::hexValue(byteText(image, position)) & 0xFF);
+    const int byte = static_cast<int>(hexValue(byteText(image, position)) & 0xFF);
     const int shift = low > 0 ? low : 0;
     return static_cast<std::int16_t>((byte & fieldMask(high, low)) >> shift);
 }
@@ -32,9 +32,9 @@ std::int16_t GetBits(const MemoryState& memory, int high, int low, int position)
 void SetBits(std::string& image, int high, int low, int position, int value) {
     const int shift = low > 0 ? low : 0;
     const int keep = 0xFF & ~fieldMask(high, low);
-    const int byte = static_cast<int>(protocol::hexValue(byteText(image, position)) & 0xFF);
+    const int byte = static_cast<int>(hexValue(byteText(image, position)) & 0xFF);
     const int updated = (((value << shift) & ~keep) | (byte & keep)) & 0xFF;
-    const std::string digits = protocol::hex2(static_cast<unsigned>(updated));
+    const std::string digits = hex2(static_cast<unsigned>(updated));
     for (size_t i = 0; i < 2; ++i) {
         const long at = long(position) - 1 + long(i);
         if (at >= 0 && static_cast<size_t>(at) < image.size()) image[size_t(at)] = digits[i];

@@ -170,7 +170,7 @@ std::string characterText(char c) {
 std::string hexFault(const std::string& text, std::size_t least, std::size_t most) {
     if (text.empty()) return "is empty";
     for (char c : text)
-        if (!protocol::isHex(std::string_view(&c, 1))) return "holds " + characterText(c);
+        if (!isHex(std::string_view(&c, 1))) return "holds " + characterText(c);
     if (text.size() < least || text.size() > most)
         return "holds " + std::to_string(text.size()) + " characters";
     return "";

@@ -14,7 +14,7 @@ std::optional<int> graphBin(double value, double mid, double small) {
     // to even: -0.5 belongs to bin 0 and 30.5 to bin 30.
     if (m < -0.5) return kUnderRange;
     if (m > kBins - 0.5) return kOverRange;
-    const long bin = protocol::roundHalfEven(m);
+    const long bin = roundHalfEven(m);
     if (bin < 0) return kUnderRange;
     if (bin >= kBins) return kOverRange;
     return static_cast<int>(bin);
@@ -23,10 +23,10 @@ std::optional<int> graphBin(double value, double mid, double small) {
 GraphScaleEntry graphScaleFromTexts(const std::string& midText, const std::string& smallText,
                                     const std::string& countText) {
     GraphScaleEntry e;
-    e.mid = protocol::numericValue(midText);
-    e.small = protocol::numericValue(smallText);
+    e.mid = numericValue(midText);
+    e.small = numericValue(smallText);
     if (e.small == 0) e.small = 1;
-    e.initialCount = protocol::numericValue(countText);
+    e.initialCount = numericValue(countText);
     if (!(e.initialCount > 0)) e.initialCount = 1;
     return e;
 }

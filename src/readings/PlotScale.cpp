@@ -9,20 +9,20 @@ namespace plotgraph {
 PlotScale plotScaleFromTexts(const std::string& midText, const std::string& smallText,
                              const std::string& secondsText) {
     PlotScale s;
-    s.mid = protocol::numericValue(midText);
-    s.small = protocol::numericValue(smallText);
+    s.mid = numericValue(midText);
+    s.small = numericValue(smallText);
     if (s.small == 0) s.small = 1;
-    s.seconds = std::fabs(protocol::numericValue(secondsText));
+    s.seconds = std::fabs(numericValue(secondsText));
     if (s.seconds == 0) s.seconds = 1;
     return s;
 }
 
 long plotValueY(double value, const PlotScale& scale) {
-    return protocol::roundHalfEven(10.0 * (value - scale.mid) / scale.small);
+    return roundHalfEven(10.0 * (value - scale.mid) / scale.small);
 }
 
 long plotTimeX(std::int64_t elapsedMs, double seconds) {
-    return protocol::roundHalfEven(static_cast<double>(elapsedMs) / seconds);
+    return roundHalfEven(static_cast<double>(elapsedMs) / seconds);
 }
 
 void PlotSweep::start() {

@@ -10,61 +10,16 @@
 #include "platform/SerialPort.h"
 
 #include "console/ConsoleState.h"
+#include "link/LinkState.h"
+#include "link/MeterState.h"
+#include "link/SettingsState.h"
 #include "memory/MemoryState.h"
 #include "nvmfiles/FilesState.h"
 #include "readings/ReadingsState.h"
 
-#include "session/Family.h"
-
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
-
-// One exchange on the link: what goes out, what came back.
-struct LinkState {
-    std::string SendStr; // command without its carriage return
-    std::string RcvStr;  // last reply without its carriage return
-    std::string TermChar = "\r";
-    bool CommFail = false;     // the last receive failed
-    bool RawSend = false;      // send with apostrophe escapes, no carriage return
-    std::int16_t CharTime = 1; // milliseconds per character at the current rate
-    bool HalfDuplex = false;
-    int busy = 0; // >0 while an exchange or its pauses are in progress
-    // The program is ending: every wait returns at once, every receive
-    // fails and nothing more is sent, so any exchange in progress unwinds.
-    bool ending = false;
-    // A write that puts back what an earlier write of ours changed in the
-    // meter, while that change is in force (Get Setup's configuration
-    // probe). Closing the link sends it first, even while the program ends,
-    // so a meter never keeps a half-done change.
-    std::string pendingUndo;
-};
-
-// The link values remembered between runs.
-struct SettingsState {
-    std::int16_t ComPort = 2;
-    std::int16_t BaudIdx = 5; // 0-6 into BaudList, 7 for "Unknown"
-    std::array<std::string, 7> BaudList{"300", "600", "1200", "2400", "4800", "9600", "19200"};
-    std::string SettingsLine;
-};
-
-// Who is on the other end.
-struct MeterState {
-    std::string MeterAddr = "0";      // address character used in commands
-    std::string MeterAddrShown = "0"; // address as shown to the operator
-    std::int16_t MeterAddrNum = 0;
-    std::int16_t MeterType =
-        0; // family code: 1 DPM, 2 weight meter, 3 counter after identification
-    std::string MeterTypeName;
-    std::int16_t MeterVersion = 0;
-    bool HasVFCurve = false;
-    bool PortFail = false;
-    bool MultiDrop = false;
-    bool DirectOpen = false;
-
-    Family family() const { return familyOf(MeterType); }
-};
 
 // Colours as 0xRRGGBB.
 struct Colours {

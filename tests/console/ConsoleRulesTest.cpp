@@ -90,7 +90,7 @@ TEST(ConsoleXPlan, NamedTableHiLoListOrNoticeByFamily) {
 TEST(ConsoleRamHold, OnePageOrSplitAcrossBoth) {
     MemoryState m;
     holdRamAnswer(m, 0x9F, 0x80, std::string(64, '1'));
-    EXPECT_EQ(m.RamHeld, 1);
+    EXPECT_TRUE(m.RamHeld);
     EXPECT_EQ(m.RamPage, 2);
     EXPECT_EQ(m.RamSpan, 1);
 

@@ -94,7 +94,7 @@ class ConsoleWindow : public ::testing::Test {
         port.open(1, "9600,n,8,1");
         port.setPeer(&peer);
         s.link.CharTime = 1;
-        s.meter.MeterAddr = protocol::addressForms(address).command;
+        s.meter.MeterAddr = addressForms(address).command;
         s.meter.MeterType = static_cast<std::int16_t>(family);
         static const char* const names[] = {"", " DPM", " Weight Meter", " Counter"};
         s.meter.MeterTypeName = names[family];
@@ -123,7 +123,7 @@ class ConsoleWindow : public ::testing::Test {
 };
 
 std::string hex2(unsigned v) {
-    return protocol::hex2(v);
+    return ::hex2(v);
 }
 std::string hex4(unsigned v) {
     return hex2(v >> 8) + hex2(v);
@@ -307,7 +307,7 @@ TEST_F(ConsoleWindow, EmptyCountListsNothing) {
 TEST_F(ConsoleWindow, LongListingsListWhatFitsAndSayHowManyWereLeftOut) {
     // A scripted line: 42 words from 6D down to 44 (count 'a').
     port.open(1, "9600,n,8,1");
-    s.meter.MeterType = 1;
+    s.meter.setFamily(Family::Dpm);
     std::string answer;
     for (int a = 0x6D; a >= 0x44; --a)
         answer += hex4(unsigned(a));
@@ -457,8 +457,8 @@ TEST_F(ModeC, ShowsChangesAndVerifiesTheParameters) {
                   "Stop  =  $(24/36)", "Skip  =   44", "Show  =   7",
                   "Put Meter in Display Mode C before sending Remote Display Command",
                   "Use the hex character '20 for any required leading spaces"}));
-    EXPECT_EQ(s.link.RawSend, 1);
-    EXPECT_EQ(s.console.HexEscapes, 0);
+    EXPECT_TRUE(s.link.RawSend);
+    EXPECT_FALSE(s.console.HexEscapes);
     EXPECT_EQ(background(w->lblRcvC()), kWhite);
 }
 
@@ -482,16 +482,16 @@ TEST_F(ModeC, ReadBackInAnotherCaseDoesNotAgree) {
     ASSERT_GE(console->helpLines().size(), 1u);
     EXPECT_EQ(console->helpLines()[0],
               "Stored Data 0703242A does not agree with entered data 0703242a");
-    EXPECT_EQ(s.link.RawSend, 1); // goes on to raw mode
+    EXPECT_TRUE(s.link.RawSend); // goes on to raw mode
 }
 
 TEST_F(ModeC, CancelLeavesTheConsoleInNormalModeAndAsksNothingMore) {
-    s.link.RawSend = 1;
+    s.link.RawSend = true;
     dialogs.answers = {A::Yes, A::Cancel};
     choose("mnuModeC");
     EXPECT_EQ(dialogs.shown.size(), 2u);
     EXPECT_TRUE(heard().empty());
-    EXPECT_EQ(s.link.RawSend, 0);
+    EXPECT_FALSE(s.link.RawSend);
 }
 
 // Each entry is taken only in its form and range; anything else is named,
@@ -553,7 +553,7 @@ TEST_F(ModeC, EntriesOutsideTheirFormOrRangeAreRefusedAndAskedAgain) {
         record.replace(at[c.entry], 2, digits[c.entry]);
         ASSERT_EQ(heard().size(), 4u);
         EXPECT_EQ(heard()[2], "*1W26B" + record);
-        EXPECT_EQ(s.link.RawSend, 1);
+        EXPECT_TRUE(s.link.RawSend);
     }
 }
 
@@ -571,8 +571,8 @@ TEST_F(ModeC, RawModeSendsTypedTextWithEscapesAndNoCarriageReturn) {
     dialogs.answers = {A::No, A::Yes};
     choose("mnuModeC");
     EXPECT_TRUE(port.writes.empty());
-    EXPECT_EQ(s.link.RawSend, 1);
-    EXPECT_EQ(s.console.HexEscapes, 1);
+    EXPECT_TRUE(s.link.RawSend);
+    EXPECT_TRUE(s.console.HexEscapes);
     EXPECT_TRUE(w->txtCommand()->hasFocus() || !w->isVisible());
 
     type("'41BC");
@@ -581,8 +581,8 @@ TEST_F(ModeC, RawModeSendsTypedTextWithEscapesAndNoCarriageReturn) {
 
     // Modes 0-B put the console back into normal mode.
     choose("mnuMode0B");
-    EXPECT_EQ(s.link.RawSend, 0);
-    EXPECT_EQ(s.console.HexEscapes, 0);
+    EXPECT_FALSE(s.link.RawSend);
+    EXPECT_FALSE(s.console.HexEscapes);
     port.writes.clear();
     type("*5C4");
     EXPECT_EQ(written(), "*5C4\r");
@@ -608,7 +608,7 @@ class ModeCScripted : public ConsoleWindow {
         port.open(1, "9600,n,8,1");
         s.link.CharTime = 1;
         s.meter.MeterAddr = "5";
-        s.meter.MeterType = 3;
+        s.meter.setFamily(Family::Counter);
         line = std::make_unique<ScriptPeer>(port);
         line->answer = [this](const std::string& l) -> std::optional<std::string> {
             if (l != "*1X26B" || records.empty()) return std::nullopt;
@@ -662,7 +662,7 @@ TEST_F(ModeCScripted, FailedOrJunkReadOffersNoChange) {
                       "    The Meter did not answer: its parameters cannot be changed",
                       "Put Meter in Display Mode C before sending Remote Display Command",
                       "Use the hex character '20 for any required leading spaces"}));
-        EXPECT_EQ(s.link.RawSend, 1);
+        EXPECT_TRUE(s.link.RawSend);
     }
 }
 
@@ -840,19 +840,19 @@ TEST_F(ConsoleWindow, BarInRawModeGoesOutAsOneByte) {
 
 TEST_F(ConsoleWindow, CustomCommandAndTheMainMenuSwitchRawSendingOff) {
     connect(1);
-    s.link.RawSend = 1;
-    s.console.HexEscapes = 1;
+    s.link.RawSend = true;
+    s.console.HexEscapes = true;
     console->printHelp("some help");
     choose("mnuCusCmnd");
-    EXPECT_EQ(s.link.RawSend, 0);
-    EXPECT_EQ(s.console.HexEscapes, 0);
+    EXPECT_FALSE(s.link.RawSend);
+    EXPECT_FALSE(s.console.HexEscapes);
     EXPECT_TRUE(console->helpLines().empty());
 
-    s.link.RawSend = 1;
-    s.console.HexEscapes = 1;
+    s.link.RawSend = true;
+    s.console.HexEscapes = true;
     w->activate();
-    EXPECT_EQ(s.link.RawSend, 0);
-    EXPECT_EQ(s.console.HexEscapes, 0);
+    EXPECT_FALSE(s.link.RawSend);
+    EXPECT_FALSE(s.console.HexEscapes);
 }
 
 } // namespace

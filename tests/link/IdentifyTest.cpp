@@ -59,8 +59,8 @@ TEST_F(IdentifySim, SingleMeterAtAddress12) {
 
     OpenAndIdentify(s);
 
-    EXPECT_EQ(s.meter.PortFail, 0);
-    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_FALSE(s.meter.PortFail);
+    EXPECT_FALSE(s.link.CommFail);
     EXPECT_EQ(peer.commandTexts(), (Lines{"***************0A1", "*0J132", "*CX16D"}));
     ASSERT_EQ(fs.port.opens.size(), 1u);
     EXPECT_EQ(fs.port.opens[0], std::make_pair(2, std::string("9600,n,8,1")));
@@ -69,7 +69,7 @@ TEST_F(IdentifySim, SingleMeterAtAddress12) {
     EXPECT_EQ(s.meter.MeterAddrShown, "C");
     EXPECT_EQ(s.meter.MeterAddrNum, 12);
     EXPECT_EQ(s.meter.MeterVersion, 0x40);
-    EXPECT_EQ(s.meter.MeterType, 1);
+    EXPECT_EQ(s.meter.family(), Family::Dpm);
     EXPECT_EQ(s.meter.MeterTypeName, " DPM");
     EXPECT_EQ(windows, (Lines{"offer"}));
     // The wake-up line is followed by half a second of quiet.
@@ -81,18 +81,18 @@ TEST_F(IdentifySim, MeterAtAnotherRateIsNotFound) {
     cfg.baud = 19200;
     peer.addMeter(cfg);
     OpenAndIdentify(s);
-    EXPECT_EQ(s.meter.PortFail, 0);
-    EXPECT_EQ(s.link.CommFail, 1);
+    EXPECT_FALSE(s.meter.PortFail);
+    EXPECT_TRUE(s.link.CommFail);
     EXPECT_EQ(windows, Lines{});
 }
 
 TEST_F(IdentifySim, MultiDropAsksTheTypedAddress) {
-    s.meter.MultiDrop = 1;
+    s.meter.MultiDrop = true;
     SetAddressFromText(s, "20");
     peer.addMeter(meter(2, 20));
     peer.addMeter(meter(1, 3)); // another meter on the bus keeps quiet
     OpenAndIdentify(s);
-    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_FALSE(s.link.CommFail);
     EXPECT_EQ(peer.commandTexts(), (Lines{"***************KA1", "*KJ132", "*KX16D"}));
     EXPECT_EQ(s.meter.MeterAddrShown, "4.");
     EXPECT_EQ(s.meter.MeterTypeName, " Weight Meter");
@@ -105,7 +105,7 @@ TEST_F(IdentifySim, CounterTransmitterReadsItsOptionsBeforeTheFamilyIsReduced) {
     sim::MeterConfig cfg = meter(7, 5, 0x10);
     cfg.vfCurve = true;
     peer.addMeter(cfg);
-    s.meter.MeterType = 3;
+    s.meter.setFamily(Family::Counter);
     std::int16_t typeWhileAsking = -1;
     fs.pump.onYield = [&] {
         const auto& heard = peer.commands();
@@ -114,13 +114,13 @@ TEST_F(IdentifySim, CounterTransmitterReadsItsOptionsBeforeTheFamilyIsReduced) {
 
     OpenAndIdentify(s);
 
-    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_FALSE(s.link.CommFail);
     EXPECT_EQ(peer.commandTexts(), (Lines{"***************0A1", "*0J132", "*5X16D", "*5G12D"}));
     EXPECT_EQ(typeWhileAsking, 7);
-    EXPECT_EQ(s.meter.MeterType, 3);
+    EXPECT_EQ(s.meter.family(), Family::Counter);
     EXPECT_EQ(s.meter.MeterTypeName, " Counter Transmitter");
     EXPECT_EQ(s.meter.MeterVersion, 0x10);
-    EXPECT_EQ(s.meter.HasVFCurve, 1);
+    EXPECT_TRUE(s.meter.HasVFCurve);
     // The counter gets a second and a half before its option byte is asked.
     EXPECT_GE(fs.port.writes[3].atUs - fs.port.writes[2].atUs, 1'500'000);
 }
@@ -129,9 +129,9 @@ TEST_F(IdentifySim, CounterWithoutVfCurve) {
     sim::MeterConfig cfg = meter(3, 0);
     cfg.vfCurve = false;
     peer.addMeter(cfg);
-    s.meter.HasVFCurve = 1;
+    s.meter.HasVFCurve = true;
     OpenAndIdentify(s);
-    EXPECT_EQ(s.meter.HasVFCurve, 0);
+    EXPECT_FALSE(s.meter.HasVFCurve);
     EXPECT_EQ(s.meter.MeterTypeName, " Counter");
 }
 
@@ -140,33 +140,33 @@ TEST_F(IdentifySim, FamilyZeroAsksTheOperatorThenOffersAgain) {
     peer.addMeter(meter(0, 0));
     s.chooseMeterTypeModal = [this] {
         windows.push_back("modal");
-        s.meter.MeterType = 2;
+        s.meter.setFamily(Family::WeightMeter);
     };
     OpenAndIdentify(s);
     EXPECT_EQ(windows, (Lines{"modal", "offer"}));
-    EXPECT_EQ(s.meter.MeterType, 2);
+    EXPECT_EQ(s.meter.family(), Family::WeightMeter);
     EXPECT_EQ(s.meter.MeterTypeName, "DPM");
-    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_FALSE(s.link.CommFail);
 
     // Closed without a choice: the family stays 0 and the offer still comes.
     windows.clear();
     s.chooseMeterTypeModal = [this] { windows.push_back("modal"); };
     OpenAndIdentify(s);
     EXPECT_EQ(windows, (Lines{"modal", "offer"}));
-    EXPECT_EQ(s.meter.MeterType, 0);
+    EXPECT_EQ(s.meter.family(), Family::Unknown);
 
     // Without the application's hooks identification still completes.
     s.chooseMeterTypeModal = nullptr;
     s.offerMeterType = nullptr;
     OpenAndIdentify(s);
-    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_FALSE(s.link.CommFail);
 }
 
 // Replies the simulated meter does not give: scripted.
 TEST_F(Identify, ThreeCharacterAddressAnswerIsCutToTwo) {
     peer.answer = ScriptPeer::meter("8Cx", 'C', "2102");
     OpenAndIdentify(s);
-    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_FALSE(s.link.CommFail);
     EXPECT_EQ(s.meter.MeterAddrNum, 12); // 8C hex AND 31
     EXPECT_EQ(s.meter.MeterAddr, "C");
     EXPECT_EQ(peer.lines().back(), "*CX16D");
@@ -179,18 +179,19 @@ TEST_F(Identify, EmptyAddressAnswerKeepsTheAddress) {
         return std::nullopt;
     };
     OpenAndIdentify(s);
-    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_FALSE(s.link.CommFail);
     EXPECT_EQ(s.meter.MeterAddr, "0");
 }
 
 TEST_F(Identify, VfCurveByTheCounterOptionByte) {
     struct Case {
         std::optional<std::string> g12d; // nothing: no answer
-        int expect;
-    } cases[] = {{"80", 0}, {"81", 1}, {"AF", 1}, {"B0", 0}, {"af", 1}, {std::nullopt, 0}};
+        bool expect;
+    } cases[] = {{"80", false}, {"81", true}, {"AF", true},
+                 {"B0", false}, {"af", true}, {std::nullopt, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.g12d.value_or("silent"));
-        s.meter.HasVFCurve = 1 - c.expect;
+        s.meter.HasVFCurve = !c.expect;
         peer.answer = [&](const std::string& line) -> std::optional<std::string> {
             if (line == "*0J132") return "00\r";
             if (line == "*0X16D") return "5003\r";
@@ -199,7 +200,7 @@ TEST_F(Identify, VfCurveByTheCounterOptionByte) {
         };
         OpenAndIdentify(s);
         EXPECT_EQ(s.meter.HasVFCurve, c.expect);
-        EXPECT_EQ(s.link.CommFail, 0) << "a failed option read does not fail identification";
+        EXPECT_FALSE(s.link.CommFail) << "a failed option read does not fail identification";
         EXPECT_EQ(s.meter.MeterTypeName, " Counter");
     }
 }
@@ -226,7 +227,7 @@ TEST_F(Identify, FamilyTable) {
         SCOPED_TRACE(c.x16d);
         peer.answer = ScriptPeer::meter("00", '0', c.x16d);
         OpenAndIdentify(s);
-        EXPECT_EQ(s.link.CommFail, 0);
+        EXPECT_FALSE(s.link.CommFail);
         EXPECT_EQ(s.meter.MeterType, c.type);
         EXPECT_EQ(s.meter.MeterTypeName, c.name);
     }
@@ -257,14 +258,14 @@ TEST_F(Identify, Failures) {
         SCOPED_TRACE(c.what);
         peer.heard.clear();
         windows.clear();
-        s.meter.MeterType = 1;
+        s.meter.setFamily(Family::Dpm);
         peer.answer = c.answer;
         OpenAndIdentify(s);
-        EXPECT_EQ(s.meter.PortFail, 0);
-        EXPECT_EQ(s.link.CommFail, 1);
+        EXPECT_FALSE(s.meter.PortFail);
+        EXPECT_TRUE(s.link.CommFail);
         EXPECT_EQ(peer.lines(), c.heard);
         EXPECT_TRUE(windows.empty());
-        EXPECT_EQ(s.meter.MeterType, 1);
+        EXPECT_EQ(s.meter.family(), Family::Dpm);
         EXPECT_TRUE(fs.port.isOpen()) << "a failed identification leaves the port open";
     }
 }
@@ -272,7 +273,7 @@ TEST_F(Identify, Failures) {
 TEST_F(Identify, PortThatCannotBeOpenedSendsNothing) {
     fs.port.missingPorts = {2};
     OpenAndIdentify(s);
-    EXPECT_EQ(s.meter.PortFail, 1);
+    EXPECT_TRUE(s.meter.PortFail);
     EXPECT_TRUE(fs.port.writes.empty());
     EXPECT_FALSE(fs.port.isOpen());
     EXPECT_FALSE(LinkIsBusy(s));
@@ -359,7 +360,7 @@ TEST_F(Identify, JunkAnswersFailTheirStep) {
         peer.heard.clear();
         windows.clear();
         s.meter.MeterAddr = "0";
-        s.meter.MeterType = 2;
+        s.meter.setFamily(Family::WeightMeter);
         s.meter.MeterVersion = 0;
         peer.answer = [&](const std::string& line) -> std::optional<std::string> {
             if (line == "*0J132") return c.j132 + "\r";
@@ -367,9 +368,9 @@ TEST_F(Identify, JunkAnswersFailTheirStep) {
             return std::nullopt;
         };
         OpenAndIdentify(s);
-        EXPECT_EQ(s.link.CommFail, 1);
+        EXPECT_TRUE(s.link.CommFail);
         EXPECT_EQ(peer.lines(), c.heard);
-        EXPECT_EQ(s.meter.MeterType, 2) << "nothing taken from the junk";
+        EXPECT_EQ(s.meter.family(), Family::WeightMeter) << "nothing taken from the junk";
         EXPECT_EQ(s.meter.MeterVersion, 0);
         EXPECT_TRUE(windows.empty());
     }
@@ -377,15 +378,15 @@ TEST_F(Identify, JunkAnswersFailTheirStep) {
 
 // On a bus: the typed address stays, and nothing goes to address 0.
 TEST_F(Identify, JunkAddressOnABusSendsNothingToAddressZero) {
-    s.link.HalfDuplex = 1;
-    s.meter.MultiDrop = 1;
+    s.link.HalfDuplex = true;
+    s.meter.MultiDrop = true;
     SetAddressFromText(s, "20");
     peer.answer = [](const std::string& line) -> std::optional<std::string> {
         if (line == "*KJ132") return std::string("\x93\xA5\r");
         return std::nullopt;
     };
     OpenAndIdentify(s);
-    EXPECT_EQ(s.link.CommFail, 1);
+    EXPECT_TRUE(s.link.CommFail);
     EXPECT_EQ(peer.lines(), (Lines{"***************KA1", "*KJ132"}));
     EXPECT_EQ(s.meter.MeterAddr, "K");
     EXPECT_EQ(s.meter.MeterAddrNum, 20);
@@ -397,11 +398,11 @@ TEST_F(Identify, JunkOptionByteMeansNoVfCurve) {
                              "81",
                              " 81"}) {
         SCOPED_TRACE(g12d);
-        s.meter.HasVFCurve = 1;
+        s.meter.HasVFCurve = true;
         peer.answer = ScriptPeer::meter("00", '0', "5003", g12d);
         OpenAndIdentify(s);
-        EXPECT_EQ(s.link.CommFail, 0) << "the option byte never fails identification";
-        EXPECT_EQ(s.meter.HasVFCurve, 0);
+        EXPECT_FALSE(s.link.CommFail) << "the option byte never fails identification";
+        EXPECT_FALSE(s.meter.HasVFCurve);
         EXPECT_EQ(peer.lines().back(), "*0G12D");
     }
 }

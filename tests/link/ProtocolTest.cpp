@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace protocol;
-
 TEST(AddressForms, CommandCharacterAndShownForm) {
     struct Case {
         long n;

@@ -8,8 +8,6 @@
 
 namespace {
 
-using transport::ReplyCollector;
-
 struct Outcome {
     bool complete = false; // feed() gave a reply
     ReplyCollector::Reply reply;
@@ -77,17 +75,17 @@ TEST(ReplyCollector, SameReplyWhereverTheStreamIsSplit) {
          false,
          {true, ok(std::string(140, 'A'))}},
         {"as much as the cap",
-         std::string(transport::kReplyCap, 'n') + "\r",
+         std::string(kReplyCap, 'n') + "\r",
          false,
          false,
-         {true, ok(std::string(transport::kReplyCap, 'n'))}},
+         {true, ok(std::string(kReplyCap, 'n'))}},
         {"more than the cap",
-         std::string(transport::kReplyCap + 1, 'n') + "\r",
+         std::string(kReplyCap + 1, 'n') + "\r",
          false,
          false,
          {true, {false, "", true}}},
         {"more than the cap, old firmware",
-         std::string(transport::kReplyCap + 1, 'n'),
+         std::string(kReplyCap + 1, 'n'),
          true,
          false,
          {true, {false, "", true}}},

@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
-namespace scan {
-void PrintTo(const Pass& p, std::ostream* os) {
+void PrintTo(const ScanPass& p, std::ostream* os) {
     *os << "port " << p.port << ":";
     for (auto r : p.rates)
         *os << ' ' << r;
 }
-} // namespace scan
 
 namespace {
 
-using scan::Pass;
 using Rates = std::vector<std::int16_t>;
 
 TEST(ScanPlan, PortsAndRatesInOrder) {
@@ -22,7 +19,7 @@ TEST(ScanPlan, PortsAndRatesInOrder) {
         const char* saved;
         std::int16_t comPort, baudIdx;
         bool bothPorts;
-        std::vector<Pass> expect;
+        std::vector<ScanPass> expect;
     } cases[] = {
         {"one port, one rate", "15021", 4, 2, false, {{4, {2}}}},
         {"other port above 9", "15021", 12, 5, false, {{12, {5}}}},
@@ -46,8 +43,7 @@ TEST(ScanPlan, PortsAndRatesInOrder) {
         {"no saved port: port 1 first", "", 0, 5, true, {{1, {5}}, {2, {5}}}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(scan::establishPlan(c.saved, c.comPort, c.baudIdx, c.bothPorts), c.expect)
-            << c.what;
+        EXPECT_EQ(establishPlan(c.saved, c.comPort, c.baudIdx, c.bothPorts), c.expect) << c.what;
 }
 
 } // namespace

@@ -30,7 +30,7 @@ TEST_P(SettingsLoad, ReadsOrRestoresTheLine) {
     fs.s.appFolder = dir.path();
     if (c.fileBytes) dir.write("Settings.SSS", *c.fileBytes);
 
-    settings::SettingsFile file(fs.s);
+    SettingsFile file(fs.s);
     file.load();
 
     EXPECT_EQ(fs.s.settings.SettingsLine, c.expectLine);
@@ -58,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsTitle, FamilyNameFollowsTheCaption) {
-    EXPECT_EQ(settings::establishTitle("Counter"), "Establish Communications Counter");
-    EXPECT_EQ(settings::establishTitle(""), "Establish Communications");
+    EXPECT_EQ(establishTitle("Counter"), "Establish Communications Counter");
+    EXPECT_EQ(establishTitle(""), "Establish Communications");
 }
 
 TEST(SettingsSave, KeepsTheFifthCharacterAndTheRestOfTheLine) {
@@ -67,11 +67,11 @@ TEST(SettingsSave, KeepsTheFifthCharacterAndTheRestOfTheLine) {
     FakeSession fs;
     fs.s.appFolder = dir.path();
     dir.write("Settings.SSS", "3112x\r\n");
-    settings::SettingsFile file(fs.s);
+    SettingsFile file(fs.s);
     file.load();
 
     // A counter found on port 1 at 19200 baud.
-    fs.s.meter.MeterType = 3;
+    fs.s.meter.setFamily(Family::Counter);
     fs.s.settings.BaudIdx = 6;
     fs.s.settings.ComPort = 1;
     EXPECT_TRUE(file.save());
@@ -80,7 +80,7 @@ TEST(SettingsSave, KeepsTheFifthCharacterAndTheRestOfTheLine) {
 
     // The line read back gives the same values.
     file.load();
-    EXPECT_EQ(fs.s.meter.MeterType, 3);
+    EXPECT_EQ(fs.s.meter.family(), Family::Counter);
     EXPECT_EQ(fs.s.settings.BaudIdx, 6);
     EXPECT_EQ(fs.s.settings.ComPort, 1);
 }
@@ -97,7 +97,7 @@ TEST(SettingsSave, FieldsStayInPlace) {
         {"15021", 31, 5, 2, "05021"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(settings::updatedLine(c.line, c.type, c.baud, c.port), c.expect) << c.line;
+        EXPECT_EQ(updatedSettingsLine(c.line, c.type, c.baud, c.port), c.expect) << c.line;
 }
 
 // A folder where the file can be neither read nor created: the default line
@@ -117,10 +117,10 @@ TEST(SettingsUnusable, RunsOnTheDefaultLineAndTellsOnce) {
         SCOPED_TRACE(w.what);
         FakeSession fs;
         fs.s.appFolder = w.folder;
-        settings::SettingsFile file(fs.s);
+        SettingsFile file(fs.s);
         file.load();
         EXPECT_EQ(fs.s.settings.SettingsLine, "15021");
-        EXPECT_EQ(fs.s.meter.MeterType, 1);
+        EXPECT_EQ(fs.s.meter.family(), Family::Dpm);
         EXPECT_EQ(fs.s.settings.BaudIdx, 5);
         EXPECT_EQ(fs.s.settings.ComPort, 2);
         EXPECT_EQ(fs.s.meter.MeterTypeName, "DPM");
@@ -131,7 +131,7 @@ TEST(SettingsUnusable, RunsOnTheDefaultLineAndTellsOnce) {
         EXPECT_EQ(fs.s.settings.SettingsLine, "15011") << "the values still held in memory";
 
         ASSERT_EQ(fs.dialogs.shown.size(), 1u);
-        EXPECT_EQ(fs.dialogs.shown[0].text, settings::kCannotSaveText);
+        EXPECT_EQ(fs.dialogs.shown[0].text, kSettingsCannotSaveText);
     }
 }
 
@@ -156,7 +156,7 @@ TEST(SettingsUnusable, NoPlainFileIsNeitherReadNorWritten) {
         k.make(dir.file("Settings.SSS"));
         FakeSession fs;
         fs.s.appFolder = dir.path();
-        settings::SettingsFile file(fs.s);
+        SettingsFile file(fs.s);
         file.load();
         EXPECT_EQ(fs.s.settings.SettingsLine, "15021");
         EXPECT_EQ(fs.s.settings.ComPort, 2);
@@ -175,9 +175,9 @@ TEST(SettingsLoad, LongLineIsReadOnlyInPart) {
     dir.write("Settings.SSS", "3112x" + std::string(5'000'000, 'y') + "\r\n15021\r\n");
     FakeSession fs;
     fs.s.appFolder = dir.path();
-    settings::SettingsFile file(fs.s);
+    SettingsFile file(fs.s);
     file.load();
-    EXPECT_EQ(fs.s.meter.MeterType, 3);
+    EXPECT_EQ(fs.s.meter.family(), Family::Counter);
     EXPECT_EQ(fs.s.settings.ComPort, 12);
     EXPECT_EQ(fs.s.settings.SettingsLine.size(), 4096u);
     fs.s.settings.ComPort = 1;

@@ -19,15 +19,14 @@ struct TransportTest : ::testing::Test {
 
     void SetUp() override {
         f.port.open(2, "9600,n,8,1");
-        s.meter.MeterType = 1;
+        s.meter.setFamily(Family::Dpm);
         s.meter.MeterVersion = 0x40;
     }
     std::int64_t now() { return f.clock.nowUs(); }
 };
 
 TEST_F(TransportTest, NormalSendWritesLineWithCarriageReturnAndKeepsRtsOn) {
-    s.link.SendStr = "*0B1";
-    SendCommand(s);
+    sendLine(s, "*0B1");
     ASSERT_EQ(f.port.writes.size(), 1u);
     EXPECT_EQ(f.port.writes[0].bytes, "*0B1\r");
     EXPECT_TRUE(f.port.writes[0].rts);
@@ -37,11 +36,10 @@ TEST_F(TransportTest, NormalSendWritesLineWithCarriageReturnAndKeepsRtsOn) {
 
 TEST_F(TransportTest, StaleInputIsDiscardedBeforeTheSend) {
     f.port.deliverAtMs(0, "old\r\n");
-    s.link.SendStr = "*0B1";
-    SendCommand(s);
+    sendLine(s, "*0B1");
     f.port.deliverAtMs(10, "+5\r");
-    ReceiveReply(s);
-    EXPECT_EQ(s.link.CommFail, 0);
+    awaitReply(s);
+    EXPECT_FALSE(s.link.CommFail);
     EXPECT_EQ(s.link.RcvStr, "+5");
 }
 
@@ -55,15 +53,14 @@ TEST_F(TransportTest, HalfDuplexTurnAroundAtTheCharacterRate) {
     for (const Case c : {Case{1, 8}, Case{33, 168}}) {
         FakeSession g;
         g.port.open(2, c.charTime == 1 ? "9600,n,8,1" : "300,n,8,1");
-        g.s.link.HalfDuplex = 1;
+        g.s.link.HalfDuplex = true;
         g.s.link.CharTime = static_cast<std::int16_t>(c.charTime);
-        g.s.meter.MeterType = 1;
+        g.s.meter.setFamily(Family::Dpm);
         g.s.meter.MeterVersion = 0x40;
-        g.s.link.SendStr = "*0B1";
         // Our own line heard back while RTS is up, then the meter's answer.
         g.port.deliverAt(c.rtsOffMs * ms - 1, "*0B1\r");
         g.port.deliverAt((c.rtsOffMs + 8) * ms + 1, "+42\r");
-        SendCommand(g.s);
+        sendLine(g.s, "*0B1");
 
         ASSERT_EQ(g.port.rtsChanges.size(), 2u) << c.charTime;
         EXPECT_TRUE(g.port.rtsChanges[0].on);
@@ -75,35 +72,32 @@ TEST_F(TransportTest, HalfDuplexTurnAroundAtTheCharacterRate) {
         EXPECT_EQ(g.clock.nowUs(), (c.rtsOffMs + 8) * ms) << "discard 8 ms after RTS off";
         EXPECT_EQ(g.port.bytesWaiting(), 0) << "the echo was discarded";
 
-        ReceiveReply(g.s);
-        EXPECT_EQ(g.s.link.CommFail, 0);
+        awaitReply(g.s);
+        EXPECT_FALSE(g.s.link.CommFail);
         EXPECT_EQ(g.s.link.RcvStr, "+42");
     }
 }
 
 TEST_F(TransportTest, ReplyEndsAtCarriageReturnAndLineFeedIsDropped) {
-    s.link.SendStr = "*0B1";
-    SendCommand(s);
+    sendLine(s, "*0B1");
     f.port.deliverAtMs(20, "+123.45\r\n");
-    ReceiveReply(s);
-    EXPECT_EQ(s.link.CommFail, 0);
+    awaitReply(s);
+    EXPECT_FALSE(s.link.CommFail);
     EXPECT_EQ(s.link.RcvStr, "+123.45");
 
-    s.link.SendStr = "*0B2";
-    SendCommand(s);
+    sendLine(s, "*0B2");
     f.port.deliverAtMs(now() / ms + 20, "+9\r");
-    ReceiveReply(s);
+    awaitReply(s);
     EXPECT_EQ(s.link.RcvStr, "+9") << "nothing of the earlier line feed remains";
 }
 
 TEST_F(TransportTest, PiecesWithGapsUnderTwoSecondsMakeOneReply) {
-    s.link.SendStr = "*0B1";
-    SendCommand(s);
+    sendLine(s, "*0B1");
     f.port.deliverAtMs(100, "+12");
     f.port.deliverAtMs(1600, "3.4");
     f.port.deliverAtMs(3100, "5\r");
-    ReceiveReply(s);
-    EXPECT_EQ(s.link.CommFail, 0);
+    awaitReply(s);
+    EXPECT_FALSE(s.link.CommFail);
     EXPECT_EQ(s.link.RcvStr, "+123.45");
     EXPECT_GE(now(), 3100 * ms);
     EXPECT_LT(now(), 3110 * ms) << "ends with the carriage return, not a time-out";
@@ -111,29 +105,26 @@ TEST_F(TransportTest, PiecesWithGapsUnderTwoSecondsMakeOneReply) {
 
 TEST_F(TransportTest, SilenceFailsAfterTwoSecondsAndKeepsTheLastReply) {
     s.link.RcvStr = "previous";
-    s.link.SendStr = "*0B1";
-    SendCommand(s);
-    ReceiveReply(s);
-    EXPECT_EQ(s.link.CommFail, 1);
+    sendLine(s, "*0B1");
+    awaitReply(s);
+    EXPECT_TRUE(s.link.CommFail);
     EXPECT_EQ(s.link.RcvStr, "previous");
     EXPECT_EQ(now(), 2000 * ms);
 }
 
 TEST_F(TransportTest, EchoedCommandIsAFailure) {
-    s.link.SendStr = "*0X16D";
-    SendCommand(s);
+    sendLine(s, "*0X16D");
     f.port.deliverAtMs(5, "*0X16D\r");
-    ReceiveReply(s);
-    EXPECT_EQ(s.link.CommFail, 1);
+    awaitReply(s);
+    EXPECT_TRUE(s.link.CommFail);
 }
 
 TEST_F(TransportTest, BareCarriageReturnIsAnEmptySuccess) {
     s.link.RcvStr = "x";
-    s.link.SendStr = "*0J132";
-    SendCommand(s);
+    sendLine(s, "*0J132");
     f.port.deliverAtMs(5, "\r");
-    ReceiveReply(s);
-    EXPECT_EQ(s.link.CommFail, 0);
+    awaitReply(s);
+    EXPECT_FALSE(s.link.CommFail);
     EXPECT_EQ(s.link.RcvStr, "");
 }
 
@@ -141,40 +132,48 @@ TEST_F(TransportTest, EveryByteValuePassesUnchanged) {
     std::string reply;
     for (int b = 0; b < 256; ++b)
         if (b != '\r') reply += static_cast<char>(b);
-    s.link.SendStr = "*0B1";
-    SendCommand(s);
+    sendLine(s, "*0B1");
     f.port.deliverAtMs(5, reply + "\r");
-    ReceiveReply(s);
-    EXPECT_EQ(s.link.CommFail, 0);
+    awaitReply(s);
+    EXPECT_FALSE(s.link.CommFail);
     EXPECT_EQ(s.link.RcvStr, reply);
 }
 
 // Old firmware may leave out the carriage return; only it gets the partial
 // reply, and on a half-duplex bus its last character is not part of it.
 TEST(PartialReply, AcceptedOnlyForOldFirmware) {
+    using F = Family;
+    const Family noFamily = familyOf(4);
     struct Case {
-        std::int16_t type, version, halfDuplex;
-        int commFail;
+        Family type;
+        std::int16_t version;
+        bool halfDuplex;
+        bool commFail;
         const char* rcv;
     };
     const Case cases[] = {
-        {3, 50, 0, 0, "1234"},   {3, 50, 1, 0, "123"},   {7, 0x43, 0, 0, "1234"},
-        {3, 68, 0, 1, nullptr},  {2, 0, 0, 1, nullptr},  {6, 10, 0, 1, nullptr},
-        {1, 0x25, 0, 0, "1234"}, {5, 0x25, 1, 0, "123"}, {1, 0x26, 0, 1, nullptr},
-        {4, 0, 0, 1, nullptr},
+        {F::Counter, 50, false, false, "1234"},
+        {F::Counter, 50, true, false, "123"},
+        {F::CounterTransmitter, 0x43, false, false, "1234"},
+        {F::Counter, 68, false, true, nullptr},
+        {F::WeightMeter, 0, false, true, nullptr},
+        {F::WeightMeterTransmitter, 10, false, true, nullptr},
+        {F::Dpm, 0x25, false, false, "1234"},
+        {F::DpmTransmitter, 0x25, true, false, "123"},
+        {F::Dpm, 0x26, false, true, nullptr},
+        {noFamily, 0, false, true, nullptr},
     };
     for (const auto& c : cases) {
         FakeSession f;
         f.port.open(2, "9600,n,8,1");
-        f.s.meter.MeterType = c.type;
+        f.s.meter.setFamily(c.type);
         f.s.meter.MeterVersion = c.version;
         f.s.link.HalfDuplex = c.halfDuplex;
-        f.s.link.SendStr = "*0B1";
-        SendCommand(f.s);
+        sendLine(f.s, "*0B1");
         f.port.deliverAtMs(f.clock.nowMs() + 30, "12");
         f.port.deliverAtMs(f.clock.nowMs() + 60, "34");
-        ReceiveReply(f.s);
-        SCOPED_TRACE(::testing::Message() << "type " << c.type << " version " << c.version
+        awaitReply(f.s);
+        SCOPED_TRACE(::testing::Message() << "type " << int(c.type) << " version " << c.version
                                           << " half duplex " << c.halfDuplex);
         EXPECT_EQ(f.s.link.CommFail, c.commFail);
         if (c.rcv) {
@@ -185,20 +184,19 @@ TEST(PartialReply, AcceptedOnlyForOldFirmware) {
 
 TEST_F(TransportTest, ClosedPortFailsAtOnce) {
     f.port.close();
-    ReceiveReply(s);
-    EXPECT_EQ(s.link.CommFail, 1);
+    awaitReply(s);
+    EXPECT_TRUE(s.link.CommFail);
     EXPECT_EQ(now(), 0);
 }
 
 TEST_F(TransportTest, DevicePulledOutDuringReceiveFailsWithoutWaitingOut) {
     int faults = 0;
     f.port.setFaultHandler([&](const std::string&) { ++faults; });
-    s.link.SendStr = "*0B1";
-    SendCommand(s);
+    sendLine(s, "*0B1");
     f.port.deliverAtMs(100, "+1");
     f.clock.schedule(300 * ms, [&] { f.port.pullOut(); });
-    ReceiveReply(s);
-    EXPECT_EQ(s.link.CommFail, 1);
+    awaitReply(s);
+    EXPECT_TRUE(s.link.CommFail);
     EXPECT_EQ(faults, 1);
     EXPECT_LT(now(), 400 * ms);
 }
@@ -222,10 +220,9 @@ TEST(RawSend, EscapesExpandToBytes) {
 }
 
 TEST_F(TransportTest, RawSendWritesExpandedBytesOnlyAndDropsRts) {
-    s.link.RawSend = 1;
-    s.link.HalfDuplex = 0;
-    s.link.SendStr = "'23AB'0D";
-    SendCommand(s);
+    s.link.RawSend = true;
+    s.link.HalfDuplex = false;
+    sendLine(s, "'23AB'0D");
     ASSERT_EQ(f.port.writes.size(), 1u);
     EXPECT_EQ(f.port.writes[0].bytes, std::string("\x23\x41\x42\x0D"));
     EXPECT_TRUE(f.port.writes[0].rts);
@@ -251,6 +248,41 @@ TEST_F(TransportTest, OneSecondWaitAcrossMidnight) {
     EXPECT_NEAR(f.clock.secondsSinceMidnight(), 0.5, 1e-6);
 }
 
+// The two kinds of pause share one loop: a plain wait leaves what arrives
+// for the next receive and sleeps its length whatever the port does; a
+// pause on the line drops what arrives and ends as soon as the line is gone.
+TEST_F(TransportTest, PlainWaitAndPauseOnTheLine) {
+    struct Case {
+        const char* what;
+        bool onLine;
+        bool pullOut; // the device goes away 300 ms into the pause
+        bool completed;
+        std::int64_t endsAtMs;
+        int bytesLeft;
+    } cases[] = {
+        {"plain wait", false, false, true, 1000, 3},
+        {"plain wait, port lost", false, true, true, 1000, 0},
+        {"pause on the line", true, false, true, 1000, 0},
+        {"pause on the line, port lost", true, true, false, 300, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSession g;
+        g.port.open(2, "9600,n,8,1");
+        g.port.deliverAtMs(200, "+1\r");
+        if (c.pullOut) g.clock.schedule(300 * ms, [&] { g.port.pullOut(); });
+        bool completed = true;
+        if (c.onLine)
+            completed = pauseOnLine(g.s, 1.0);
+        else
+            WaitSeconds(g.s, 1.0f);
+        EXPECT_EQ(completed, c.completed);
+        EXPECT_EQ(g.clock.nowUs(), c.endsAtMs * ms);
+        EXPECT_EQ(g.port.bytesWaiting(), c.bytesLeft);
+        EXPECT_EQ(lineGone(g.s), c.pullOut);
+    }
+}
+
 TEST_F(TransportTest, WaitsKeepTheWindowsLive) {
     int yields = 0;
     f.pump.onYield = [&] { ++yields; };
@@ -271,10 +303,9 @@ TEST(TurnAround, RtsOffNoEarlierThanTheLastStopBit) {
                          << baud << " baud, " << command.size() << " characters");
             FakeSession f;
             f.port.open(2, std::to_string(baud) + ",n,8,1");
-            f.s.link.HalfDuplex = 1;
+            f.s.link.HalfDuplex = true;
             f.s.link.CharTime = CharTimeFor(baud);
-            f.s.link.SendStr = command;
-            SendCommand(f.s);
+            sendLine(f.s, command);
 
             ASSERT_EQ(f.port.writes.size(), 1u);
             ASSERT_EQ(f.port.rtsChanges.size(), 2u);
@@ -295,10 +326,9 @@ TEST(TurnAround, RtsOffNoEarlierThanTheLastStopBit) {
 TEST(TurnAround, LongCommandAt1200IsNotCut) {
     FakeSession f;
     f.port.open(2, "1200,n,8,1");
-    f.s.link.HalfDuplex = 1;
+    f.s.link.HalfDuplex = true;
     f.s.link.CharTime = 8;
-    f.s.link.SendStr = std::string(21, 'X'); // and the carriage return: 22 characters
-    SendCommand(f.s);
+    sendLine(f.s, std::string(21, 'X')); // and the carriage return: 22 characters
     EXPECT_EQ(f.port.rtsChanges[1].atUs, 184 * ms) << "183.3 ms on the line, not 8 x 22 + 3 = 179";
 }
 
@@ -307,9 +337,8 @@ TEST(TurnAround, WaitsForTheDriverQueue) {
     FakeSession f;
     f.port.open(2, "9600,n,8,1");
     f.port.outputLatencyUs = 30 * ms;
-    f.s.link.HalfDuplex = 1;
-    f.s.link.SendStr = "*0B1";
-    SendCommand(f.s);
+    f.s.link.HalfDuplex = true;
+    sendLine(f.s, "*0B1");
     EXPECT_GE(f.port.rtsChanges[1].atUs, f.port.lineFreeUs());
     EXPECT_LE(f.port.rtsChanges[1].atUs, f.port.lineFreeUs() + 1 * ms);
 }
@@ -320,10 +349,9 @@ TEST(TurnAround, RawSendYieldsUntilTheOutputHasLeft) {
     FakeSession f;
     f.port.open(2, "1200,n,8,1");
     f.port.outputLatencyUs = 5 * ms;
-    f.s.link.RawSend = 1;
-    f.s.link.SendStr = "'23AB'0D";
+    f.s.link.RawSend = true;
     const int yieldsBefore = f.pump.yields;
-    SendCommand(f.s);
+    sendLine(f.s, "'23AB'0D");
     ASSERT_EQ(f.port.rtsChanges.size(), 2u);
     EXPECT_GE(f.port.rtsChanges[1].atUs, f.port.lineFreeUs()); // 5 ms + 4 x 8.33 ms
     EXPECT_LE(f.port.rtsChanges[1].atUs, f.port.lineFreeUs() + 1 * ms);
@@ -335,29 +363,30 @@ TEST(TurnAround, RawSendYieldsUntilTheOutputHasLeft) {
 
 struct Noise {
     int bytes;
-    std::int16_t type, version;
+    Family type;
+    std::int16_t version;
 };
 
 // Junk every 50 ms and never a carriage return: the receive fails within
 // its overall limit, for new and old firmware alike, however little each
 // burst brings.
 TEST(NoisyLine, ReceiveFailsWithinItsLimit) {
-    for (const Noise n : {Noise{1, 1, 0x40}, Noise{3, 3, 0x10}, Noise{40, 1, 0}}) {
+    for (const Noise n : {Noise{1, Family::Dpm, 0x40}, Noise{3, Family::Counter, 0x10},
+                          Noise{40, Family::Dpm, 0}}) {
         for (int baud : {300, 9600}) {
             SCOPED_TRACE(::testing::Message()
-                         << n.bytes << " bytes, type " << n.type << ", " << baud);
+                         << n.bytes << " bytes, type " << int(n.type) << ", " << baud);
             FakeSession f;
             f.port.open(2, std::to_string(baud) + ",n,8,1");
-            f.s.meter.MeterType = n.type;
+            f.s.meter.setFamily(n.type);
             f.s.meter.MeterVersion = n.version;
             for (int t = 10; t < 60'000; t += 50)
                 f.port.deliverAtMs(t, std::string(size_t(n.bytes), '\x9A'));
-            f.s.link.SendStr = "*0J132";
-            SendCommand(f.s);
+            sendLine(f.s, "*0J132");
             const std::int64_t start = f.clock.nowUs();
             const int yieldsBefore = f.pump.yields;
-            ReceiveReply(f.s);
-            EXPECT_EQ(f.s.link.CommFail, 1);
+            awaitReply(f.s);
+            EXPECT_TRUE(f.s.link.CommFail);
             EXPECT_LE(f.clock.nowUs() - start, ReplyLimitUs(f.s));
             EXPECT_LT(f.pump.yields - yieldsBefore, 2000) << "one wake-up a piece, no spinning";
         }
@@ -372,15 +401,14 @@ TEST(NoisyLine, ReceiveFailsWithinItsLimit) {
 TEST(NoisyLine, LongestReplyAtTheSlowestRateStillFits) {
     FakeSession f;
     f.port.open(2, "300,n,8,1");
-    f.s.meter.MeterType = 1;
+    f.s.meter.setFamily(Family::Dpm);
     f.s.meter.MeterVersion = 0x40;
     const std::string reply = std::string(140, '0') + "\r";
     for (size_t i = 0; i < reply.size(); ++i)
         f.port.deliverAt(1'990'000 + std::int64_t(i) * 33'334, reply.substr(i, 1));
-    f.s.link.SendStr = "*0XZ22";
-    SendCommand(f.s);
-    ReceiveReply(f.s);
-    EXPECT_EQ(f.s.link.CommFail, 0);
+    sendLine(f.s, "*0XZ22");
+    awaitReply(f.s);
+    EXPECT_FALSE(f.s.link.CommFail);
     EXPECT_EQ(f.s.link.RcvStr, std::string(140, '0'));
 }
 
@@ -396,19 +424,17 @@ TEST(Ending, EveryWaitReturnsAtOnce) {
     const Case cases[] = {
         {"WaitMs", [](Session& s) { WaitMs(s, 5000); }},
         {"WaitSeconds", [](Session& s) { WaitSeconds(s, 3.0f); }},
-        {"receive, nothing yet", [](Session& s) { ReceiveReply(s); }},
+        {"receive, nothing yet", [](Session& s) { awaitReply(s); }},
         {"half-duplex send at 300 baud",
          [](Session& s) {
-             s.link.HalfDuplex = 1;
+             s.link.HalfDuplex = true;
              s.link.CharTime = 33;
-             s.link.SendStr = std::string(135, 'A');
-             SendCommand(s);
+             sendLine(s, std::string(135, 'A'));
          }},
         {"raw send at 300 baud",
          [](Session& s) {
-             s.link.RawSend = 1;
-             s.link.SendStr = std::string(135, 'A');
-             SendCommand(s);
+             s.link.RawSend = true;
+             sendLine(s, std::string(135, 'A'));
          }},
         {"close", [](Session& s) { CloseLink(s); }},
     };
@@ -416,9 +442,9 @@ TEST(Ending, EveryWaitReturnsAtOnce) {
         SCOPED_TRACE(c.what);
         FakeSession f;
         f.port.open(2, "300,n,8,1");
-        f.s.meter.MeterType = 1;
+        f.s.meter.setFamily(Family::Dpm);
         f.s.meter.MeterVersion = 0x40;
-        f.s.link.CommFail = 0;
+        f.s.link.CommFail = false;
         f.clock.schedule(100 * ms, [&] { f.s.link.ending = true; });
         c.run(f.s);
         EXPECT_LE(f.clock.nowUs(), 101 * ms);
@@ -439,12 +465,12 @@ TEST(Ending, EveryWaitReturnsAtOnce) {
 TEST(Ending, ReceiveMidReplyFails) {
     FakeSession f;
     f.port.open(2, "9600,n,8,1");
-    f.s.meter.MeterType = 3;
+    f.s.meter.setFamily(Family::Counter);
     f.s.meter.MeterVersion = 0x10; // would take the partial reply after a quiet line
     f.port.deliverAtMs(20, "12");
     f.clock.schedule(500 * ms, [&] { f.s.link.ending = true; });
-    ReceiveReply(f.s);
-    EXPECT_EQ(f.s.link.CommFail, 1);
+    awaitReply(f.s);
+    EXPECT_TRUE(f.s.link.CommFail);
     EXPECT_EQ(f.clock.nowUs(), 500 * ms);
 }
 

@@ -165,7 +165,7 @@ TEST_F(Windows, ControlsAndCaptions) {
     EXPECT_EQ(ctl<QLabel>(ec(), "lblMeterT")->text(), "Meter Type ");
     EXPECT_FALSE(ctl(ec(), "cmdChangeAddr")->isVisible());
     EXPECT_FALSE(ctl(ec(), "cmdMMenuSC")->isEnabled());
-    EXPECT_EQ(s.link.HalfDuplex, 0);
+    EXPECT_FALSE(s.link.HalfDuplex);
 
     // The device each port stands for is shown, not only in a tooltip.
     EXPECT_EQ(ctl<QLabel>(ec(), "lblPortDevice")->text(), "Com 2: fake2");
@@ -214,65 +214,41 @@ TEST_F(Windows, UnusableSettingsFolderTellsOnceAndRunsOnTheDefault) {
     EXPECT_EQ(s.settings.SettingsLine, "15021");
 }
 
-TEST_F(Windows, ScanWithNoMeterTriesBothPortsAtEveryRate) {
-    toEstablish();
-    meterOn(3, 1, 0, 9600);
-    port(0)->click();
-    baud(7)->click();
-    establish();
-
-    const std::vector<std::string> order{"9600", "19200", "300", "600", "1200", "2400", "4800"};
-    Opens expected = ratesOn(2, order);
-    for (auto& o : ratesOn(1, order))
-        expected.push_back(o);
-    EXPECT_EQ(fs.port.opens, expected);
-    // Each attempt wakes the meter and asks its address.
-    std::vector<std::string> written;
-    for (const auto& w : fs.port.writes)
-        written.push_back(w.bytes);
-    ASSERT_EQ(written.size(), 28u);
-    EXPECT_EQ(written[0], "***************0A1\r");
-    EXPECT_EQ(written[1], "*0J132\r");
-
-    EXPECT_EQ(status(), " Communication Failed - Both Ports failed at All Baud Rates");
-    EXPECT_EQ(statusColour(), QColor(255, 0, 0));
-    EXPECT_TRUE(ctl(ec(), "cmdEstablish")->isEnabled());
-    EXPECT_FALSE(ctl(ec(), "cmdMMenuSC")->isEnabled());
-    EXPECT_FALSE(ctl(ec(), "cmdChangeAddr")->isVisible());
-    EXPECT_EQ(menus, (std::vector<std::pair<std::string, bool>>{{"mnuMRdgs", false}}));
-    EXPECT_EQ(dir.read("Settings.SSS"), "15021\r\n") << "a failure saves nothing";
-    EXPECT_FALSE(LinkIsBusy(s));
-}
-
-TEST_F(Windows, MissingPortEndsItsPassAtOnce) {
-    fs.port.missingPorts = {2};
-    toEstablish();
-    port(0)->click();
-    baud(7)->click();
-    establish();
-    EXPECT_EQ(fs.port.opens, ratesOn(1, {"9600", "19200", "300", "600", "1200", "2400", "4800"}));
-    EXPECT_EQ(status(), " Communication Failed - Both Ports failed at All Baud Rates");
-}
-
-TEST_F(Windows, UnknownPortsWithADefiniteRate) {
+// What a failed Establish shows, by what was chosen (the order of the
+// attempts is the routine's, tested with it).
+TEST_F(Windows, FailureDisplayNamesWhatWasTried) {
     struct Case {
         const char* saved;
-        Opens opens;
+        int portOption;
+        int baudOption;
+        std::vector<int> missingPorts;
+        const char* status;
     } cases[] = {
-        {"15051\r\n", {{1, "9600,n,8,1"}, {2, "9600,n,8,1"}}}, // saved port 5 starts at 1
-        {"15021\r\n", {{2, "9600,n,8,1"}, {1, "9600,n,8,1"}}},
+        {"15021\r\n", 0, 7, {}, " Communication Failed - Both Ports failed at All Baud Rates"},
+        {"15021\r\n", 0, 7, {2}, " Communication Failed - Both Ports failed at All Baud Rates"},
+        {"15051\r\n", 0, 5, {}, " Communication Failed - Both Ports failed at Baud = 9600"},
+        {"15021\r\n", 2, 7, {}, " Communication Failed - Port 2 failed at All Baud Rates"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.saved);
+        SCOPED_TRACE(c.status);
         dir.write("Settings.SSS", c.saved);
-        fs.port.opens.clear();
+        fs.port.missingPorts = c.missingPorts;
+        menus.clear();
         comm.reset();
         toEstablish();
-        port(0)->click();
-        baud(5)->click();
+        port(c.portOption)->click();
+        baud(c.baudOption)->click();
         establish();
-        EXPECT_EQ(fs.port.opens, c.opens);
-        EXPECT_EQ(status(), " Communication Failed - Both Ports failed at Baud = 9600");
+
+        EXPECT_FALSE(fs.port.opens.empty());
+        EXPECT_EQ(status(), c.status);
+        EXPECT_EQ(statusColour(), QColor(255, 0, 0));
+        EXPECT_TRUE(ctl(ec(), "cmdEstablish")->isEnabled());
+        EXPECT_FALSE(ctl(ec(), "cmdMMenuSC")->isEnabled());
+        EXPECT_FALSE(ctl(ec(), "cmdChangeAddr")->isVisible());
+        EXPECT_EQ(menus, (std::vector<std::pair<std::string, bool>>{{"mnuMRdgs", false}}));
+        EXPECT_EQ(dir.read("Settings.SSS"), c.saved) << "a failure saves nothing";
+        EXPECT_FALSE(LinkIsBusy(s));
     }
 }
 
@@ -303,17 +279,15 @@ TEST_F(Windows, OtherComPortSuccessSavesAndOffersTheMainMenu) {
     EXPECT_TRUE(fs.port.isOpen()) << "the main menu goes on with the open link";
 }
 
-TEST_F(Windows, SuccessAfterScanningSavesTheWorkingPortAndRate) {
+// The scan marks the port and rate it tries: after a success they show what worked.
+TEST_F(Windows, SuccessAfterScanningShowsTheWorkingPortAndRate) {
     dir.write("Settings.SSS", "3112x\r\n");
     meterOn(1, 3, 0, 19200);
     toEstablish();
     port(0)->click();
     baud(7)->click();
     establish();
-    // Saved port 12 is not one of 1 and 2: the scan starts on port 1 at 600.
-    EXPECT_EQ(fs.port.opens, ratesOn(1, {"600", "1200", "2400", "4800", "9600", "19200"}));
     EXPECT_EQ(status(), " Communication Established on Com 1, Baud = 19200, Address = 0");
-    EXPECT_EQ(dir.read("Settings.SSS"), "3601x\r\n");
     EXPECT_TRUE(baud(6)->isChecked());
     EXPECT_TRUE(port(1)->isChecked());
 }
@@ -326,7 +300,7 @@ TEST_F(Windows, MultiDropFailureOffersChangeAddress) {
     EXPECT_FALSE(ctl(comm.get(), "cmd232")->isVisible());
     EXPECT_FALSE(ctl(comm.get(), "cmd485HD")->isVisible());
     ctl<QPushButton>(comm.get(), "cmdOneNo")->click();
-    EXPECT_EQ(s.meter.MultiDrop, 1);
+    EXPECT_TRUE(s.meter.MultiDrop);
     auto* address = ctl<QLineEdit>(comm.get(), "txtInitial");
     ASSERT_TRUE(address->isVisible());
 
@@ -391,7 +365,7 @@ TEST_F(Windows, WindowStaysLiveButUnchangedDuringTheScan) {
         if (pokes++ != 3) return;
         ec()->establish();
         ec()->resize(ec()->width() + 40, ec()->height());
-        s.meter.DirectOpen = 1;
+        s.meter.DirectOpen = true;
         ec()->directOpen();
         ctl<QPushButton>(ec(), "cmdMMenuSC")->click();
     };
@@ -433,12 +407,12 @@ TEST_F(Windows, ExitClosesTheLinkAndQuits) {
 TEST_F(Windows, RightClickOnYesThenEstablishOpensDirectly) {
     open();
     ctl<QPushButton>(comm.get(), "cmd485HD")->click();
-    EXPECT_EQ(s.link.HalfDuplex, 1);
+    EXPECT_TRUE(s.link.HalfDuplex);
     QTest::mouseClick(ctl(comm.get(), "cmdOneYes"), Qt::RightButton);
     ASSERT_TRUE(ec()->isVisible());
-    EXPECT_EQ(s.meter.DirectOpen, 1);
+    EXPECT_TRUE(s.meter.DirectOpen);
     EXPECT_EQ(s.meter.MeterAddr, "0");
-    EXPECT_EQ(s.meter.MeterType, 3);
+    EXPECT_EQ(s.meter.family(), Family::Counter);
 
     baud(7)->click(); // "Unknown" has no rate: 9600 is used
     const auto charTime = s.link.CharTime;
@@ -460,7 +434,7 @@ TEST_F(Windows, DirectOpenOnAMissingPortShowsTheFailure) {
     port(4)->click();
     QTest::mouseClick(ctl(ec(), "cmdEstablish"), Qt::RightButton);
     EXPECT_EQ(mainMenus, 0);
-    EXPECT_EQ(s.meter.PortFail, 1);
+    EXPECT_TRUE(s.meter.PortFail);
     EXPECT_EQ(status(), " Communication Failed - Port 4 failed at Baud = 9600");
 }
 
@@ -505,7 +479,7 @@ TEST_F(Windows, FocusRules) {
 
     // A single meter that does not answer: Establish again.
     comm.reset();
-    s.meter.MultiDrop = 0;
+    s.meter.MultiDrop = false;
     toEstablish();
     port(3)->click();
     establish();
@@ -567,27 +541,6 @@ TEST_F(Windows, BlankAfterTheTypedAddressStillAddressesThatMeter) {
     establish();
     EXPECT_EQ(sim.commandTexts(), (Lines{"***************AA1", "*AJ132", "*AX16D"}));
     EXPECT_EQ(status(), " Communication Established on Com 1, Baud = 9600, Address = A");
-}
-
-// A line that brings a few junk bytes every 50 ms and never a carriage
-// return: each attempt ends within the wake-up pause and one reply limit,
-// and the scan ends with the failure display.
-TEST_F(Windows, NoisyLineFailsEstablishWithinItsLimit) {
-    for (int t = 3; t < 400'000; t += 50)
-        fs.port.deliverAtMs(t, "\x9A\x05\xE3");
-    toEstablish();
-    port(2)->click();
-    baud(7)->click();
-    const auto start = fs.clock.nowUs();
-    establish();
-    ASSERT_EQ(fs.port.opens.size(), 7u);
-    const std::int64_t perAttempt = 500'000 + 20'000 + ReplyLimitUs(s);
-    EXPECT_LE(fs.clock.nowUs() - start, 7 * perAttempt);
-    EXPECT_EQ(status(), " Communication Failed - Port 2 failed at All Baud Rates");
-    std::vector<std::string> written;
-    for (const auto& w : fs.port.writes)
-        written.push_back(w.bytes);
-    EXPECT_EQ(written.size(), 14u) << "wake-up and J132 at each rate, nothing more";
 }
 
 // Exit during the scan: the attempt in progress unwinds at once and the

@@ -100,7 +100,7 @@ TEST_F(GetSetupTest, ReadsTheImageProbesTheConfigurationAndEnablesTheMenus) {
     EXPECT_EQ(last().colour, 0x00FF00u);
     EXPECT_EQ(view.menus,
               std::vector<std::string>(std::begin(kGetSetupMenus), std::end(kGetSetupMenus)));
-    EXPECT_EQ(f.s.memory.RamHeld, 0);
+    EXPECT_FALSE(f.s.memory.RamHeld);
     EXPECT_EQ(view.busy, (std::vector<bool>{true, false}));
     EXPECT_EQ(f.s.link.busy, 0);
 }
@@ -108,7 +108,7 @@ TEST_F(GetSetupTest, ReadsTheImageProbesTheConfigurationAndEnablesTheMenus) {
 TEST_F(GetSetupTest, KeepsTheFamilyAndTheMeterTypeByteAsRead) {
     sim::Meter& meter = connect(3);
     run();
-    EXPECT_EQ(f.s.meter.MeterType, 3);
+    EXPECT_EQ(f.s.meter.family(), Family::Counter);
     EXPECT_EQ(f.s.memory.SetupImage.substr(122, 2), hex2of(meter.nv[0x6D]));
     EXPECT_EQ(GetBits(f.s.memory.SetupImage, 7, 0, 123), 3);
     EXPECT_EQ(view.statuses.front().caption, "Getting data from the  Counter");

@@ -141,7 +141,7 @@ TEST_F(GridWindowTest, VfCurveOnACounterIsLabelledAsTheMainArea) {
     EXPECT_EQ(returnsToMenu, 0);
     ASSERT_TRUE(grid);
     EXPECT_EQ(grid->windowTitle().toStdString(), " Counter - VF Custom Curve NV Memory");
-    EXPECT_EQ(f.s.memory.VfCurve, 1);
+    EXPECT_TRUE(f.s.memory.VfCurve);
     const auto t = writeTimes();
     ASSERT_EQ(t.size(), 2u);
     EXPECT_GE(t[1] - t[0], 2'000'000);
@@ -163,7 +163,7 @@ TEST_F(GridWindowTest, MainCustomCurveReadsFortyToSixtyNine) {
     grid->showCustomCurve();
     EXPECT_EQ(heard(), (std::vector<std::string>{"XL69", "XL54"}));
     EXPECT_EQ(grid->windowTitle().toStdString(), " DPM - Custom Curve NV Memory");
-    EXPECT_EQ(f.s.memory.VfCurve, 0);
+    EXPECT_FALSE(f.s.memory.VfCurve);
     EXPECT_EQ(chars(2, 3, 14, 4), hex4(meter.nv[0x55]));
     EXPECT_EQ(chars(0, 2, 14, 2), hex2of(meter.nv[0x45]));
     EXPECT_TRUE(grid->cmdMenu->isEnabled());
@@ -171,7 +171,7 @@ TEST_F(GridWindowTest, MainCustomCurveReadsFortyToSixtyNine) {
 
 TEST_F(GridWindowTest, RamPagesOfAWeightMeter) {
     sim::Meter& meter = connect(2);
-    f.s.memory.RamHeld = 1; // the menu's RAM table reads the meter anyway
+    f.s.memory.RamHeld = true; // the menu's RAM table reads the meter anyway
     grid->showRam();
 
     EXPECT_EQ(heard(), (std::vector<std::string>{"GZ36", "GZ59", "GN70", "G37F"}));
@@ -204,7 +204,7 @@ TEST_F(GridWindowTest, RamPagesOfAWeightMeter) {
 TEST_F(GridWindowTest, HeldRamAnswerSpanningBothPagesOfACounter) {
     connect(3);
     auto& m = f.s.memory;
-    m.RamHeld = 1;
+    m.RamHeld = true;
     m.RamSpan = 2;
     m.RamPage = 1;
     m.RamLowFrom = 0x7B;
@@ -266,7 +266,7 @@ TEST_F(GridWindowTest, AnotherMenuCommandOnTheOpenWindowStartsEmpty) {
 
 TEST_F(GridWindowTest, UnknownFamilyOpensAnEmptyTable) {
     connect(1);
-    f.s.meter.MeterType = 8;
+    f.s.meter.setFamily(Family::Handheld);
     f.s.meter.MeterTypeName = " Transmitter";
     grid->showMainNv();
     grid->showRam();

@@ -135,9 +135,8 @@ TEST(TablePlans, RangesAgreeWithTheCommandsAndCoverEveryShownLocation) {
                     const std::string cmd = b.command;
                     ASSERT_EQ(cmd.size(), 4u) << where;
                     EXPECT_EQ(cmd[0], plan->ram ? 'G' : 'X') << where << " " << cmd;
-                    EXPECT_EQ(b.high, protocol::hexValue(cmd.substr(2))) << where << " " << cmd;
-                    EXPECT_EQ(b.low, b.high - protocol::countFromChar(cmd[1]) + 1)
-                        << where << " " << cmd;
+                    EXPECT_EQ(b.high, hexValue(cmd.substr(2))) << where << " " << cmd;
+                    EXPECT_EQ(b.low, b.high - countFromChar(cmd[1]) + 1) << where << " " << cmd;
                     for (int a = b.low; a <= b.high; ++a)
                         entriesRead.insert(a - b.nameOffset);
                 }

@@ -52,13 +52,12 @@ TEST_F(QtLink, CommandGoesOutByteExactAndReplyComesBack) {
     ASSERT_TRUE(port.open(7, "9600,n,8,1")) << port.errorText();
     port.setRts(true); // harmless on a pseudo-terminal
     port.setDtr(true);
-    s.link.SendStr = std::string("*0B1") + char(0) + char(0xFF);
-    SendCommand(s);
+    sendLine(s, std::string("*0B1") + char(0) + char(0xFF));
     EXPECT_EQ(pty.read(7, 2000), std::string("*0B1") + char(0) + char(0xFF) + "\r");
 
     // The answer arrives while the receive waits on the event loop.
     QTimer::singleShot(50, [&] { pty.write(std::string("+12") + char(0xB0) + "5\r\n"); });
-    ReceiveReply(s);
+    awaitReply(s);
     EXPECT_EQ(s.link.CommFail, 0);
     EXPECT_EQ(s.link.RcvStr, std::string("+12") + char(0xB0) + "5");
     port.close();
@@ -76,12 +75,11 @@ TEST_F(QtLink, FarEndClosedMidReceiveFailsOnceAndDoesNotSpin) {
     ASSERT_TRUE(port.open(7, "9600,n,8,1"));
     int faults = 0;
     port.setFaultHandler([&](const std::string&) { ++faults; });
-    s.link.SendStr = "*0B1";
-    SendCommand(s);
+    sendLine(s, "*0B1");
     QTimer::singleShot(200, [&] { pty.closeFarEnd(); });
 
     const auto start = clock.nowMs();
-    ReceiveReply(s);
+    awaitReply(s);
     EXPECT_EQ(s.link.CommFail, 1);
     EXPECT_LT(clock.nowMs() - start, 2100);
     EXPECT_FALSE(port.isOpen());
@@ -90,7 +88,7 @@ TEST_F(QtLink, FarEndClosedMidReceiveFailsOnceAndDoesNotSpin) {
     // of errors and costs no CPU.
     const double cpu = cpuSeconds();
     WaitMs(s, 500);
-    ReceiveReply(s);
+    awaitReply(s);
     EXPECT_EQ(s.link.CommFail, 1);
     EXPECT_LT(cpuSeconds() - cpu, 0.25);
     EXPECT_EQ(faults, 1);
@@ -117,11 +115,10 @@ TEST_F(QtLink, NoisyLineFailsWithinTheLimitWithoutSpinning) {
     noise.setTimerType(Qt::PreciseTimer);
     QObject::connect(&noise, &QTimer::timeout, [&] { pty.write("\x9A\x05"); });
     noise.start(50);
-    s.link.SendStr = "*0J132";
-    SendCommand(s);
+    sendLine(s, "*0J132");
     const double cpu = cpuSeconds();
     const auto start = clock.nowUs();
-    ReceiveReply(s);
+    awaitReply(s);
     const auto took = clock.nowUs() - start;
     EXPECT_EQ(s.link.CommFail, 1);
     EXPECT_LE(took, ReplyLimitUs(s) + 50'000);
@@ -208,7 +205,7 @@ TEST_F(QtLink, EndingAndQuittingEndEveryWaitWithoutSpinning) {
         const auto start = clock.nowUs();
         WaitSeconds(s, 3.0f);
         s.link.SendStr = "*0B1";
-        ReceiveReply(s);
+        awaitReply(s);
         WaitMs(s, 1000);
         waitedS = (clock.nowUs() - start) / 1e6;
         // A loop that knows nothing of the ending sleeps its length, not spins.

@@ -62,25 +62,22 @@ TEST_F(Metersim, AnswersThroughTheQtSerialLayerAndStopsCleanly) {
 
     ASSERT_TRUE(port.open(2, "9600,n,8,1")) << port.errorText();
     s.link.CharTime = 1;
-    s.link.SendStr = "*0X16D";
     s.link.RcvStr = "";
-    SendCommand(s);
-    ReceiveReply(s);
+    sendLine(s, "*0X16D");
+    awaitReply(s);
     EXPECT_EQ(s.link.CommFail, 0);
     EXPECT_EQ(s.link.RcvStr, "4001");
-    s.link.SendStr = "*5J132";
-    SendCommand(s);
-    ReceiveReply(s);
+    sendLine(s, "*5J132");
+    awaitReply(s);
     EXPECT_EQ(s.link.RcvStr, "A5");
 
     // The program at another rate than the meter's: silence.
     port.close();
     ASSERT_TRUE(port.open(2, "4800,n,8,1")) << port.errorText();
     s.link.CharTime = 2;
-    s.link.SendStr = "*0X16D";
     s.link.RcvStr = "";
-    SendCommand(s);
-    ReceiveReply(s);
+    sendLine(s, "*0X16D");
+    awaitReply(s);
     EXPECT_EQ(s.link.CommFail, 1);
     EXPECT_EQ(s.link.RcvStr, "");
     port.close();

@@ -21,10 +21,9 @@ struct Bridge : ::testing::Test {
             static_cast<std::int16_t>(10000 / baud == 0 ? 1 : (10000 + baud / 2) / baud);
     }
     std::string exchange(const std::string& command) {
-        s.link.SendStr = command;
         s.link.RcvStr = "";
-        SendCommand(s);
-        ReceiveReply(s);
+        sendLine(s, command);
+        awaitReply(s);
         return s.link.RcvStr;
     }
 };
@@ -83,9 +82,8 @@ TEST_F(Bridge, FaultsReachTheTransport) {
     m.faults.slowPieceChars = 0;
     m.faults.silent = true;
     s.link.RcvStr = "before";
-    s.link.SendStr = "*0B1";
-    SendCommand(s);
-    ReceiveReply(s);
+    sendLine(s, "*0B1");
+    awaitReply(s);
     EXPECT_EQ(s.link.CommFail, 1);
     EXPECT_EQ(s.link.RcvStr, "before");
 }
@@ -126,8 +124,7 @@ TEST_F(Bridge, LineNoiseKeepsArrivingWhileTheMeterIsSilent) {
 TEST_F(Bridge, ContinuousOutputRunsUntilStopped) {
     peer.addMeter(sim::MeterConfig{});
     open(9600);
-    s.link.SendStr = "*0A0";
-    SendCommand(s);
+    sendLine(s, "*0A0");
     WaitMs(s, 1000);
     const std::string got = fake.port.readAll();
     EXPECT_GE(got.size(), 9u * 9);
@@ -137,8 +134,7 @@ TEST_F(Bridge, ContinuousOutputRunsUntilStopped) {
     fake.pump.waitUntil(before + 2'000'000, &fake.port);
     EXPECT_LT(fake.clock.nowUs() - before, 200'000);
 
-    s.link.SendStr = "*0A1";
-    SendCommand(s);
+    sendLine(s, "*0A1");
     WaitMs(s, 100);
     fake.port.readAll();
     WaitMs(s, 2000);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// One exchange on the link: what goes out, what came back.
+struct LinkState {
+    std::string SendStr; // command without its carriage return
+    std::string RcvStr;  // last reply without its carriage return
+    std::string TermChar = "\r";
+    bool CommFail = false;     // the last receive failed
+    bool RawSend = false;      // send with apostrophe escapes, no carriage return
+    std::int16_t CharTime = 1; // milliseconds per character at the current rate
+    bool HalfDuplex = false;
+    int busy = 0; // >0 while an exchange or its pauses are in progress
+    // The program is ending: every wait returns at once, every receive
+    // fails and nothing more is sent, so any exchange in progress unwinds.
+    bool ending = false;
+    // A write that puts back what an earlier write of ours changed in the
+    // meter, while that change is in force (Get Setup's configuration
+    // probe). Closing the link sends it first, even while the program ends,
+    // so a meter never keeps a half-done change.
+    std::string pendingUndo;
+};
