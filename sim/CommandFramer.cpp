@@ -12,7 +12,7 @@ constexpr std::size_t kLongestLine = 512;
 CommandFramer::Heard CommandFramer::feed(char byte) {
     if (byte == '*') {
         active_ = true;
-        line_ = "*";
+        line_.assign(1, '*'); // (assigning "*" trips a false -Wrestrict of g++ 12 at -O2)
         return Heard::Nothing;
     }
     if (!active_) return Heard::Raw;
