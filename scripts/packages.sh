@@ -5,7 +5,7 @@ MeterPackages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-serialport-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-liberation2 clang-format
+    fonts-liberation2 clang-format-14
 )
 
 install_packages() {

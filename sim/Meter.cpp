@@ -1,23 +1,10 @@
 #include "Meter.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace sim {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr std::int64_t kNoiseBacklogUs = 10'000'000;
-
-const char* kHex = "0123456789ABCDEF";
-
-std::string hex2(unsigned v) {
-    return {kHex[(v >> 4) & 15], kHex[v & 15]};
-}
-std::string hex4(unsigned v) {
-    return hex2(v >> 8) + hex2(v);
-}
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -38,34 +25,20 @@ int highestOf(const std::string& cmd) {
     return (h < 0 || l < 0) ? -1 : h * 16 + l;
 }
 
-std::uint32_t mix(std::uint32_t a, std::uint32_t b) {
-    std::uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u + (a << 6) + (a >> 2));
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    return h;
+NvMemory blankTeds() {
+    NvMemory teds;
+    teds.fill(0xFFFF);
+    return teds;
 }
 
 } // namespace
 
-std::int64_t byteOffsetUs(std::int64_t index, int baud) {
-    if (baud <= 0) baud = 9600;
-    return (index + 1) * 10'000'000 / baud;
-}
-
 Meter::Meter(const MeterConfig& cfg)
-    : signal(cfg.signal), faults(cfg.faults), cfg_(cfg), layout_(layoutFor(cfg.family)),
-      keys_(keyPlaces(layout_)), baud_(cfg.baud),
-      decimals_(cfg.decimals >= 0 ? cfg.decimals : (layout_ == Layout::Counter ? 0 : 1)),
-      rng_(cfg.seed * 747796405u + 2891336453u) {
-    nv = initialNv(cfg);
-    ram = initialRam(cfg, nv);
-    teds.fill(0xFFFF);
-}
-
-int Meter::address() const {
-    return ram[keys_.ramSerial] & 31;
-}
+    : nv(initialNv(cfg)), ram(initialRam(cfg, nv)), teds(blankTeds()), signal(cfg.signal),
+      faults(cfg.faults), cfg_(cfg), layout_(layoutFor(cfg.family)), baud_(cfg.baud),
+      memory_(layout_, nv, ram, teds), measurement_(signal, cfg.conversionMs, cfg.seed),
+      format_(cfg.width, cfg.decimals >= 0 ? cfg.decimals : (layout_ == Layout::Counter ? 0 : 1)),
+      output_(cfg.outputPeriodMs), junk_(cfg.seed) {}
 
 char Meter::addressChar() const {
     const int n = address();
@@ -77,122 +50,24 @@ int Meter::lineBaud() const {
     return baud_ >= 19200 ? baud_ / 2 : baud_ * 2;
 }
 
-void Meter::setDisplayMode(int mode) {
-    const std::uint8_t b =
-        static_cast<std::uint8_t>((nvByte(nv, keys_.lockout2) & 0x0F) | ((mode & 15) << 4));
-    setNvByte(nv, keys_.lockout2, b);
-    ram[keys_.ramMode] =
-        static_cast<std::uint8_t>((ram[keys_.ramMode] & 0x0F) | ((mode & 15) << 4));
-}
-
-void Meter::setEndChars(bool custom, std::uint8_t tstop, std::uint8_t tstart) {
-    nv[0x6C] = static_cast<std::uint16_t>((tstop << 8) | tstart);
-    nv[0x6D] = static_cast<std::uint16_t>(custom ? (nv[0x6D] | 0x20) : (nv[0x6D] & ~0x20));
-    applyWrite(0x6C);
-}
-
-std::string Meter::readingFrame(const std::string& text) const {
-    const bool custom = (nv[0x6D] & 0x20) != 0;
-    const char tstop = static_cast<char>(nv[0x6C] >> 8);
-    const char tstart = static_cast<char>(nv[0x6C] & 0xFF);
-    if (!custom || (tstop == 0 && tstart == 0)) return text + '\r';
-    std::string frame;
-    if (tstart != 0) frame += tstart;
-    frame += text;
-    if (tstop != 0) frame += tstop;
-    return frame;
-}
-
 void Meter::event(std::int64_t atUs, const std::string& kind, const std::string& text) {
     if (onEvent) onEvent(atUs, kind, text);
 }
 
-std::uint32_t Meter::random() {
-    rng_ = rng_ * 1664525u + 1013904223u;
-    return rng_ >> 8;
-}
-
-// ---------------------------------------------------------------- signal
-
-double Meter::valueAt(std::int64_t atUs) {
-    const double t = atUs / 1e6;
-    const double period = signal.periodS > 0 ? signal.periodS : 1.0;
-    switch (signal.kind) {
-    case Signal::Kind::Steady:
-        return signal.value;
-    case Signal::Kind::Ramp: {
-        const double phase = std::fmod(t, period) / period;
-        return signal.value - signal.amplitude + 2 * signal.amplitude * phase;
-    }
-    case Signal::Kind::Sine:
-        return signal.value + signal.amplitude * std::sin(2 * kPi * t / period);
-    case Signal::Kind::Noise: {
-        // One value per conversion, the same whenever it is asked for.
-        const std::int64_t conv = std::max(1, cfg_.conversionMs) * 1000LL;
-        const auto slot = static_cast<std::uint32_t>(atUs / conv);
-        const double u = mix(cfg_.seed, slot) / 4294967296.0;
-        return signal.value + signal.amplitude * (2 * u - 1);
-    }
-    }
-    return signal.value;
-}
-
-void Meter::samplePeak(std::int64_t atUs) {
-    if (!peakValid_) {
-        peak_ = valueAt(atUs);
-        lastSampleUs_ = atUs;
-        peakValid_ = true;
-        return;
-    }
-    if (atUs <= lastSampleUs_) return;
-    std::int64_t step = std::max(1, cfg_.conversionMs) * 1000LL;
-    const std::int64_t span = atUs - lastSampleUs_;
-    if (span / step > 20000) step = span / 20000; // a long unwatched stretch: sample it coarsely
-    for (std::int64_t t = lastSampleUs_ + step; t < atUs; t += step)
-        peak_ = std::max(peak_, valueAt(t));
-    peak_ = std::max(peak_, valueAt(atUs));
-    lastSampleUs_ = atUs;
-}
-
-double Meter::peak(std::int64_t atUs) {
-    samplePeak(atUs);
-    return peak_;
-}
-
-std::string Meter::readingText(double value) const {
-    const int d = decimals_;
-    int intDigits = cfg_.width - 1 - (d > 0 ? d + 1 : 0);
-    if (intDigits < 1) intDigits = 1;
-    const double scale = std::pow(10.0, d);
-    double scaled = std::round(std::fabs(value) * scale);
-    // Unpadded readings are still held to what a whole number can carry.
-    const double most = cfg_.width > 0 ? std::pow(10.0, intDigits + d) - 1 : 1e15;
-    if (scaled > most) scaled = most;
-    const auto whole = static_cast<long long>(scaled / scale + 1e-9);
-    const auto frac = static_cast<long long>(scaled - whole * scale + 0.5);
-    std::string text(1, value < 0 && scaled > 0 ? '-' : '+');
-    std::string w = std::to_string(whole);
-    text += std::string(std::max<int>(0, intDigits - static_cast<int>(w.size())), '0') + w;
-    if (d > 0) {
-        std::string f = std::to_string(frac);
-        text += '.' + std::string(std::max<int>(0, d - static_cast<int>(f.size())), '0') + f;
-    }
-    return text;
+void Meter::leaveBus(std::int64_t atUs) {
+    gone_ = true;
+    output_.stop();
+    event(atUs, "gone", "the meter has left the bus");
 }
 
 // ---------------------------------------------------------------- input
 
 void Meter::hear(char byte, std::int64_t atUs, int lineBaud) {
-    if (faults.dropAtUs >= 0 && atUs >= faults.dropAtUs && !gone_) {
-        gone_ = true;
-        contOn_ = false;
-        event(atUs, "gone", "the meter has left the bus");
-    }
+    if (faults.dropAtUs >= 0 && atUs >= faults.dropAtUs && !gone_) leaveBus(atUs);
     if (gone_) return;
     if (lineBaud != this->lineBaud()) {
         // At another rate the bytes arrive as framing errors and junk.
-        lineActive_ = false;
-        line_.clear();
+        framer_.reset();
         if (!heardNoise_)
             event(atUs, "ignored",
                   "bytes at " + std::to_string(lineBaud) + " baud; the meter runs at " +
@@ -201,62 +76,19 @@ void Meter::hear(char byte, std::int64_t atUs, int lineBaud) {
         return;
     }
     heardNoise_ = false;
-    if (byte == '*') { // every asterisk starts the line afresh (the wake-up line has fifteen)
-        lineActive_ = true;
-        line_ = "*";
-        return;
-    }
-    if (!lineActive_) {
-        rawByte(byte);
-        return;
-    }
-    if (byte == '\r') {
-        lineActive_ = false;
-        execute(line_, atUs);
-        line_.clear();
-        return;
-    }
-    line_ += byte;
-    if (line_.size() > 512) { // no command is this long: drop it
-        lineActive_ = false;
-        line_.clear();
+    switch (framer_.feed(byte)) {
+    case CommandFramer::Heard::Nothing:
+        break;
+    case CommandFramer::Heard::Line:
+        execute(framer_.takeLine(), atUs);
+        break;
+    case CommandFramer::Heard::Raw:
+        if (displayMode() == 0x0C) display_.hearMasked(byte, memory_.displayMask());
+        break;
     }
 }
 
-void Meter::rawByte(char byte) {
-    if (displayMode() != 0x0C) return;
-    // Masked remote display: Start begins a message, Skip characters are
-    // passed over, Show characters are displayed, Stop ends it.
-    const char start = static_cast<char>(nv[0x6A] & 0xFF);
-    const char stop = static_cast<char>(nv[0x6A] >> 8);
-    const int skip = nv[0x6B] & 0xFF;
-    const int show = nv[0x6B] >> 8;
-    switch (mask_) {
-    case MaskState::Idle:
-        if (byte == start) {
-            mask_ = skip > 0 ? MaskState::Skipping : MaskState::Showing;
-            maskCount_ = 0;
-            maskText_.clear();
-        }
-        break;
-    case MaskState::Skipping:
-        if (byte == stop) {
-            mask_ = MaskState::Idle;
-        } else if (++maskCount_ >= skip) {
-            mask_ = MaskState::Showing;
-        }
-        break;
-    case MaskState::Showing:
-        if (byte == stop) {
-            remoteText_ = maskText_;
-            mask_ = MaskState::Idle;
-        } else if (static_cast<int>(maskText_.size()) < show) {
-            maskText_ += byte;
-            if (static_cast<int>(maskText_.size()) == show) remoteText_ = maskText_;
-        }
-        break;
-    }
-}
+// ---------------------------------------------------------------- the command set
 
 void Meter::execute(const std::string& line, std::int64_t atUs) {
     if (line.size() < 3) return;
@@ -265,23 +97,19 @@ void Meter::execute(const std::string& line, std::int64_t atUs) {
     ++commandsHeard_;
     event(atUs, "command", line);
     if (faults.dropAfterCommands >= 0 && commandsHeard_ > faults.dropAfterCommands) {
-        gone_ = true;
-        contOn_ = false;
-        event(atUs, "gone", "the meter has left the bus");
+        leaveBus(atUs);
         return;
     }
-    samplePeak(atUs);
+    measurement_.sample(atUs);
     const std::string cmd = line.substr(2);
     const char letter = cmd[0];
     const bool counter = layout_ == Layout::Counter;
 
     if (cmd == "A0") {
-        if (!contOn_) {
-            contOn_ = true;
-            contNextUs_ = std::max<std::int64_t>(atUs + cfg_.turnaroundMs * 1000LL, txFreeUs_);
-        }
+        output_.start(
+            std::max<std::int64_t>(atUs + cfg_.turnaroundMs * 1000LL, transmitter_.freeAtUs()));
     } else if (cmd == "A1") {
-        contOn_ = false;
+        output_.stop();
     } else if (cmd == "B1") {
         answer(readingText(valueAt(atUs)), line, atUs);
     } else if ((cmd == "B2" && !counter) || (cmd == "B4" && counter)) {
@@ -294,20 +122,16 @@ void Meter::execute(const std::string& line, std::int64_t atUs) {
             meterReset(atUs);
             break;
         case 1:
-            if (counter)
-                for (int a = 0x80; a <= 0x94; ++a)
-                    ram[a] = 0;
+            if (counter) memory_.clearCounters();
             break;
         case 2:
-            ram[0x28] = 0;
-            break; // ALOUT: latched alarm outputs
+            memory_.clearLatchedAlarms();
+            break;
         case 3:
-            peak_ = valueAt(atUs);
-            lastSampleUs_ = atUs;
+            measurement_.restartPeak(atUs);
             break;
         case 4:
-            remoteText_.clear();
-            mask_ = MaskState::Idle;
+            display_.clear();
             break;
         }
     } else if ((letter == 'G' || letter == 'R' || letter == 'J' || letter == 'X') &&
@@ -316,120 +140,37 @@ void Meter::execute(const std::string& line, std::int64_t atUs) {
         if (count >= 0 && highest >= 0) readMemory(letter, count, highest, atUs, line);
     } else if ((letter == 'W' || letter == 'T') && cmd.size() >= 4) {
         const int count = countOf(cmd[1]), highest = highestOf(cmd);
-        if (count >= 0 && highest >= 0)
-            writeMemory(letter == 'W' ? nv : teds, count, highest, cmd.substr(4), letter == 'T');
+        if (count >= 0 && highest >= 0) {
+            if (letter == 'W')
+                memory_.writeNv(count, highest, cmd.substr(4));
+            else
+                memory_.writeTeds(count, highest, cmd.substr(4));
+        }
     } else if (letter == 'H' || letter == 'K' || letter == 'L') {
-        remoteText_ = cmd.substr(1);
+        display_.show(cmd.substr(1));
     }
     // Anything else is not a command this meter knows: it stays quiet.
 }
 
 void Meter::readMemory(char letter, int count, int highest, std::int64_t atUs,
                        const std::string& line) {
-    std::string text;
     if (letter == 'X') {
-        for (int i = 0; i < count; ++i)
-            text += hex4(nv[(highest - i) & 0xFF]);
-    } else {
-        refreshLiveRam(atUs);
-        for (int i = 0; i < count; ++i)
-            text += hex2(ram[(highest - i) & 0xFF]);
+        answer(memory_.readNv(count, highest), line, atUs);
+        return;
     }
-    answer(text, line, atUs);
-}
-
-void Meter::writeMemory(NvMemory& mem, int count, int highest, const std::string& data,
-                        bool isTeds) {
-    for (int i = 0; i < count; ++i) {
-        if (data.size() < static_cast<size_t>(4 * i + 4)) break;
-        int v = 0;
-        bool ok = true;
-        for (int k = 0; k < 4; ++k) {
-            const int d = hexDigit(data[4 * i + k]);
-            if (d < 0) ok = false;
-            v = v * 16 + (d < 0 ? 0 : d);
-        }
-        if (!ok) break; // the rest of the data is not hex: stop writing there
-        const int loc = (highest - i) & 0xFF;
-        if (!isTeds && loc == 0x6D) {
-            // The firmware version and the family are the meter's own; only
-            // the upper bits of MTYPE (output format) can be set.
-            v = (mem[loc] & 0xFF1F) | (v & 0x00E0);
-        }
-        mem[loc] = static_cast<std::uint16_t>(v);
-        if (!isTeds) applyWrite(loc);
-    }
-}
-
-void Meter::loadNv(const NvMemory& words) {
-    const std::uint16_t identity = nv[0x6D];
-    const std::uint8_t serial = nvByte(nv, keys_.serial);
-    nv = words;
-    nv[0x6D] = static_cast<std::uint16_t>((identity & 0xFF1F) | (words[0x6D] & 0x00E0));
-    setNvByte(nv, keys_.serial, serial);
-    for (const auto& c : workingCopies(layout_))
-        ram[c.ram] = nvByte(nv, c.nv);
-    ram[keys_.ramOptions] |= kFittedOptionBits;
-}
-
-void Meter::applyWrite(int word) {
-    for (const auto& c : workingCopies(layout_)) {
-        if (c.nv.word != word || !c.appliedOnWrite) continue;
-        ram[c.ram] = nvByte(nv, c.nv);
-        if (c.ram == keys_.ramOptions) ram[c.ram] |= kFittedOptionBits;
-    }
+    // RAM reads see what the meter measures and shows at this moment.
+    const double now = valueAt(atUs);
+    const double pk = peak(atUs);
+    const std::string shown = remoteText().empty() ? readingText(now) : remoteText();
+    memory_.showLive(now, pk, format_.decimals(), shown);
+    answer(memory_.readRam(count, highest), line, atUs);
 }
 
 void Meter::meterReset(std::int64_t atUs) {
-    for (const auto& c : workingCopies(layout_))
-        ram[c.ram] = nvByte(nv, c.nv);
-    ram[keys_.ramOptions] |= kFittedOptionBits;
-    contOn_ = false;
-    peak_ = valueAt(atUs);
-    lastSampleUs_ = atUs;
-    remoteText_.clear();
-    mask_ = MaskState::Idle;
-}
-
-void Meter::refreshLiveRam(std::int64_t atUs) {
-    auto counts = [&](double v) {
-        return static_cast<std::uint32_t>(
-            static_cast<std::int32_t>(std::lround(v * std::pow(10.0, decimals_))));
-    };
-    auto put24 = [&](int at, std::uint32_t v) {
-        ram[at] = static_cast<std::uint8_t>(v >> 16);
-        ram[at + 1] = static_cast<std::uint8_t>(v >> 8);
-        ram[at + 2] = static_cast<std::uint8_t>(v);
-    };
-    const double now = valueAt(atUs);
-    const double pk = peak(atUs);
-    const std::string shown = remoteText_.empty() ? readingText(now) : remoteText_;
-    auto putChars = [&](int at) {
-        for (int i = 0; i < 6; ++i) {
-            const int from = static_cast<int>(shown.size()) - 6 + i;
-            ram[at + i] = static_cast<std::uint8_t>(from >= 0 ? shown[from] : ' ');
-        }
-    };
-    switch (layout_) {
-    case Layout::Counter:
-        put24(0x80, counts(now));
-        put24(0xBF, counts(now));
-        put24(0xCB, counts(pk));
-        putChars(0x4A);
-        break;
-    case Layout::Weight:
-        put24(0x14, counts(now));
-        put24(0xAB, counts(pk));
-        put24(0xAE, counts(now));
-        putChars(0x3A);
-        break;
-    case Layout::Dpm:
-        put24(0xAB, counts(pk));
-        put24(0xAE, counts(now));
-        put24(0xB5, counts(now));
-        putChars(0x3A);
-        break;
-    }
+    memory_.takeWorkingCopies();
+    output_.stop();
+    measurement_.restartPeak(atUs);
+    display_.clear();
 }
 
 // ---------------------------------------------------------------- output
@@ -453,56 +194,27 @@ void Meter::answer(std::string text, const std::string& command, std::int64_t cr
     } else if (faults.garbage) {
         // Junk of the reply's length (at least four bytes): a NUL, a byte
         // above 127, then anything but the carriage return that ends the line.
-        const size_t n = std::max<size_t>(text.size(), 4);
+        const std::size_t n = std::max<std::size_t>(text.size(), 4);
         text = junk(n);
         text[0] = '\0';
-        text[1] = static_cast<char>(0x80 + random() % 128);
+        text[1] = static_cast<char>(0x80 + junk_.next() % 128);
     }
-    if (faults.junkBefore > 0) text = junk(static_cast<size_t>(faults.junkBefore)) + text;
+    if (faults.junkBefore > 0) text = junk(static_cast<std::size_t>(faults.junkBefore)) + text;
     if (!faults.noCarriageReturn && !omitsCr()) text += '\r';
     event(crUs, "reply", text);
-    queue(text, crUs + cfg_.turnaroundMs * 1000LL);
-}
-
-void Meter::queue(const std::string& bytes, std::int64_t firstStartUs) {
-    if (bytes.empty()) return;
-    const int rate = lineBaud();
-    std::int64_t start = std::max<std::int64_t>(firstStartUs, txFreeUs_);
-    const size_t piece =
-        faults.slowPieceChars > 0 ? static_cast<size_t>(faults.slowPieceChars) : bytes.size();
-    for (size_t from = 0; from < bytes.size(); from += piece) {
-        const size_t n = std::min(piece, bytes.size() - from);
-        for (size_t i = 0; i < n; ++i)
-            out_.push_back(
-                {start + byteOffsetUs(static_cast<std::int64_t>(i), rate), bytes[from + i], rate});
-        start = out_.back().atUs + faults.slowGapMs * 1000LL;
-    }
-    txFreeUs_ = out_.back().atUs;
-}
-
-std::string Meter::junk(size_t n) {
-    // Any byte but what ends a line: the carriage return, and the stop
-    // character of the continuous output when the setup chooses one.
-    const char tstop = (nv[0x6D] & 0x20) ? static_cast<char>(nv[0x6C] >> 8) : '\r';
-    std::string bytes(n, '\0');
-    for (char& c : bytes) {
-        do
-            c = static_cast<char>(random() & 0xFF);
-        while (c == '\r' || c == tstop);
-    }
-    return bytes;
+    transmitter_.send(text, crUs + cfg_.turnaroundMs * 1000LL, lineBaud(),
+                      faults.slowPieceChars > 0 ? static_cast<std::size_t>(faults.slowPieceChars)
+                                                : 0,
+                      faults.slowGapMs * 1000LL);
 }
 
 std::optional<std::int64_t> Meter::nextReadingUs() const {
-    if (!contOn_ || gone_ || faults.silent) return std::nullopt;
-    return contNextUs_;
+    if (!output_.on() || gone_ || faults.silent) return std::nullopt;
+    return output_.nextUs();
 }
 
 std::optional<std::int64_t> Meter::nextNoiseUs() const {
-    if (faults.noiseEveryMs <= 0 || faults.noiseBytes <= 0) return std::nullopt;
-    const std::int64_t every = faults.noiseEveryMs * 1000LL;
-    // The first slot is one interval in; slots stay on multiples of it.
-    return std::max(every, (noiseNextUs_ + every - 1) / every * every);
+    return noise_.nextBurstUs(faults.noiseEveryMs, faults.noiseBytes);
 }
 
 std::optional<std::int64_t> Meter::nextOwnOutputUs() const {
@@ -523,59 +235,47 @@ void Meter::generateNext() {
 
 void Meter::generateNoise() {
     const std::int64_t at = *nextNoiseUs();
-    const int rate = lineBaud();
-    const std::string bytes = junk(static_cast<size_t>(faults.noiseBytes));
-    // Noise is the line's, not the transmitter's: it neither waits for a
-    // reply in progress nor delays one.
-    for (size_t i = 0; i < bytes.size(); ++i)
-        noiseOut_.push_back(
-            {at + byteOffsetUs(static_cast<std::int64_t>(i), rate), bytes[i], rate});
-    noiseNextUs_ = at + faults.noiseEveryMs * 1000LL;
+    noise_.put(junk(static_cast<std::size_t>(faults.noiseBytes)), at, lineBaud(),
+               faults.noiseEveryMs);
 }
 
 void Meter::generateReading() {
-    if (faults.dropAtUs >= 0 && contNextUs_ >= faults.dropAtUs) {
-        gone_ = true;
-        contOn_ = false;
-        event(faults.dropAtUs, "gone", "the meter has left the bus");
+    if (faults.dropAtUs >= 0 && output_.nextUs() >= faults.dropAtUs) {
+        leaveBus(faults.dropAtUs);
         return;
     }
-    const std::int64_t start = std::max(contNextUs_, txFreeUs_);
+    const std::int64_t start = std::max(output_.nextUs(), transmitter_.freeAtUs());
     const std::string frame = readingFrame(readingText(valueAt(start)));
     const int rate = lineBaud();
     const std::int64_t lineUs = byteOffsetUs(static_cast<std::int64_t>(frame.size()) - 1, rate);
-    const int pieceSave = faults.slowPieceChars;
-    faults.slowPieceChars = 0; // continuous output is never sent in pieces
-    queue(frame, start);
-    faults.slowPieceChars = pieceSave;
-    contNextUs_ = start + std::max<std::int64_t>(std::max(1, cfg_.outputPeriodMs) * 1000LL, lineUs);
+    // Continuous output is never sent in pieces.
+    transmitter_.send(frame, start, rate);
+    output_.sent(start, lineUs);
 }
 
 void Meter::idleUntil(std::int64_t uptoUs) {
-    // Noise from long ago is not made up for in one burst (an input buffer
-    // holds a few seconds of it at most).
-    if (faults.noiseEveryMs > 0) noiseNextUs_ = std::max(noiseNextUs_, uptoUs - kNoiseBacklogUs);
-    if (!contOn_ || gone_ || !faults.silent || contNextUs_ > uptoUs) return;
-    const std::int64_t period = std::max(1, cfg_.outputPeriodMs) * 1000LL;
-    contNextUs_ += ((uptoUs - contNextUs_) / period + 1) * period;
+    if (faults.noiseEveryMs > 0) noise_.forgetBefore(uptoUs);
+    if (gone_ || !faults.silent) return;
+    output_.skipUntil(uptoUs);
 }
 
 std::optional<std::int64_t> Meter::nextQueuedUs() const {
-    std::optional<std::int64_t> next;
-    if (!out_.empty()) next = out_.front().atUs;
-    if (!noiseOut_.empty() && (!next || noiseOut_.front().atUs < *next))
-        next = noiseOut_.front().atUs;
-    return next;
+    const auto own = transmitter_.nextUs();
+    const auto noise = noise_.nextUs();
+    if (own && noise) return std::min(*own, *noise);
+    return own ? own : noise;
 }
 
 std::deque<TimedByte> Meter::takeTimedUpTo(std::int64_t uptoUs) {
+    // The transmitter's bytes and the noise, in the order they arrive; at
+    // the same moment the transmitter's byte comes first.
+    auto own = transmitter_.takeUpTo(uptoUs);
+    auto noise = noise_.takeUpTo(uptoUs);
     std::deque<TimedByte> due;
-    for (;;) {
-        const bool own = !out_.empty() && out_.front().atUs <= uptoUs;
-        const bool noise = !noiseOut_.empty() && noiseOut_.front().atUs <= uptoUs;
-        if (!own && !noise) break;
-        auto& from =
-            (own && (!noise || out_.front().atUs <= noiseOut_.front().atUs)) ? out_ : noiseOut_;
+    while (!own.empty() || !noise.empty()) {
+        auto& from = (!own.empty() && (noise.empty() || own.front().atUs <= noise.front().atUs))
+                         ? own
+                         : noise;
         due.push_back(from.front());
         from.pop_front();
     }

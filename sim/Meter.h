@@ -7,9 +7,23 @@
 // The meter works from the protocol alone: a command line starts at "*",
 // carries the address character and ends with a carriage return; questions
 // get one line back, the rest are acted on silently.
+//
+// The meter is its command set; its parts do the rest: the framer cuts
+// lines, the measurement gives values and peaks, the memory access reads and
+// writes the memories, the transmitter and the line noise put bytes on the
+// line, the continuous output paces the readings, and the remote display
+// keeps what the computer put on the display.
 
+#include "CommandFramer.h"
+#include "ContinuousOutput.h"
+#include "LineNoise.h"
+#include "LineTiming.h"
+#include "Measurement.h"
+#include "MemoryAccess.h"
 #include "MeterConfig.h"
 #include "MeterMemory.h"
+#include "RemoteDisplay.h"
+#include "Transmitter.h"
 
 #include <cstdint>
 #include <deque>
@@ -19,20 +33,12 @@
 
 namespace sim {
 
-// One byte on the line; atUs is when its stop bit ends (it has arrived).
-struct TimedByte {
-    std::int64_t atUs;
-    char byte;
-    int baud;
-};
-
-// Microseconds one byte (start, 8 data, stop) takes on the line.
-std::int64_t byteOffsetUs(std::int64_t index,
-                          int baud); // end of byte `index` (0-based) after a start
-
 class Meter {
   public:
     explicit Meter(const MeterConfig& cfg);
+    // Its parts work on its memories and signal in place: a meter stays where it is made.
+    Meter(const Meter&) = delete;
+    Meter& operator=(const Meter&) = delete;
 
     // --- driving it; calls come in time order
     // A byte has arrived at `atUs`, sent at `lineBaud`.
@@ -56,9 +62,9 @@ class Meter {
     const MeterConfig& config() const { return cfg_; }
     int family() const { return cfg_.family; }
     Layout layout() const { return layout_; }
-    int version() const { return nv[0x6D] >> 8; }
+    int version() const { return memory_.version(); }
     // The address the meter answers to (its working serial byte).
-    int address() const;
+    int address() const { return memory_.address(); }
     char addressChar() const;
     int baud() const { return baud_; }
     void setBaud(int baud) { baud_ = baud; }
@@ -67,31 +73,34 @@ class Meter {
     int lineBaud() const;
     bool gone() const { return gone_; }
 
-    // --- what it measures and shows
-    Signal signal;
-    Faults faults;
-    double valueAt(std::int64_t atUs);
-    std::string readingText(double value) const;
-    double peak(std::int64_t atUs);
-    int displayMode() const { return ram[keys_.ramMode] >> 4; }
-    void setDisplayMode(int mode);
-    // Remote display text set by the computer (empty: the meter shows its reading).
-    const std::string& remoteText() const { return remoteText_; }
-    bool continuousOn() const { return contOn_; }
-    // Custom end characters: MTYPE bit 5, with TSTOP and TSTART.
-    void setEndChars(bool custom, std::uint8_t tstop, std::uint8_t tstart);
-    // What ends and starts each reading of the continuous output.
-    std::string readingFrame(const std::string& text) const;
-
-    // Takes over stored memory kept from an earlier run. The firmware
-    // version, the family and the serial settings stay the meter's own; the
-    // RAM working copies are loaded afresh, as at power-up.
-    void loadNv(const NvMemory& words);
-
     // --- memories, open for tests to look at and change
     NvMemory nv;
     RamMemory ram;
     NvMemory teds;
+
+    // --- what it measures and shows
+    Signal signal;
+    Faults faults;
+    double valueAt(std::int64_t atUs) { return measurement_.valueAt(atUs); }
+    std::string readingText(double value) const { return format_.text(value); }
+    double peak(std::int64_t atUs) { return measurement_.peak(atUs); }
+    int displayMode() const { return memory_.displayMode(); }
+    void setDisplayMode(int mode) { memory_.setDisplayMode(mode); }
+    // Remote display text set by the computer (empty: the meter shows its reading).
+    const std::string& remoteText() const { return display_.text(); }
+    bool continuousOn() const { return output_.on(); }
+    // Custom end characters: MTYPE bit 5, with TSTOP and TSTART.
+    void setEndChars(bool custom, std::uint8_t tstop, std::uint8_t tstart) {
+        memory_.setEndChars(custom, tstop, tstart);
+    }
+    // What ends and starts each reading of the continuous output.
+    std::string readingFrame(const std::string& text) const { return memory_.readingFrame(text); }
+
+    // Takes over stored memory kept from an earlier run. The firmware
+    // version, the family and the serial settings stay the meter's own; the
+    // RAM working copies are loaded afresh, as at power-up.
+    void loadNv(const NvMemory& words) { memory_.loadStored(words); }
+
     // Number of resets of each kind received (C0-C4).
     int resets[5] = {0, 0, 0, 0, 0};
 
@@ -103,58 +112,35 @@ class Meter {
   private:
     void execute(const std::string& line, std::int64_t atUs);
     void answer(std::string text, const std::string& command, std::int64_t crUs);
-    void queue(const std::string& bytes, std::int64_t firstStartUs);
-    void rawByte(char byte);
     void readMemory(char letter, int count, int highest, std::int64_t atUs,
                     const std::string& line);
-    void writeMemory(NvMemory& mem, int count, int highest, const std::string& data, bool teds);
-    void applyWrite(int word);
     void meterReset(std::int64_t atUs);
-    void refreshLiveRam(std::int64_t atUs);
-    void samplePeak(std::int64_t atUs);
+    void leaveBus(std::int64_t atUs);
     bool omitsCr() const;
     void event(std::int64_t atUs, const std::string& kind, const std::string& text);
-    std::uint32_t random();
-
-    MeterConfig cfg_;
-    Layout layout_;
-    KeyPlaces keys_;
-    int baud_;
-    int decimals_;
-    std::uint32_t rng_;
-
-    bool lineActive_ = false;
-    std::string line_;
-    bool heardNoise_ = false;
-
-    std::deque<TimedByte> out_;
-    std::deque<TimedByte> noiseOut_;
-    std::int64_t txFreeUs_ = 0;
-
-    bool contOn_ = false;
-    std::int64_t contNextUs_ = 0;
-    std::int64_t noiseNextUs_ = 0; // next noise slot (multiples of the interval)
+    std::string junk(std::size_t n) { return junk_.bytes(n, memory_.lineEnd()); }
 
     std::optional<std::int64_t> nextReadingUs() const;
     std::optional<std::int64_t> nextNoiseUs() const;
-    std::string junk(size_t n);
     void generateReading();
     void generateNoise();
 
-    double peak_ = 0;
-    bool peakValid_ = false;
-    std::int64_t lastSampleUs_ = 0;
-    double noiseValue_ = 0;
-    std::int64_t noiseAtUs_ = -1;
+    MeterConfig cfg_;
+    Layout layout_;
+    int baud_;
+    MemoryAccess memory_;
+    Measurement measurement_;
+    ReadingFormat format_;
+    CommandFramer framer_;
+    Transmitter transmitter_;
+    ContinuousOutput output_;
+    LineNoise noise_;
+    JunkBytes junk_;
+    RemoteDisplay display_;
 
+    bool heardNoise_ = false;
     int commandsHeard_ = 0;
     bool gone_ = false;
-
-    std::string remoteText_;
-    // masked display (mode C)
-    enum class MaskState { Idle, Skipping, Showing } mask_ = MaskState::Idle;
-    int maskCount_ = 0;
-    std::string maskText_;
 };
 
 } // namespace sim

@@ -7,6 +7,7 @@
 #include "nvmfiles/NvmFiles.h"
 
 #include "FakeSession.h"
+#include "TempFolder.h"
 #include "TestApp.h"
 
 #include <QAction>
@@ -19,9 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <unistd.h>
 
 namespace {
 
@@ -29,14 +28,6 @@ namespace {
 // given placed one after another.
 class HelpFolder {
   public:
-    explicit HelpFolder(const std::string& name)
-        : dir_(std::filesystem::temp_directory_path() /
-               ("jumpers_" + std::to_string(::getpid()) + "_" + name)) {
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    ~HelpFolder() { std::filesystem::remove_all(dir_); }
-
     void write(int records, const std::map<int, std::string>& texts) {
         std::string text, index;
         for (int r = 1; r <= records; ++r) {
@@ -46,16 +37,14 @@ class HelpFolder {
                 {static_cast<float>(text.size() + 1), static_cast<std::int16_t>(body.size())});
             text += body;
         }
-        std::ofstream(dir_ / "Help13.S10", std::ios::binary) << text;
-        std::ofstream(dir_ / "Help13.R10", std::ios::binary) << index;
+        folder_.write("Help13.S10", text);
+        folder_.write("Help13.R10", index);
     }
-    void writeIndex(const std::string& bytes) {
-        std::ofstream(dir_ / "Help13.R10", std::ios::binary) << bytes;
-    }
-    std::string path() const { return dir_.string(); }
+    void writeIndex(const std::string& bytes) { folder_.write("Help13.R10", bytes); }
+    std::string path() const { return folder_.path(); }
 
   private:
-    std::filesystem::path dir_;
+    TempFolder folder_;
 };
 
 TEST(HelpFiles, TopicHundredsNameThePairAndItsLastDigitsTheRecord) {
@@ -64,7 +53,7 @@ TEST(HelpFiles, TopicHundredsNameThePairAndItsLastDigitsTheRecord) {
     EXPECT_EQ(help::fileName(25401, ".S10"), "Help54.S10"); // the last two characters
     EXPECT_EQ(help::fileName(512, ".S10"), "Help5.S10");
 
-    HelpFolder folder("records");
+    HelpFolder folder;
     folder.write(80, {{76, "standard board"}, {79, "not this"}, {80, "revision F"}});
     EXPECT_EQ(help::readTopic(folder.path(), 1376), "standard board");
     EXPECT_EQ(help::readTopic(folder.path(), 1380), "revision F");
@@ -73,7 +62,7 @@ TEST(HelpFiles, TopicHundredsNameThePairAndItsLastDigitsTheRecord) {
 }
 
 TEST(HelpFiles, WhatCannotBeReadGivesNoText) {
-    HelpFolder folder("missing");
+    HelpFolder folder;
     EXPECT_EQ(help::readTopic(folder.path(), 1376), std::nullopt); // no files at all
 
     folder.write(76, {{76, "standard board"}});
@@ -112,7 +101,7 @@ class JumperWindows : public ::testing::Test {
     QtAppFirst qt;
     FakeSession fs;
     Session& s = fs.s;
-    HelpFolder folder{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    HelpFolder folder;
 
     void SetUp() override {
         folder.write(80, {{76, "Standard$board\r\nsecond line"}, {80, "Rev F board"}});

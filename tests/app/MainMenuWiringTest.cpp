@@ -11,7 +11,9 @@
 #include "nvmfiles/NvmFiles.h"
 
 #include "FakeSession.h"
+#include "Hex.h"
 #include "SimMeterPeer.h"
+#include "TempFolder.h"
 #include "TestApp.h"
 
 #include <QAction>
@@ -19,7 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -28,11 +29,6 @@
 #include <fstream>
 
 namespace {
-
-std::string hex4(unsigned v) {
-    const char* d = "0123456789ABCDEF";
-    return {d[(v >> 12) & 15], d[(v >> 8) & 15], d[(v >> 4) & 15], d[v & 15]};
-}
 
 // The program from the main menu on: the shell with its real main menu,
 // a DPM at address 0 on the line at 9600 baud.
@@ -182,10 +178,10 @@ TEST(ExitFromAWait, EndsTheProgramPromptly) {
 TEST(ExitFromAWait, DuringTheScanEndsEverything) {
     ensureQtApp();
     FakeSession other; // no meter: every attempt waits out its time-out
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    std::ofstream(dir.filePath("Settings.SSS").toStdString()) << "15021\r\n";
-    other.s.appFolder = dir.path().toStdString();
+    TempFolder dir;
+    ASSERT_TRUE(std::filesystem::is_directory(dir.path()));
+    std::ofstream(dir.file("Settings.SSS")) << "15021\r\n";
+    other.s.appFolder = dir.path();
     Shell shell2(other.s, other.printer);
     int ended = 0;
     shell2.endApplication = [&] { ++ended; };
@@ -266,9 +262,9 @@ TEST(EveryWayOut, QuitOnTheMeterTypeWindowEndsAsExitDoes) {
 // written; Cancel keeps the program running.
 TEST(EveryWayOut, ExitDuringFileToMeterAsksFirst) {
     ensureQtApp();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string file = dir.filePath("image.nvm").toStdString();
+    TempFolder dir;
+    ASSERT_TRUE(std::filesystem::is_directory(dir.path()));
+    const std::string file = dir.file("image.nvm");
     std::vector<std::string> blocks;
     {
         std::ofstream out(file, std::ios::binary);

@@ -3,6 +3,8 @@
 // from inside a wait ends the process with code 0 within a second and
 // without spinning; Establish on a noisy line fails within its limit.
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -45,13 +47,11 @@ struct ProgramRun {
 
 class RealRun : public ::testing::Test {
   protected:
-    fs::path dir;
+    TempFolder folder;
+    const fs::path dir{folder.path()};
     pid_t sim = -1;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/meterutil-realrun-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         std::ofstream(dir / "Settings.SSS") << "15021\r\n"; // a DPM on Com 2 at 9600 baud
     }
     void TearDown() override {
@@ -60,8 +60,6 @@ class RealRun : public ::testing::Test {
             int status = 0;
             waitpid(sim, &status, 0);
         }
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     static pid_t spawn(const std::vector<std::string>& args, int stdoutFd) {

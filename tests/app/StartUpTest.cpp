@@ -4,12 +4,13 @@
 #include "app/frmStart.h"
 
 #include "FakeSession.h"
+#include "TempFolder.h"
 #include "TestApp.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -33,7 +34,7 @@ class StartUp : public ::testing::Test {
     // communications window.
     void startShell() {
         shell = std::make_unique<Shell>(s, fs.printer);
-        shell->start(folder.path(), [this] {
+        shell->start(folder, [this] {
             ++handOvers;
             handOverAtMs = fs.clock.nowMs();
         });
@@ -42,7 +43,8 @@ class StartUp : public ::testing::Test {
     FakeSession fs;
     Session& s = fs.s;
     QString savedFolder;
-    QTemporaryDir folder;
+    TempFolder tempFolder;
+    const QString folder = QFile::decodeName(tempFolder.path().c_str());
     std::unique_ptr<Shell> shell;
     int handOvers = 0;
     std::int64_t handOverAtMs = -1;
@@ -50,12 +52,12 @@ class StartUp : public ::testing::Test {
 
 TEST_F(StartUp, MakesTheProgramFolderCurrent) {
     startShell();
-    EXPECT_EQ(QDir::currentPath(), QDir(folder.path()).canonicalPath());
-    EXPECT_EQ(s.appFolder, QDir(folder.path()).canonicalPath().toStdString());
+    EXPECT_EQ(QDir::currentPath(), QDir(folder).canonicalPath());
+    EXPECT_EQ(s.appFolder, QDir(folder).canonicalPath().toStdString());
 
     // A folder that cannot be entered leaves things where they were.
-    EXPECT_FALSE(MakeAppFolderCurrent(s, folder.path() + "/missing"));
-    EXPECT_EQ(QDir::currentPath(), QDir(folder.path()).canonicalPath());
+    EXPECT_FALSE(MakeAppFolderCurrent(s, folder + "/missing"));
+    EXPECT_EQ(QDir::currentPath(), QDir(folder).canonicalPath());
 }
 
 TEST_F(StartUp, SplashHandsOverAfterFourAndAHalfSecondsWithoutInput) {

@@ -4,13 +4,14 @@
 // end, and a folder of its own for the files.
 
 #include "FakeSession.h"
+#include "Hex.h"
 #include "SimMeterPeer.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,26 +51,12 @@ class PipeReleaser {
     std::thread thread_;
 };
 
-inline std::string hex4(unsigned v) {
-    char b[5];
-    std::snprintf(b, sizeof b, "%04X", v & 0xFFFF);
-    return b;
-}
-
 class FilesTest : public ::testing::Test {
   protected:
     FakeSession f;
     SimMeterPeer peer;
-    std::filesystem::path dir;
-
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("nvmfiles_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    TempFolder folder;
+    const std::filesystem::path dir{folder.path()};
 
     // A meter at address 1; the program knows it by another address, which
     // the file commands must not use.

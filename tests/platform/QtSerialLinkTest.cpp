@@ -3,6 +3,7 @@
 #include "PtyPair.h"
 
 #include "FakeDialogs.h"
+#include "TempFolder.h"
 #include "link/Transport.h"
 #include "platform/QtClock.h"
 #include "platform/QtEventPump.h"
@@ -10,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -26,8 +26,8 @@ double cpuSeconds() {
 }
 
 struct QtLink : ::testing::Test {
-    QTemporaryDir dir;
-    PtyPair pty{dir.path().toStdString(), 7};
+    TempFolder dir;
+    PtyPair pty{dir.path(), 7};
     platform::QtSerialPort port{pty.portsFolder()};
     platform::QtClock clock;
     platform::QtEventPump pump{clock};

@@ -2,6 +2,7 @@
 // memory that keeps what is written, continuous output, the bus and faults.
 
 #include "Bus.h"
+#include "Hex.h"
 #include "Meter.h"
 
 #include <gtest/gtest.h>
@@ -41,11 +42,6 @@ MeterConfig dpm(int address = 0) {
     c.family = 1;
     c.address = address;
     return c;
-}
-
-std::string hex4(unsigned v) {
-    const char* d = "0123456789ABCDEF";
-    return {d[(v >> 12) & 15], d[(v >> 8) & 15], d[(v >> 4) & 15], d[v & 15]};
 }
 
 TEST(MeterIdentity, AnswersTheQuestionsOfIdentification) {

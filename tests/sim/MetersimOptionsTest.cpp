@@ -2,13 +2,13 @@
 
 #include "MetersimOptions.h"
 #include "NvFile.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace {
 
@@ -150,14 +150,11 @@ TEST(MetersimOptions, HelpDescribesEveryFault) {
 
 // ---------------------------------------------------------------- memory file
 
+// A memory file in a folder of its own (which also takes the file's
+// temporary twin, should one be left behind).
 struct TempFile {
-    std::string path = std::filesystem::temp_directory_path() /
-                       ("metersim-nv-" + std::to_string(::getpid()) + ".txt");
-    ~TempFile() {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-        std::filesystem::remove(path + ".tmp", ec);
-    }
+    TempFolder folder;
+    std::string path = folder.file("metersim-nv.txt");
 };
 
 TEST(MetersimNvFile, WrittenMemoryReadsBackTheSame) {

@@ -2,6 +2,7 @@
 // layer and a ports/COMn link to a running metersim.
 
 #include "FakeDialogs.h"
+#include "TempFolder.h"
 #include "link/Transport.h"
 #include "platform/QtClock.h"
 #include "platform/QtEventPump.h"
@@ -9,9 +10,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -26,16 +27,17 @@ QCoreApplication& qapp() {
 }
 
 struct Metersim : ::testing::Test {
-    QTemporaryDir dir;
+    TempFolder folder;
+    const QString dir = QFile::decodeName(folder.path().c_str());
     QProcess sim;
-    QString link() const { return dir.path() + "/ports/COM2"; }
+    QString link() const { return dir + "/ports/COM2"; }
 
     void SetUp() override { start({"--address", "5", "--baud", "9600"}); }
     void start(const QStringList& args) {
         qapp();
-        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QFileInfo(dir).isDir());
         sim.setProgram(QStringLiteral(METERSIM_PATH));
-        sim.setArguments(QStringList{"--dir", dir.path()} + args);
+        sim.setArguments(QStringList{"--dir", dir} + args);
         sim.start();
         ASSERT_TRUE(sim.waitForStarted(5000)) << sim.errorString().toStdString();
         // Ready once its link is there.
@@ -53,7 +55,7 @@ struct Metersim : ::testing::Test {
 };
 
 TEST_F(Metersim, AnswersThroughTheQtSerialLayerAndStopsCleanly) {
-    platform::QtSerialPort port{(dir.path() + "/ports").toStdString()};
+    platform::QtSerialPort port{(dir + "/ports").toStdString()};
     platform::QtClock clock;
     platform::QtEventPump pump{clock};
     FakeDialogs dialogs;
@@ -99,7 +101,7 @@ struct MetersimFaults : Metersim {
 
 TEST_F(MetersimFaults, NoisyLineThenTheAdapterVanishes) {
     start({"--fault", "silent", "--fault", "noise:50:3", "--fault", "vanish-at:1.5"});
-    platform::QtSerialPort port{(dir.path() + "/ports").toStdString()};
+    platform::QtSerialPort port{(dir + "/ports").toStdString()};
     platform::QtClock clock;
     platform::QtEventPump pump{clock};
     std::string lost;

@@ -6,13 +6,13 @@
 #include <random>
 #include <string>
 
-// A fresh folder for one test, removed afterwards.
+// A fresh folder for one test, removed afterwards (whatever is left in it).
 class TempFolder {
   public:
     TempFolder() {
         std::random_device rd;
         path_ = std::filesystem::temp_directory_path() /
-                ("meter-link-" + std::to_string(rd()) + std::to_string(rd()));
+                ("meter-test-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(path_);
     }
     ~TempFolder() {

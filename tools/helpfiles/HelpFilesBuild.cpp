@@ -11,7 +11,8 @@
 // from 1) and its length (a little-endian 16-bit integer). Records without
 // a topic point at position 1 with length 0.
 
-#include <bit>
+#include "app/HelpText.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -21,11 +22,6 @@
 #include <string>
 
 namespace {
-
-void put(std::string& out, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 int fail(const std::string& why) {
     std::cerr << "helpfiles_build: " << why << "\n";
@@ -70,8 +66,7 @@ int main(int argc, char** argv) {
         // A float holds every whole position exactly up to 2^24.
         if (text.size() + 1 > (1u << 24)) return fail("text file too large");
         const float position = body.empty() ? 1.0f : static_cast<float>(text.size() + 1);
-        put(index, std::bit_cast<std::uint32_t>(position), 4);
-        put(index, static_cast<std::uint32_t>(body.size()), 2);
+        index += help::encodeRecord({position, static_cast<std::int16_t>(body.size())});
         text += body;
     }
 
