@@ -65,6 +65,7 @@ JumperWindow::JumperWindow(Session& s, platform::Printer& printer, bool revF, QW
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
       printer_(printer), helpTopic_(revF ? kRevFTopic : kStandardTopic) {
     setObjectName(revF ? "frmJRS232F" : "frmJRS232");
+    ui::registerWindow(this, ui::WindowKind::Other);
     setWindowTitle(revF ? "RS232/485 Digital Interface Board  Rev F"
                         : "RS232/485 Digital Interface Board");
     setFont(ui::font("MS Sans Serif", 8.25));

@@ -45,8 +45,7 @@ void connectFeatures(frmMMenuP& w, Session& s, platform::Printer& printer) {
     // --- memory: memory tables and Get Setup
     {
         onMeterCommand(w, s, "mnuGet", [&w, &s] {
-            GetSetupOnWindow view(w.lblGPText(), &w,
-                                  [&w](const std::string& n, bool on) { w.setMenuEnabled(n, on); });
+            GetSetupOnWindow view(w.lblGPText(), &w, [&w](Milestone m) { w.reached(m); });
             GetSetup(s, view);
         });
         auto grid = [&w, &s, &printer]() { return &memoryTableWindow(w, s, printer); };

@@ -102,9 +102,7 @@ LinkWindowHooks Shell::linkHooks() {
         menu_->raise();
         menu_->activateWindow();
     };
-    h.setMenuEnabled = [this](const std::string& name, bool on) {
-        menu_->setMenuEnabled(name, on);
-    };
+    h.reached = [this](Milestone milestone) { menu_->reached(milestone); };
     // Exit in the communications windows (which have closed the link):
     // whatever is still waiting unwinds, every window goes, the loop ends.
     h.quitApplication = [this] { endRun(); };

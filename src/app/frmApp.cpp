@@ -11,6 +11,7 @@ frmApp::frmApp(Session& s, QWidget* parent)
                           Qt::WindowCloseButtonHint),
       s_(s) {
     setObjectName("frmApp");
+    ui::registerWindow(this, ui::WindowKind::Other);
     setWindowTitle("SELECT METER TYPE");
     setFixedSize(ui::twips(9465), ui::twips(6765));
     setFont(ui::font("Times New Roman", 9.75));

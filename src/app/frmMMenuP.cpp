@@ -36,15 +36,11 @@ const char* const kHelpText =
     "Jumpers: the serial board's jumper settings.\n"
     "NVMFile: save the meter's memory to a file, load it back, or send a test file.";
 
-// Reading windows that must not outlive a return to the main menu, and the
-// communications windows that lead to it.
-const char* const kReadingWindows[] = {"frmList", "frmPlot", "frmGRAPH"};
-const char* const kCommWindows[] = {"frmComm", "frmEC"};
-
 } // namespace
 
 frmMMenuP::frmMMenuP(Session& s, QWidget* parent) : QMainWindow(parent), s_(s) {
     setObjectName("frmMMenuP");
+    ui::registerWindow(this, ui::WindowKind::Other);
     setWindowTitle(" MENU");
     setFont(ui::font("Times New Roman", 9));
     resize(ui::twips(9465), ui::twips(6480));
@@ -222,6 +218,32 @@ void frmMMenuP::setMenuEnabled(const std::string& objectName, bool on) {
     }
 }
 
+void frmMMenuP::reached(Milestone milestone) {
+    struct Switch {
+        const char* entry;
+        bool on;
+    };
+    static const std::vector<Switch> established = {{"mnuMeterSetup", true}, {"mnuMRdgs", true}};
+    static const std::vector<Switch> failed = {{"mnuMRdgs", false}};
+    static const std::vector<Switch> setupRead = {
+        {"mnuMRdgs", true}, {"mnuMemory", true}, {"mnuRmtDspy", true}, {"mnuCusCmnd", true},
+        {"mnuList", true},  {"mnuPlot", true},   {"mnuGraph", true}};
+    const std::vector<Switch>* switches = &established;
+    switch (milestone) {
+    case Milestone::LinkEstablished:
+        switches = &established;
+        break;
+    case Milestone::LinkFailed:
+        switches = &failed;
+        break;
+    case Milestone::SetupRead:
+        switches = &setupRead;
+        break;
+    }
+    for (const Switch& sw : *switches)
+        setMenuEnabled(sw.entry, sw.on);
+}
+
 void frmMMenuP::onMenuOpened(const QString& menuName) {
     if (menuName == "mnuFile") {
         clearHelpArea();
@@ -247,12 +269,10 @@ void frmMMenuP::onMenuOpened(const QString& menuName) {
 void frmMMenuP::activate() {
     setWindowTitle(QStringLiteral("MENU - ") + ui::latin1(s_.meter.MeterTypeName));
 
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        for (const char* name : kReadingWindows)
-            if (w->objectName() == QLatin1String(name) && w->isVisible()) w->close();
-        for (const char* name : kCommWindows)
-            if (w->objectName() == QLatin1String(name)) w->hide();
-    }
+    for (QWidget* w : ui::windowsOf(ui::WindowKind::ClosedOnReturn))
+        if (w->isVisible()) w->close();
+    for (QWidget* w : ui::windowsOf(ui::WindowKind::Communications))
+        w->hide();
 
     unsetCursor();
 
@@ -290,10 +310,9 @@ bool frmMMenuP::event(QEvent* e) {
         // A message, input or file box is part of what this window is doing
         // (e.g. a mode C notice while raw sending is on), and a switch to
         // another application is no visit to another window of ours: coming
-        // back from either is not a return to the main menu. Our own windows
-        // are named "frm...".
+        // back from either is not a return to the main menu.
         QWidget* now = QApplication::activeWindow();
-        leftForBox_ = now != this && (!now || !now->objectName().startsWith("frm"));
+        leftForBox_ = now != this && !ui::isProgramWindow(now);
     } else if (e->type() == QEvent::WindowActivate) {
         const bool fromBox = leftForBox_;
         leftForBox_ = false;

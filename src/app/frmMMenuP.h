@@ -5,6 +5,7 @@
 // the command console, the value box, the help-text area, the file-name box
 // and the Get Setup status label.
 
+#include "session/Milestone.h"
 #include "session/Session.h"
 
 #include <QMainWindow>
@@ -31,6 +32,10 @@ class frmMMenuP : public QMainWindow {
     QMenu* menu(const QString& objectName) const;
     // Enables or disables a menu (with everything under it) or a single entry.
     void setMenuEnabled(const std::string& objectName, bool on);
+    // What the logic reached switches the entries that depend on it: an
+    // established link offers the Meter and Readings menus (a failed one
+    // takes Readings away); a setup read offers what needs the setup image.
+    void reached(Milestone milestone);
 
     // What runs each time the window becomes active: caption, leftover
     // reading windows closed, communications windows hidden, pointer back to

@@ -27,6 +27,7 @@ frmStart::frmStart(Session& s, std::function<void()> handOver, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
       handOver_(std::move(handOver)) {
     setObjectName("frmStart");
+    ui::registerWindow(this, ui::WindowKind::Other);
     setWindowTitle("SERIAL COMMUNICATIONS UTILITY SOFTWARE");
     setFixedSize(ui::twips(9465), ui::twips(6765));
     ui::setBackground(this, kBackground);

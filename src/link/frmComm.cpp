@@ -20,6 +20,7 @@ frmComm::frmComm(Session& s, LinkWindowHooks hooks, QWidget* parent)
 
 void frmComm::build() {
     setObjectName("frmComm");
+    ui::registerWindow(this, ui::WindowKind::Communications);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle("Communications");
     setFixedSize(ui::twips(9465), ui::twips(6765));

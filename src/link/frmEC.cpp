@@ -38,6 +38,7 @@ frmEC::frmEC(Session& s, LinkWindowHooks hooks, QWidget* parent)
 
 void frmEC::build() {
     setObjectName("frmEC");
+    ui::registerWindow(this, ui::WindowKind::Communications);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle("Establish Communications");
     resize(ui::twips(9480), ui::twips(6765));
@@ -361,8 +362,7 @@ void frmEC::successDisplay() {
     cmdMMenuSC->setEnabled(true);
     cmdMMenuSC->setFocus();
     cmdEstablish->setEnabled(false);
-    setMenu("mnuMeterSetup", true);
-    setMenu("mnuMRdgs", true);
+    report(Milestone::LinkEstablished);
 }
 
 void frmEC::failureDisplay() {
@@ -384,7 +384,7 @@ void frmEC::failureDisplay() {
     } else {
         cmdEstablish->setFocus();
     }
-    setMenu("mnuMRdgs", false);
+    report(Milestone::LinkFailed);
 }
 
 void frmEC::directOpen() {
@@ -397,7 +397,7 @@ void frmEC::directOpen() {
                                    " failed at Baud = " + s_.settings.usableBaud()));
         cmdMMenuSC->setEnabled(false);
         cmdEstablish->setEnabled(true);
-        setMenu("mnuMRdgs", false);
+        report(Milestone::LinkFailed);
         return;
     }
     if (hooks_.showMainMenu) hooks_.showMainMenu();
@@ -436,6 +436,6 @@ void frmEC::changeAddressClicked() {
     emit changeAddressChosen();
 }
 
-void frmEC::setMenu(const char* name, bool on) {
-    if (hooks_.setMenuEnabled) hooks_.setMenuEnabled(name, on);
+void frmEC::report(Milestone milestone) {
+    if (hooks_.reached) hooks_.reached(milestone);
 }

@@ -85,7 +85,7 @@ class frmEC : public QWidget {
     void setChoicesEnabled(bool on);
     void successDisplay();
     void failureDisplay();
-    void setMenu(const char* name, bool on);
+    void report(Milestone milestone);
     void exitNow();
 
     Session& s_;

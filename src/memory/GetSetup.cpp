@@ -6,8 +6,6 @@
 
 #include <cctype>
 
-const char* const kGetSetupMenus[7] = {"mnuMRdgs", "mnuMemory", "mnuRmtDspy", "mnuCusCmnd",
-                                       "mnuList",  "mnuPlot",   "mnuGraph"};
 const char* const kGetSetupFailure = "Failed to Get data, check connections and restart program.";
 const char* const kGetSetupSuccess = "Getting data from the DPM.  Data received O.K.";
 const char* const kGetSetupConfigUnsure =
@@ -136,7 +134,6 @@ bool GetSetup(Session& s, GetSetupView& view) {
     }
 
     status(kGetSetupSuccess, s.colours.ClrGreen);
-    for (const char* menu : kGetSetupMenus)
-        view.enableMenu(menu);
+    view.reached(Milestone::SetupRead);
     return true;
 }

@@ -5,6 +5,7 @@
 // through a small view (the main menu window's status label, in the
 // program).
 
+#include "session/Milestone.h"
 #include "session/Session.h"
 
 #include <cstdint>
@@ -18,12 +19,10 @@ class GetSetupView {
     virtual void showStatus(const std::string& caption, std::uint32_t colour) = 0;
     // The hourglass while the setup is read.
     virtual void setBusy(bool busy) = 0;
-    // Makes a menu entry available, by its object name.
-    virtual void enableMenu(const std::string& objectName) = 0;
+    // Get Setup succeeded: what needs the setup image may be offered.
+    virtual void reached(Milestone milestone) = 0;
 };
 
-// The menu entries a successful Get Setup makes available.
-extern const char* const kGetSetupMenus[7];
 extern const char* const kGetSetupFailure;
 extern const char* const kGetSetupSuccess;
 // The failure caption when the configuration word could not be shown to be

@@ -20,6 +20,6 @@ void GetSetupOnWindow::setBusy(bool busy) {
         window_->unsetCursor();
 }
 
-void GetSetupOnWindow::enableMenu(const std::string& objectName) {
-    if (setMenuEnabled_) setMenuEnabled_(objectName, true);
+void GetSetupOnWindow::reached(Milestone milestone) {
+    if (reached_) reached_(milestone);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Get Setup shown on the main menu window: its status label, its hourglass
-// and its menu entries.
+// Get Setup shown on the main menu window: its status label, its hourglass,
+// and what it reached (the window decides which entries that makes available).
 
 #include "memory/GetSetup.h"
 
@@ -13,16 +13,16 @@ class QWidget;
 
 class GetSetupOnWindow : public GetSetupView {
   public:
-    using MenuSwitch = std::function<void(const std::string& objectName, bool on)>;
-    GetSetupOnWindow(QLabel* lblGPText, QWidget* window, MenuSwitch setMenuEnabled)
-        : label_(lblGPText), window_(window), setMenuEnabled_(std::move(setMenuEnabled)) {}
+    using Reached = std::function<void(Milestone)>;
+    GetSetupOnWindow(QLabel* lblGPText, QWidget* window, Reached reached)
+        : label_(lblGPText), window_(window), reached_(std::move(reached)) {}
 
     void showStatus(const std::string& caption, std::uint32_t colour) override;
     void setBusy(bool busy) override;
-    void enableMenu(const std::string& objectName) override;
+    void reached(Milestone milestone) override;
 
   private:
     QLabel* label_;
     QWidget* window_;
-    MenuSwitch setMenuEnabled_;
+    Reached reached_;
 };

@@ -30,6 +30,7 @@ frmGrid::frmGrid(Session& s, MainMenuLink menu, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
       menu_(std::move(menu)) {
     setObjectName("frmGrid");
+    ui::registerWindow(this, ui::WindowKind::Other);
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(ui::font("Tahoma", 9.75));
     ui::placeTwips(this, 1260, 1080, kWidthTw, kHeightTw);

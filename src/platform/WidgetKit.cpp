@@ -1,5 +1,6 @@
 #include "platform/WidgetKit.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPalette>
@@ -87,6 +88,27 @@ QString firstLineOfInsertion(QString text, int& caret) {
 
 void keepFirstLine(QLineEdit* box) {
     box->setValidator(new FirstLineValidator(box));
+}
+
+namespace {
+constexpr const char* kKindProperty = "meterWindowKind";
+}
+
+void registerWindow(QWidget* window, WindowKind kind) {
+    window->setProperty(kKindProperty, static_cast<int>(kind));
+}
+
+QList<QWidget*> windowsOf(WindowKind kind) {
+    QList<QWidget*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const QVariant k = w->property(kKindProperty);
+        if (k.isValid() && k.toInt() == static_cast<int>(kind)) found.append(w);
+    }
+    return found;
+}
+
+bool isProgramWindow(const QWidget* window) {
+    return window && window->property(kKindProperty).isValid();
 }
 
 } // namespace ui

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <cstdint>
@@ -35,6 +36,19 @@ inline QColor colour(std::uint32_t rgb) {
 }
 // Background colour of a label or other plain widget.
 void setBackground(QWidget* w, std::uint32_t rgb);
+
+// The program's own windows say what they are when they are made, so the
+// main menu can tell them from message boxes and other applications, and
+// knows which to put away when it becomes the active window again.
+enum class WindowKind {
+    Communications, // hidden when the main menu takes over
+    ClosedOnReturn, // reading windows the main menu closes when it is back
+    Other,          // every other window of the program
+};
+void registerWindow(QWidget* window, WindowKind kind);
+// The registered top-level windows of `kind`.
+QList<QWidget*> windowsOf(WindowKind kind);
+bool isProgramWindow(const QWidget* window);
 
 // A one-line box keeps only the first line of what is pasted or dropped
 // into it (or set from code): the rest of a paste never reaches the text,

@@ -34,6 +34,7 @@ PictureWindow::PictureWindow(Session& s, platform::Printer& printer,
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
       printer_(printer), returnToMenu_(std::move(returnToMenu)), acq_(s, variant) {
     setObjectName(layout.name);
+    ui::registerWindow(this, ui::WindowKind::ClosedOnReturn);
     setWindowTitle(layout.caption);
     setAttribute(Qt::WA_DeleteOnClose);
     ui::placeTwips(this, 1260, 1080, kWidthTw, kHeightTw);

@@ -301,6 +301,7 @@ frmDisplay::frmDisplay(Session& s, std::function<void()> returnToMenu, QWidget* 
       acq_(s, readings::Variant::Display),
       frame_(s, [this] { lblDisplay->setText(ui::latin1(reading_)); }) {
     setObjectName("frmDisplay");
+    ui::registerWindow(this, ui::WindowKind::Other);
     setWindowTitle("Display");
     setAttribute(Qt::WA_DeleteOnClose);
     ui::placeTwips(this, 1215, 570, 9450, 7845);

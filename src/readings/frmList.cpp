@@ -40,6 +40,7 @@ frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> r
       printer_(printer), returnToMenu_(std::move(returnToMenu)), acq_(s, readings::Variant::List),
       frame_(s, [this] { showCells(); }) {
     setObjectName("frmList");
+    ui::registerWindow(this, ui::WindowKind::ClosedOnReturn);
     setWindowTitle("LIST READINGS");
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(ui::font("Times New Roman", 9.75));

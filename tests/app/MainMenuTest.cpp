@@ -5,6 +5,8 @@
 #include "app/frmMMenuP.h"
 #include "link/Transport.h"
 
+#include "platform/WidgetKit.h"
+
 #include "FakeSession.h"
 #include "TestApp.h"
 
@@ -22,6 +24,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -223,11 +227,13 @@ TEST_F(MainMenu, ChoosingDpmAfterAVfCounterHidesTheVfEntriesAgain) {
 }
 
 TEST_F(MainMenu, ActivationClosesReadingWindowsAndHidesTheCommunicationsWindows) {
+    // The windows as they register themselves; a plain window of ours
+    // (the Display, a table) stays.
     QWidget list, ec, comm, other;
-    list.setObjectName("frmList");
-    ec.setObjectName("frmEC");
-    comm.setObjectName("frmComm");
-    other.setObjectName("frmDisplay");
+    ui::registerWindow(&list, ui::WindowKind::ClosedOnReturn);
+    ui::registerWindow(&ec, ui::WindowKind::Communications);
+    ui::registerWindow(&comm, ui::WindowKind::Communications);
+    ui::registerWindow(&other, ui::WindowKind::Other);
     for (QWidget* x : {&list, &ec, &comm, &other})
         x->show();
     w.setCursor(Qt::WaitCursor);
@@ -265,7 +271,7 @@ TEST_F(MainMenu, ReturningFromAnotherWindowRunsActivationButNotFromADialogBox) {
 
     // Coming back from one of the program's windows is a return to the menu.
     QWidget grid;
-    grid.setObjectName("frmGrid");
+    ui::registerWindow(&grid, ui::WindowKind::Other);
     grid.show();
     QApplication::setActiveWindow(&grid);
     QApplication::setActiveWindow(&w);
@@ -363,14 +369,44 @@ TEST_F(MainMenu, F1AnywhereShowsHelp) {
     EXPECT_TRUE(w.txtCommand()->text().isEmpty());
 }
 
+// What the logic reaches switches the entries that depend on it, and only
+// those: the rest keep whatever state they had.
+TEST_F(MainMenu, MilestonesSwitchTheirEntries) {
+    const std::vector<std::string> all = {"mnuMeterSetup", "mnuMRdgs",   "mnuMemory", "mnuRmtDspy",
+                                          "mnuCusCmnd",    "mnuList",    "mnuPlot",   "mnuGraph",
+                                          "mnuResets",     "mnuNVMFile", "mnuJmps"};
+    const struct {
+        Milestone milestone;
+        bool startOn;
+        std::vector<std::string> switched; // to !startOn
+    } cases[] = {
+        {Milestone::LinkEstablished, false, {"mnuMeterSetup", "mnuMRdgs"}},
+        {Milestone::LinkFailed, true, {"mnuMRdgs"}},
+        {Milestone::SetupRead,
+         false,
+         {"mnuMRdgs", "mnuMemory", "mnuRmtDspy", "mnuCusCmnd", "mnuList", "mnuPlot", "mnuGraph"}},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& e : all)
+            w.setMenuEnabled(e, c.startOn);
+        w.reached(c.milestone);
+        for (const std::string& e : all) {
+            const bool switched =
+                std::find(c.switched.begin(), c.switched.end(), e) != c.switched.end();
+            EXPECT_EQ(w.action(QString::fromStdString(e))->isEnabled(), switched != c.startOn)
+                << int(c.milestone) << " " << e;
+        }
+    }
+}
+
 TEST_F(MainMenu, CommunicationsWindowsReachTheMainMenuThroughTheShell) {
     Shell shell(s, fs.printer);
     LinkWindowHooks hooks = shell.linkHooks();
     frmMMenuP& menu = shell.mainMenu();
 
-    hooks.setMenuEnabled("mnuMRdgs", false);
+    hooks.reached(Milestone::LinkFailed);
     EXPECT_FALSE(menu.action("mnuMRdgs")->isEnabled());
-    hooks.setMenuEnabled("mnuMRdgs", true);
+    hooks.reached(Milestone::LinkEstablished);
     EXPECT_TRUE(menu.action("mnuMRdgs")->isEnabled());
 
     identified(1, " DPM");

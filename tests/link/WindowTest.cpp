@@ -43,7 +43,7 @@ class Windows : public ::testing::Test {
     ScriptPeer peer{fs.port};
     SimMeterPeer sim;
     std::unique_ptr<PortGate> gate;
-    std::vector<std::pair<std::string, bool>> menus;
+    std::vector<Milestone> milestones;
     int mainMenus = 0;
     bool mainMenuHides = false;
     std::unique_ptr<QWidget> mainMenuWindow;
@@ -69,7 +69,7 @@ class Windows : public ::testing::Test {
             comm->hide();
             ec()->hide();
         };
-        hooks.setMenuEnabled = [this](const std::string& m, bool on) { menus.emplace_back(m, on); };
+        hooks.reached = [this](Milestone m) { milestones.push_back(m); };
         hooks.quitApplication = [this] { ++quits; };
         comm = std::make_unique<frmComm>(s, hooks);
         comm->show();
@@ -233,7 +233,7 @@ TEST_F(Windows, FailureDisplayNamesWhatWasTried) {
         SCOPED_TRACE(c.status);
         dir.write("Settings.SSS", c.saved);
         fs.port.missingPorts = c.missingPorts;
-        menus.clear();
+        milestones.clear();
         comm.reset();
         toEstablish();
         port(c.portOption)->click();
@@ -246,7 +246,7 @@ TEST_F(Windows, FailureDisplayNamesWhatWasTried) {
         EXPECT_TRUE(ctl(ec(), "cmdEstablish")->isEnabled());
         EXPECT_FALSE(ctl(ec(), "cmdMMenuSC")->isEnabled());
         EXPECT_FALSE(ctl(ec(), "cmdChangeAddr")->isVisible());
-        EXPECT_EQ(menus, (std::vector<std::pair<std::string, bool>>{{"mnuMRdgs", false}}));
+        EXPECT_EQ(milestones, std::vector<Milestone>{Milestone::LinkFailed});
         EXPECT_EQ(dir.read("Settings.SSS"), c.saved) << "a failure saves nothing";
         EXPECT_FALSE(LinkIsBusy(s));
     }
@@ -268,8 +268,7 @@ TEST_F(Windows, OtherComPortSuccessSavesAndOffersTheMainMenu) {
     EXPECT_EQ(ctl<QLabel>(ec(), "lblMType")->text(), " Weight Meter");
     EXPECT_TRUE(ctl(ec(), "cmdMMenuSC")->isEnabled());
     EXPECT_FALSE(ctl(ec(), "cmdEstablish")->isEnabled());
-    EXPECT_EQ(menus, (std::vector<std::pair<std::string, bool>>{{"mnuMeterSetup", true},
-                                                                {"mnuMRdgs", true}}));
+    EXPECT_EQ(milestones, std::vector<Milestone>{Milestone::LinkEstablished});
     EXPECT_EQ(dir.read("Settings.SSS"), "25121z\r\n");
     EXPECT_TRUE(fs.port.isOpen());
 

@@ -19,13 +19,13 @@ class RecordingView : public GetSetupView {
     };
     std::vector<Status> statuses;
     std::vector<bool> busy;
-    std::vector<std::string> menus;
+    std::vector<Milestone> milestones;
 
     void showStatus(const std::string& caption, std::uint32_t colour) override {
         statuses.push_back({caption, colour});
     }
     void setBusy(bool on) override { busy.push_back(on); }
-    void enableMenu(const std::string& objectName) override { menus.push_back(objectName); }
+    void reached(Milestone m) override { milestones.push_back(m); }
 };
 
 class GetSetupTest : public MemoryLineTest {
@@ -46,7 +46,7 @@ class GetSetupTest : public MemoryLineTest {
         ASSERT_FALSE(view.statuses.empty());
         EXPECT_EQ(last().caption, kGetSetupFailure);
         EXPECT_EQ(last().colour, 0xFF0000u);
-        EXPECT_TRUE(view.menus.empty());
+        EXPECT_TRUE(view.milestones.empty());
         EXPECT_EQ(view.busy, (std::vector<bool>{true, false}));
         EXPECT_EQ(f.s.link.busy, 0);
     }
@@ -98,8 +98,7 @@ TEST_F(GetSetupTest, ReadsTheImageProbesTheConfigurationAndEnablesTheMenus) {
     EXPECT_EQ(view.statuses[0].colour, 0x00FF00u);
     EXPECT_EQ(last().caption, kGetSetupSuccess);
     EXPECT_EQ(last().colour, 0x00FF00u);
-    EXPECT_EQ(view.menus,
-              std::vector<std::string>(std::begin(kGetSetupMenus), std::end(kGetSetupMenus)));
+    EXPECT_EQ(view.milestones, std::vector<Milestone>{Milestone::SetupRead});
     EXPECT_FALSE(f.s.memory.RamHeld);
     EXPECT_EQ(view.busy, (std::vector<bool>{true, false}));
     EXPECT_EQ(f.s.link.busy, 0);
@@ -185,7 +184,7 @@ TEST_P(GetSetupReadBack, TheConfigurationWordIsReadBackAfterItsRestore) {
     EXPECT_EQ(meter.nv[0x15] == storedConfig, c.wordBack);
     EXPECT_EQ(last().caption, c.wordBack ? kGetSetupFailure : kGetSetupConfigUnsure);
     EXPECT_EQ(last().colour, 0xFF0000u);
-    EXPECT_TRUE(view.menus.empty());
+    EXPECT_TRUE(view.milestones.empty());
     EXPECT_EQ(f.s.link.pendingUndo.empty(), c.wordBack) << "the write back stays owed";
 }
 
@@ -346,12 +345,12 @@ TEST_F(GetSetupTest, EndingAfterTheProbeStillRestoresTheWordWhenTheLinkCloses) {
     EXPECT_TRUE(early.port.writes.empty());
 }
 
-// On the main menu window: the status label, the hourglass and the menus.
+// On the main menu window: the status label, the hourglass and what it reached.
 class GetSetupWindowTest : public MemoryWindowTest {};
 
 TEST_F(GetSetupWindowTest, ShowsOnTheStatusLabel) {
     connect(1);
-    std::map<std::string, bool> menus;
+    std::vector<Milestone> reached;
     std::vector<std::string> captions;
     bool hourglassSeen = false;
     f.pump.onYield = [&] {
@@ -359,8 +358,7 @@ TEST_F(GetSetupWindowTest, ShowsOnTheStatusLabel) {
         if (captions.empty() || captions.back() != c) captions.push_back(c);
         hourglassSeen |= menuWindow->cursor().shape() == Qt::WaitCursor;
     };
-    GetSetupOnWindow view(lblGPText, menuWindow,
-                          [&](const std::string& name, bool on) { menus[name] = on; });
+    GetSetupOnWindow view(lblGPText, menuWindow, [&](Milestone m) { reached.push_back(m); });
     GetSetup(f.s, view);
     f.pump.onYield = nullptr;
 
@@ -370,9 +368,7 @@ TEST_F(GetSetupWindowTest, ShowsOnTheStatusLabel) {
     EXPECT_EQ(labelColour(), 0x00FF00u);
     EXPECT_TRUE(hourglassSeen);
     EXPECT_NE(menuWindow->cursor().shape(), Qt::WaitCursor);
-    EXPECT_EQ(menus.size(), 7u);
-    for (const char* menu : kGetSetupMenus)
-        EXPECT_TRUE(menus[menu]) << menu;
+    EXPECT_EQ(reached, std::vector<Milestone>{Milestone::SetupRead});
 }
 
 TEST_F(GetSetupWindowTest, FailureTurnsTheLabelRed) {
