@@ -132,14 +132,30 @@ void QtSerialPort::setDataReadyThreshold(int bytes) {
     // terminal readable only once VMIN bytes wait. Reads take what is there
     // regardless (the port is non-blocking), and a hang-up or error is
     // reported at once.
-    termios tio{};
-    if (::tcgetattr(port_.handle(), &tio) != 0 || tio.c_cc[VTIME] != 0) return;
-    if (threshold_ == 1) openMin_ = tio.c_cc[VMIN];
+    if (threshold_ == 1) {
+        // The settings as the port was opened, read once: while readings
+        // come the count changes at every arrival, and only it changes.
+        if (::tcgetattr(port_.handle(), &openTio_) != 0 || openTio_.c_cc[VTIME] != 0) return;
+        openMin_ = openTio_.c_cc[VMIN];
+    }
+    termios tio = openTio_;
     tio.c_cc[VMIN] = bytes > 1 ? static_cast<cc_t>(bytes) : static_cast<cc_t>(openMin_);
-    if (::tcsetattr(port_.handle(), TCSANOW, &tio) != 0) return;
+    if (!setTerminal(tio)) return;
     threshold_ = bytes;
 #endif
 }
+
+#ifdef Q_OS_LINUX
+bool QtSerialPort::setTerminal(const termios& tio) {
+#if defined(__GLIBC__) && defined(TCSETS) && (defined(__x86_64__) || defined(__aarch64__))
+    // The C library's tcsetattr() reads the settings back after setting
+    // them; one call does here (this struct begins as the kernel's does).
+    return ::ioctl(port_.handle(), TCSETS, &tio) == 0;
+#else
+    return ::tcsetattr(port_.handle(), TCSANOW, &tio) == 0;
+#endif
+}
+#endif
 
 int QtSerialPort::driverQueue() {
 #ifdef Q_OS_LINUX

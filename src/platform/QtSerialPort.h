@@ -6,6 +6,10 @@
 #include <QSerialPort>
 #include <QString>
 
+#ifdef Q_OS_LINUX
+#include <termios.h>
+#endif
+
 namespace platform {
 
 // Port number to device: a link named COMn in `portsFolder` first, then the
@@ -50,6 +54,10 @@ class QtSerialPort : public QObject, public SerialPort {
     bool dtr_ = false;
     int threshold_ = 1;         // as the port was opened
     unsigned char openMin_ = 0; // the minimum count the port was opened with
+#ifdef Q_OS_LINUX
+    bool setTerminal(const termios& tio);
+    termios openTio_{}; // the terminal's settings when the count was first raised
+#endif
 };
 
 } // namespace platform
