@@ -12,27 +12,10 @@
 #include <QTableWidget>
 #include <cmath>
 
-namespace {
-
-constexpr int kGridWidthTw = 9015;
-constexpr int kGridHeightTw = 6015;
-constexpr int kRows = 21; // rows 0-19 take readings; row 20 stays empty
-constexpr int kFilledRows = 20;
-constexpr int kDesignColumns = 13;
-constexpr int kColumnMarginTw = 150;
-
-} // namespace
-
-ListGridShape ListGridFor(int sampleWidthTw) {
-    ListGridShape shape{static_cast<int>(std::lround(kGridHeightTw / double(kRows))), 0,
-                        sampleWidthTw + kColumnMarginTw};
-    shape.columns = kGridWidthTw / shape.columnTw;
-    if (shape.columns < 1) {
-        shape.columns = 1;
-        shape.columnTw = kGridWidthTw;
-    }
-    return shape;
-}
+using readings::kListDesignColumns;
+using readings::kListGridHeightTw;
+using readings::kListGridWidthTw;
+using readings::kListRows;
 
 frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> returnToMenu,
                  QWidget* parent)
@@ -46,7 +29,7 @@ frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> r
     ui::placeTwips(this, 1260, 1080, 9465, 6765);
     setFixedSize(size());
 
-    Grid1 = new QTableWidget(kRows, kDesignColumns, this);
+    Grid1 = new QTableWidget(kListRows, kListDesignColumns, this);
     Grid1->setObjectName("Grid1");
     Grid1->setFont(ui::font("Arial", 9.75));
     Grid1->horizontalHeader()->hide();
@@ -59,11 +42,11 @@ frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> r
     Grid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Grid1->setWordWrap(false);
     Grid1->setTextElideMode(Qt::ElideNone);
-    ui::placeTwips(Grid1, 300, 75, kGridWidthTw, kGridHeightTw);
-    const int rowTw = ListGridFor(0).rowTw;
-    for (int row = 0; row < kRows; ++row)
+    ui::placeTwips(Grid1, 300, 75, kListGridWidthTw, kListGridHeightTw);
+    const int rowTw = readings::ListGridFor(0).rowTw;
+    for (int row = 0; row < kListRows; ++row)
         Grid1->setRowHeight(row, ui::twips(rowTw));
-    texts_.resize(std::size_t(kRows) * kDesignColumns);
+    texts_.resize(std::size_t(kListRows) * kListDesignColumns);
     written_.assign(texts_.size(), false);
     Grid1->viewport()->installEventFilter(this);
 
@@ -126,12 +109,12 @@ void frmList::sizeGrid(const std::string& sample) {
     const QFontMetricsF metrics(font(), this);
     const double widthPx = metrics.horizontalAdvance(ui::latin1(sample + "p"));
     const int widthTw = static_cast<int>(std::lround(widthPx * 1440.0 / logicalDpiX()));
-    const ListGridShape shape = ListGridFor(widthTw);
+    const readings::ListGridShape shape = readings::ListGridFor(widthTw);
     ListCols = static_cast<std::int16_t>(shape.columns);
     const int columnTw = shape.columnTw;
     frame_.flush(); // what is written goes to the columns it was written to
     Grid1->setColumnCount(ListCols);
-    texts_.resize(std::size_t(kRows) * ListCols);
+    texts_.resize(std::size_t(kListRows) * ListCols);
     written_.assign(texts_.size(), false);
     pending_.clear();
     for (int column = 0; column < ListCols; ++column)
@@ -144,7 +127,7 @@ void frmList::showCells() {
     // unchanged text repaints nothing.
     for (int cell : pending_) {
         written_[cell] = false;
-        const int row = cell % kRows, column = cell / kRows;
+        const int row = cell % kListRows, column = cell / kListRows;
         QTableWidgetItem* item = Grid1->item(row, column);
         if (!item) {
             item = new QTableWidgetItem;
@@ -154,13 +137,13 @@ void frmList::showCells() {
     }
     const bool moved = !pending_.empty();
     pending_.clear();
-    const int row = current_ % kRows, column = current_ / kRows;
+    const int row = current_ % kListRows, column = current_ / kListRows;
     if (moved && (Grid1->currentRow() != row || Grid1->currentColumn() != column))
         Grid1->setCurrentCell(row, column);
 }
 
 void frmList::writeCell(int row, int column, std::string text) {
-    const int cell = column * kRows + row;
+    const int cell = column * kListRows + row;
     if (cell < 0 || std::size_t(cell) >= texts_.size()) return;
     texts_[cell] = std::move(text);
     if (!written_[cell]) {
@@ -173,10 +156,9 @@ void frmList::writeCell(int row, int column, std::string text) {
 void frmList::ListPutRdg(std::string reading) {
     if (!reading.empty() && reading[0] == '\n') reading.erase(0, 1);
     writeCell(ListRow, ListCol, std::move(reading));
-    if (++ListRow >= kFilledRows) {
-        ListRow = 0;
-        if (++ListCol > ListCols - 1) ListCol = 0;
-    }
+    const readings::ListCell next = readings::ListNextCell({ListRow, ListCol}, ListCols);
+    ListRow = next.row;
+    ListCol = next.col;
     // The cell the next reading goes to is always empty.
     writeCell(ListRow, ListCol, " ");
     frame_.request();

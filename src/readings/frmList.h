@@ -7,6 +7,7 @@
 #include "platform/Printer.h"
 #include "readings/Acquisition.h"
 #include "readings/FrameLimiter.h"
+#include "readings/ListGrid.h"
 #include "session/Session.h"
 
 #include <QWidget>
@@ -17,17 +18,6 @@
 
 class QPushButton;
 class QTableWidget;
-
-// The grid's shape in twips for a first reading `sampleWidthTw` wide (with
-// the marker after it): the grid's height shared out among its 21 rows, and
-// as many columns as its width holds of the sample plus a margin; a sample
-// wider than that gets one column as wide as the grid.
-struct ListGridShape {
-    int rowTw;
-    int columns;
-    int columnTw;
-};
-ListGridShape ListGridFor(int sampleWidthTw);
 
 class frmList : public QWidget {
     Q_OBJECT
