@@ -3,8 +3,6 @@
 #include "platform/PrintWindow.h"
 #include "platform/WidgetKit.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -20,11 +18,15 @@ using readings::kListRows;
 frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> returnToMenu,
                  QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
-      printer_(printer), returnToMenu_(std::move(returnToMenu)), acq_(s, readings::Variant::List),
-      frame_(s, [this] { showCells(); }) {
+      printer_(printer), life_(*this, s, readings::Variant::List, std::move(returnToMenu),
+                               {[this] { showCells(); },
+                                [this] {
+                                    acquisition().open();
+                                    ListRdgs();
+                                },
+                                {}}) {
     setObjectName("frmList");
     setWindowTitle("LIST READINGS");
-    setAttribute(Qt::WA_DeleteOnClose);
     setFont(ui::font("Times New Roman", 9.75));
     ui::placeTwips(this, 1260, 1080, 9465, 6765);
     setFixedSize(size());
@@ -71,37 +73,29 @@ frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> r
 
     connect(cmdPause, &QPushButton::clicked, this, [this] {
         Grid1->setFocus();
-        acq_.pause();
+        acquisition().pause();
     });
     connect(cmdContin, &QPushButton::clicked, this, [this] {
-        acq_.setPaused(false);
+        acquisition().setPaused(false);
         Grid1->setFocus();
-        acq_.sendStart();
+        acquisition().sendStart();
     });
-    connect(cmdEnd, &QPushButton::clicked, this, [this] { endClicked(); });
+    connect(cmdEnd, &QPushButton::clicked, this, [this] { life_.end(); });
     connect(cmdPrint, &QPushButton::clicked, this, [this] {
-        frame_.flush();
+        life_.showFrameNow();
         PrintWindowImage(this, printer_, s_.dialogs);
     });
 
-    acq_.subscribe([this](const std::string& r) { ListPutRdg(r); },
-                   [this](const std::string& sample) { sizeGrid(sample); });
+    acquisition().subscribe([this](const std::string& r) { ListPutRdg(r); },
+                            [this](const std::string& sample) { sizeGrid(sample); });
 }
 
 frmList::~frmList() = default;
 
-void frmList::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    if (started_) return;
-    started_ = true;
-    acq_.open();
-    ListRdgs();
-}
-
 void frmList::ListRdgs() {
     ListRow = 0;
     ListCol = 0;
-    acq_.startLoop();
+    acquisition().startLoop();
 }
 
 void frmList::sizeGrid(const std::string& sample) {
@@ -112,7 +106,7 @@ void frmList::sizeGrid(const std::string& sample) {
     const readings::ListGridShape shape = readings::ListGridFor(widthTw);
     ListCols = static_cast<std::int16_t>(shape.columns);
     const int columnTw = shape.columnTw;
-    frame_.flush(); // what is written goes to the columns it was written to
+    life_.showFrameNow(); // what is written goes to the columns it was written to
     Grid1->setColumnCount(ListCols);
     texts_.resize(std::size_t(kListRows) * ListCols);
     written_.assign(texts_.size(), false);
@@ -161,33 +155,7 @@ void frmList::ListPutRdg(std::string reading) {
     ListCol = next.col;
     // The cell the next reading goes to is always empty.
     writeCell(ListRow, ListCol, " ");
-    frame_.request();
-}
-
-void frmList::endClicked() {
-    if (leaving_) return;
-    leaving_ = true;
-    acq_.end();
-    frame_.flush();
-    frame_.cancel();
-    s_.pump.yieldOnce();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (returnToMenu_) returnToMenu_();
-    close();
-    QApplication::restoreOverrideCursor();
-}
-
-void frmList::closeEvent(QCloseEvent* e) {
-    // However the window goes (End, the main menu closing it, the window
-    // system), the output stops and the main menu comes back.
-    acq_.end();
-    frame_.cancel();
-    // While the program ends there is no menu to go back to.
-    if (!leaving_ && !s_.link.ending) {
-        leaving_ = true;
-        if (returnToMenu_) returnToMenu_();
-    }
-    e->accept();
+    life_.frameChanged();
 }
 
 void frmList::mousePressEvent(QMouseEvent* e) {

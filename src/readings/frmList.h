@@ -5,9 +5,8 @@
 // column when it is full. The cell after the newest reading is kept blank.
 
 #include "platform/Printer.h"
-#include "readings/Acquisition.h"
-#include "readings/FrameLimiter.h"
 #include "readings/ListGrid.h"
+#include "readings/ReadingWindowLife.h"
 #include "session/Session.h"
 
 #include <QWidget>
@@ -32,7 +31,7 @@ class frmList : public QWidget {
     // Writes one reading into the next cell and blanks the cell after it.
     void ListPutRdg(std::string reading);
 
-    readings::Acquisition& acquisition() { return acq_; }
+    readings::Acquisition& acquisition() { return life_.acquisition(); }
     std::int16_t ListRow = 0;
     std::int16_t ListCol = 0;
     std::int16_t ListCols = 13; // design columns until the first reading sizes the grid
@@ -44,28 +43,21 @@ class frmList : public QWidget {
     QPushButton* cmdPrint;
 
   protected:
-    void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
     void ListRdgs();
-    void endClicked();
     void showCells();
     void writeCell(int row, int column, std::string text);
 
     Session& s_;
     platform::Printer& printer_;
-    std::function<void()> returnToMenu_;
-    readings::Acquisition acq_;
     // The grid's texts as the readings left them, column by column, and the
     // cells written since the grid was last shown (each once).
     std::vector<std::string> texts_;
     std::vector<bool> written_;
     std::vector<int> pending_;
     int current_ = 0; // the cell the next reading goes to
-    readings::FrameLimiter frame_;
-    bool started_ = false;
-    bool leaving_ = false;
+    readings::ReadingWindowLife life_;
 };
