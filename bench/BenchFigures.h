@@ -9,6 +9,10 @@
 #include <string>
 #include <sys/resource.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
+
 namespace bench {
 
 // User and system CPU time of this process, in seconds.
@@ -16,6 +20,30 @@ inline double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Times this process gave up the processor to wait (its wake-ups: each
+// sleep in poll() that ended).
+inline long voluntarySwitches() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_nvcsw;
+}
+
+// Under `valgrind --tool=callgrind`, the instructions of the measured window
+// alone: counting starts afresh here and is written out, under `name`, at
+// windowEnd(). Nothing happens outside valgrind.
+inline void windowStart() {
+#ifdef CALLGRIND_ZERO_STATS
+    CALLGRIND_ZERO_STATS;
+#endif
+}
+inline void windowEnd(const char* name) {
+#ifdef CALLGRIND_DUMP_STATS_AT
+    CALLGRIND_DUMP_STATS_AT(name);
+#else
+    (void)name;
+#endif
 }
 
 // Resident memory of this process, in MiB (0 where /proc is missing).

@@ -58,6 +58,7 @@ Figures measure(plotgraph::PictureWindow* w, const char* mid, const char* small,
     runFor(2000);
     const long drawn0 = w->acquisition().readingsHanded();
     const double rss0 = residentMiB();
+    bench::windowStart();
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -69,6 +70,7 @@ Figures measure(plotgraph::PictureWindow* w, const char* mid, const char* small,
     const double cpu = cpuSeconds() - cpu0;
     firstHalf = 100.0 * (cpuMid - cpu0) / wallMid;
     secondHalf = 100.0 * (cpu - (cpuMid - cpu0)) / (elapsed - wallMid);
+    bench::windowEnd(w->objectName().toLatin1().constData());
     const long drawn = w->acquisition().readingsHanded() - drawn0;
     Figures f{100.0 * cpu / elapsed, drawn / elapsed, rss0, residentMiB(), drawn};
     w->cmdEnd->click();

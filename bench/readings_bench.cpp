@@ -49,7 +49,10 @@ namespace {
 struct Figures {
     double cpuPercent, shownPerSecond, rssStart, rssEnd;
     long shown;
+    long wakeUps, notifications; // over the measured window
 };
+
+long notifications = 0; // the port's data-ready notifications
 
 // The acquisition with nobody showing its readings.
 struct EngineOnly {
@@ -65,29 +68,41 @@ struct EngineOnly {
 // Opens the window, lets it settle for two seconds, measures for `seconds`,
 // then leaves it.
 template <typename Window>
-Figures measure(Window* w, int seconds, const std::function<void()>& leave) {
+Figures measure(Window* w, const char* name, int seconds, const std::function<void()>& leave) {
     w->show();
     runFor(2000);
     const long shown0 = w->acquisition().readingsHanded();
     const double rss0 = residentMiB();
+    const long wakes0 = bench::voluntarySwitches();
+    const long notified0 = notifications;
+    bench::windowStart();
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
     runFor(seconds * 1000);
     const double elapsed = wall.nsecsElapsed() / 1e9;
     const double cpu = cpuSeconds() - cpu0;
+    bench::windowEnd(name);
     const long shown = w->acquisition().readingsHanded() - shown0;
-    Figures f{100.0 * cpu / elapsed, shown / elapsed, rss0, residentMiB(), shown};
+    Figures f{100.0 * cpu / elapsed,
+              shown / elapsed,
+              rss0,
+              residentMiB(),
+              shown,
+              bench::voluntarySwitches() - wakes0,
+              notifications - notified0};
     leave();
     runFor(300);
     return f;
 }
 
 void print(const char* name, const Figures& f, int seconds) {
+    const double per = f.shown > 0 ? double(f.shown) : 1.0;
     std::printf("%-8s %3d s: CPU %5.2f %% of one core, %6.1f readings shown/s (%ld), "
-                "resident %.1f MiB -> %.1f MiB (%+.2f MiB)\n",
+                "resident %.1f MiB -> %.1f MiB (%+.2f MiB), "
+                "wake-ups %.2f and data-ready notifications %.2f a reading\n",
                 name, seconds, f.cpuPercent, f.shownPerSecond, f.shown, f.rssStart, f.rssEnd,
-                f.rssEnd - f.rssStart);
+                f.rssEnd - f.rssStart, f.wakeUps / per, f.notifications / per);
     std::fflush(stdout);
 }
 
@@ -127,8 +142,7 @@ int main(int argc, char** argv) {
     s.meter.MeterType = 1;
     s.meter.MeterVersion = 0x40;
 
-    long notifications = 0;
-    port.onDataReady([&notifications] { ++notifications; });
+    port.onDataReady([] { ++notifications; });
     std::printf("metersim streaming back to back at 19200 baud (about %d readings/s), "
                 "handed over %s; resident memory of the program %.1f MiB before any window\n",
                 19200 / 90,
@@ -137,18 +151,19 @@ int main(int argc, char** argv) {
                 residentMiB());
     if (only.isEmpty() || only == "list") {
         auto* list = new frmList(s, printer, [] {});
-        print("List", measure(list, seconds, [list] { list->cmdEnd->click(); }), seconds);
+        print("List", measure(list, "List", seconds, [list] { list->cmdEnd->click(); }), seconds);
     }
     if (only.isEmpty() || only == "display") {
         auto* display = new frmDisplay(s, [] {});
-        print("Display", measure(display, seconds, [display] { display->cmdEnd->click(); }),
+        print("Display",
+              measure(display, "Display", seconds, [display] { display->cmdEnd->click(); }),
               seconds);
     }
     if (only == "engine") {
         EngineOnly engine(s);
-        print("Engine", measure(&engine, seconds, [&engine] { engine.acq.end(); }), seconds);
+        print("Engine", measure(&engine, "Engine", seconds, [&engine] { engine.acq.end(); }),
+              seconds);
     }
-    std::printf("data-ready notifications: %ld\n", notifications);
 
     port.close();
     return 0;

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QWidget;
 class frmGrid;
 class frmMMenuP;
 
@@ -24,6 +25,12 @@ void connectReadings(frmMMenuP& w, Session& s, platform::Printer& printer);
 void connectPlotGraph(frmMMenuP& w, Session& s, platform::Printer& printer);
 void connectConsole(frmMMenuP& w, Session& s, platform::Printer& printer);
 void connectFiles(frmMMenuP& w, Session& s, platform::Printer& printer);
+
+// Every reading window opens through here: it replaces the main menu `w`
+// while it runs; `make` builds it, given what shows the menu again at End
+// (the menu's activation then closes what is left of the window).
+void openReadingWindow(frmMMenuP& w,
+                       const std::function<QWidget*(std::function<void()> backToMenu)>& make);
 
 // The memory table window of the main menu `w`: the one open, or a new one
 // when none is (Menu discards it). The menu's tables and the console's

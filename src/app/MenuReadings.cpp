@@ -35,16 +35,20 @@ class MenuConsoleRow : public readings::ConsoleRow {
     frmMMenuP& w_;
 };
 
-// A reading window replaces the main menu while it runs; at End the menu
-// comes back (and its activation closes what is left of the window).
-template <typename Window> void openReadingWindow(frmMMenuP& w, Window* window) {
+} // namespace
+
+void openReadingWindow(frmMMenuP& w,
+                       const std::function<QWidget*(std::function<void()> backToMenu)>& make) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    QWidget* window = make([&w] {
+        w.show();
+        w.raise();
+        w.activateWindow();
+    });
     window->show();
     w.hide();
     QApplication::restoreOverrideCursor();
 }
-
-} // namespace
 
 void connectReadings(frmMMenuP& w, Session& s, platform::Printer& printer) {
     using readings::ResetKind;
@@ -70,15 +74,10 @@ void connectReadings(frmMMenuP& w, Session& s, platform::Printer& printer) {
             readings::SendReset(s, row, kind);
         });
 
-    auto backToMenu = [&w] {
-        w.show();
-        w.raise();
-        w.activateWindow();
-    };
-    onMeterCommand(w, s, "mnuList", [&w, &s, &printer, backToMenu] {
-        openReadingWindow(w, new frmList(s, printer, backToMenu, &w));
+    onMeterCommand(w, s, "mnuList", [&w, &s, &printer] {
+        openReadingWindow(w, [&](auto back) { return new frmList(s, printer, back, &w); });
     });
-    onMeterCommand(w, s, "mnuDisplay", [&w, &s, backToMenu] {
-        openReadingWindow(w, new frmDisplay(s, backToMenu, &w));
+    onMeterCommand(w, s, "mnuDisplay", [&w, &s] {
+        openReadingWindow(w, [&](auto back) { return new frmDisplay(s, back, &w); });
     });
 }

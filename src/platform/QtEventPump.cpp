@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimerEvent>
 
 #include <algorithm>
 
@@ -56,26 +57,33 @@ void QtEventPump::wakeUp() {
 }
 
 int QtEventPump::schedule(int delayMs, std::function<void()> fn) {
+    const int qtTimer = startTimer(delayMs < 0 ? 0 : delayMs, Qt::PreciseTimer);
+    if (qtTimer == 0) return 0;
     const int id = nextId_++;
-    auto* timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    connect(timer, &QTimer::timeout, this, [this, id, timer, fn = std::move(fn)]() {
-        timers_.erase(id);
-        timer->deleteLater();
-        fn();
-    });
-    timers_[id] = timer;
-    timer->start(delayMs < 0 ? 0 : delayMs);
+    scheduled_.emplace(id, Scheduled{qtTimer, std::move(fn)});
+    byQtTimer_.emplace(qtTimer, id);
     return id;
 }
 
 void QtEventPump::cancel(int id) {
-    auto it = timers_.find(id);
-    if (it == timers_.end()) return;
-    it->second->stop();
-    it->second->deleteLater();
-    timers_.erase(it);
+    auto it = scheduled_.find(id);
+    if (it == scheduled_.end()) return;
+    killTimer(it->second.qtTimer);
+    byQtTimer_.erase(it->second.qtTimer);
+    scheduled_.erase(it);
+}
+
+void QtEventPump::timerEvent(QTimerEvent* e) {
+    auto byQt = byQtTimer_.find(e->timerId());
+    if (byQt == byQtTimer_.end()) return;
+    auto it = scheduled_.find(byQt->second);
+    killTimer(e->timerId());
+    byQtTimer_.erase(byQt);
+    if (it == scheduled_.end()) return;
+    // Once: gone before it runs, so it may schedule or cancel freely.
+    const std::function<void()> fn = std::move(it->second.fn);
+    scheduled_.erase(it);
+    fn();
 }
 
 } // namespace platform

@@ -26,6 +26,9 @@ class QtEventPump : public QObject, public EventPump {
     bool quitting() const override { return quitting_; }
     void wakeUp() override;
 
+  protected:
+    void timerEvent(QTimerEvent* e) override;
+
   private:
     // Once the application quits, a nested event loop returns at once;
     // waits then sleep in short steps instead (nothing spins).
@@ -34,7 +37,15 @@ class QtEventPump : public QObject, public EventPump {
     Clock& clock_;
     bool quitting_ = false;
     std::vector<QEventLoop*> waiting_; // the nested waits in progress, innermost last
-    std::map<int, QTimer*> timers_;
+    // Scheduled calls run from timers of this object's own (no timer object
+    // made and deleted for each: the readings re-arm one at every arrival).
+    // Ids are our own and never reused, so a stale cancel harms nothing.
+    struct Scheduled {
+        int qtTimer;
+        std::function<void()> fn;
+    };
+    std::map<int, Scheduled> scheduled_;
+    std::map<int, int> byQtTimer_; // Qt's timer id -> our id
     int nextId_ = 1;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/QtSerialPort.h"
 
 #include <QFileInfo>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <cerrno>
@@ -61,16 +62,26 @@ bool QtSerialPort::open(int portNumber, const std::string& settings) {
     port_.setStopBits(QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     threshold_ = 1;
+    minimum_ = 1;
+    if (holdTimer_) killTimer(holdTimer_);
+    holdTimer_ = 0;
     if (!port_.open(QIODevice::ReadWrite)) {
         error_ = port_.errorString().toStdString();
         port_.clearError();
         return false;
     }
+    // The port's own read notifier (its child), so the port can stop being
+    // watched while the line is known to be busy.
+    readNotifier_ = nullptr;
+    for (QSocketNotifier* n : port_.findChildren<QSocketNotifier*>())
+        if (n->type() == QSocketNotifier::Read) readNotifier_ = n;
     applyModemLines();
     return true;
 }
 
 void QtSerialPort::close() {
+    if (holdTimer_) killTimer(holdTimer_);
+    holdTimer_ = 0;
     if (port_.isOpen()) port_.close();
 }
 
@@ -126,20 +137,80 @@ int QtSerialPort::bytesToWrite() {
 
 void QtSerialPort::setDataReadyThreshold(int bytes) {
     bytes = std::clamp(bytes, 1, 255);
-    if (bytes == threshold_ || !port_.isOpen()) return;
+    if (!port_.isOpen()) return;
+    if (holdTimer_) killTimer(holdTimer_);
+    holdTimer_ = 0;
+    threshold_ = bytes;
+    if (bytes == 1 || !readNotifier_) {
+        setMinimum(bytes);
+        watch(true);
+        return;
+    }
+    // The port turns its notifier back on at every read: off again here.
+    watch(false);
+    const int baud = std::max(1, int(port_.baudRate()));
+    const int ms = std::clamp((bytes * 10'000 + baud - 1) / baud, 1, 1000);
+    holdTimer_ = startTimer(ms, Qt::PreciseTimer);
+    if (!holdTimer_) {
+        setMinimum(bytes);
+        watch(true);
+    }
+}
+
+void QtSerialPort::timerEvent(QTimerEvent* e) {
+    if (e->timerId() != holdTimer_) {
+        QObject::timerEvent(e);
+        return;
+    }
+    killTimer(holdTimer_);
+    holdTimer_ = 0;
+    if (!port_.isOpen()) return;
+    // The bytes asked for have had the time the line takes for them. Fewer
+    // came (the line paused, or hands bytes over in pieces): the terminal
+    // reports when the rest has come.
+    int waiting = 0;
+#ifdef Q_OS_LINUX
+    if (::ioctl(port_.handle(), FIONREAD, &waiting) != 0) waiting = 0;
+#endif
+    setMinimum(waiting >= threshold_ ? 1 : threshold_);
+    watch(true);
+}
+
+void QtSerialPort::watch(bool on) {
+    if (readNotifier_ && readNotifier_->isEnabled() != on) readNotifier_->setEnabled(on);
+}
+
+void QtSerialPort::setMinimum(int bytes) {
+    if (bytes == minimum_ || !port_.isOpen()) return;
 #ifdef Q_OS_LINUX
     // Non-canonical input with no inter-character timer: poll() reports the
     // terminal readable only once VMIN bytes wait. Reads take what is there
     // regardless (the port is non-blocking), and a hang-up or error is
     // reported at once.
-    termios tio{};
-    if (::tcgetattr(port_.handle(), &tio) != 0 || tio.c_cc[VTIME] != 0) return;
-    if (threshold_ == 1) openMin_ = tio.c_cc[VMIN];
+    if (minimum_ == 1) {
+        // The settings as the port was opened, read once: while readings
+        // come the count changes at every arrival, and only it changes.
+        if (::tcgetattr(port_.handle(), &openTio_) != 0 || openTio_.c_cc[VTIME] != 0) return;
+        openMin_ = openTio_.c_cc[VMIN];
+    }
+    termios tio = openTio_;
     tio.c_cc[VMIN] = bytes > 1 ? static_cast<cc_t>(bytes) : static_cast<cc_t>(openMin_);
-    if (::tcsetattr(port_.handle(), TCSANOW, &tio) != 0) return;
-    threshold_ = bytes;
+    if (!setTerminal(tio)) return;
+    minimum_ = bytes;
 #endif
 }
+
+#ifdef Q_OS_LINUX
+bool QtSerialPort::setTerminal(const termios& tio) {
+#if defined(__GLIBC__) && defined(TCSETS) && (defined(__x86_64__) || defined(__aarch64__))
+    // The C library's tcsetattr() reads the settings back after setting
+    // them; one call does here (this struct begins as the kernel's does).
+    return ::ioctl(port_.handle(), TCSETS, &tio) == 0;
+#else
+    return ::tcsetattr(port_.handle(), TCSANOW, &tio) == 0;
+#endif
+}
+#endif
 
 int QtSerialPort::driverQueue() {
 #ifdef Q_OS_LINUX

@@ -3,8 +3,14 @@
 #include "platform/SerialPort.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <QString>
+
+#ifdef Q_OS_LINUX
+#include <termios.h>
+#endif
 
 namespace platform {
 
@@ -32,9 +38,14 @@ class QtSerialPort : public QObject, public SerialPort {
     int baudRate() const override;
     std::string deviceFor(int portNumber) const override;
     std::string errorText() const override { return error_; }
-    // On Linux the terminal's own minimum count: the event loop is not
-    // woken for the bytes before it.
+    // On Linux: while the line would be busy bringing that many bytes, the
+    // port is not watched at all (a pseudo-terminal or a UART wakes a
+    // thread that watches it at every byte, even when its minimum count
+    // is not reached); then, if fewer came, the terminal's own minimum count.
     void setDataReadyThreshold(int bytes) override;
+
+  protected:
+    void timerEvent(QTimerEvent* e) override;
 
   private:
     void onError(QSerialPort::SerialPortError e);
@@ -48,8 +59,17 @@ class QtSerialPort : public QObject, public SerialPort {
     std::string error_;
     bool rts_ = false;
     bool dtr_ = false;
-    int threshold_ = 1;         // as the port was opened
-    unsigned char openMin_ = 0; // the minimum count the port was opened with
+    void watch(bool on);
+    void setMinimum(int bytes);
+    QPointer<QSocketNotifier> readNotifier_; // the port's own, found at open
+    int holdTimer_ = 0;                      // the port is not watched until it runs
+    int threshold_ = 1;                      // as the port was opened
+    int minimum_ = 1;                        // the terminal's minimum count as set
+    unsigned char openMin_ = 0;              // the minimum count the port was opened with
+#ifdef Q_OS_LINUX
+    bool setTerminal(const termios& tio);
+    termios openTio_{}; // the terminal's settings when the count was first raised
+#endif
 };
 
 } // namespace platform

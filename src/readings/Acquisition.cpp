@@ -103,13 +103,20 @@ void Acquisition::flushPort() {
 
 void Acquisition::setThreshold() {
     std::size_t want = 1;
-    // Only once a reading has begun: between readings the port wakes us at
-    // the first byte, so a reading shorter than those before is seen within
-    // a few character times of its end, not when the next one comes. (A
-    // terminal's inter-byte timer would not do instead: the port is told
-    // of a terminal that has one at the first byte.)
-    if (open_ && looping_ && !sending_ && !paused() && cutter_.bytesSinceEndChar() > 0)
-        want = std::min<std::size_t>(cutter_.bytesToEndChar(), 255);
+    const std::size_t length = cutter_.readingLength();
+    const std::size_t since = cutter_.bytesSinceEndChar();
+    if (open_ && looping_ && !sending_ && !paused() && length > since) {
+        if (since > 0)
+            want = length - since; // the rest of the reading under way
+        else if (backToBack_)
+            want = length; // the whole next reading, which follows at once
+        // Otherwise the first byte: the port wakes us as a reading begins,
+        // so one shorter than those before is seen within a few character
+        // times of its end, not when the next one comes. (A terminal's
+        // inter-byte timer would not do instead: the port is told of a
+        // terminal that has one at the first byte.)
+    }
+    want = std::min<std::size_t>(want, 255);
     s_.LinkPort.setDataReadyThreshold(static_cast<int>(want));
     if (overdueTimer_) s_.pump.cancel(overdueTimer_);
     overdueTimer_ = 0;
@@ -119,8 +126,28 @@ void Acquisition::setThreshold() {
 
 void Acquisition::restOverdue() {
     overdueTimer_ = 0;
+    overdueBetween_ = cutter_.bytesSinceEndChar() == 0;
     // What has come is reported now; the next pass sets the count again.
     s_.LinkPort.setDataReadyThreshold(1);
+}
+
+void Acquisition::noteStreamPace(std::string_view chunk, bool between) {
+    const std::size_t since = cutter_.bytesSinceEndChar();
+    const std::int64_t nowUs = s_.clock.nowUs();
+    if (between && overdueBetween_) {
+        // The time a whole reading takes went by, and what came since holds
+        // no end character: the next reading had not even begun. The meter
+        // pauses between readings.
+        if (chunk.find(cutter_.endChar()) == std::string_view::npos) backToBack_ = false;
+    } else if (since > 0 && since < chunk.size()) {
+        // This chunk ends one reading and begins the next.
+        backToBack_ = true;
+    } else if (between && since > 0 && nowUs - endCharUs_ <= 1000LL * lineMs(kOverdueChars)) {
+        // The first byte came right after the last reading's end.
+        backToBack_ = true;
+    }
+    overdueBetween_ = false;
+    if (since == 0) endCharUs_ = nowUs;
 }
 
 int Acquisition::lineMs(std::size_t chars) const {
@@ -136,7 +163,9 @@ void Acquisition::onData() {
     const std::string chunk = s_.LinkPort.readAll();
     if (chunk.empty() || !looping_) return;
     const bool pausedNow = paused();
+    const bool between = cutter_.bytesSinceEndChar() == 0;
     std::optional<ReadingCutter::Cut> cut = cutter_.feed(chunk, pausedNow);
+    noteStreamPace(chunk, between);
     if (cut) {
         if (cut->kind == ReadingCutter::Cut::Kind::Sample) {
             if (onSample_) onSample_(cut->text);

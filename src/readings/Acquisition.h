@@ -30,10 +30,12 @@
 #include "readings/ReadingCutter.h"
 #include "session/Session.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class LinkBusy;
 
@@ -91,15 +93,19 @@ class Acquisition {
   private:
     void onData();
     void flushPort();
-    // Tells the port how many bytes to gather before it wakes us: once a
-    // reading has begun, the rest of it, as long as the readings before
-    // (while readings are being handed on); every byte otherwise
-    // (between readings, synchronising, paused, our own command going out).
+    // Tells the port how many bytes to gather before it wakes us, while
+    // readings are being handed on: once a reading has begun, the rest of
+    // it, as long as the readings before; between readings, the whole next
+    // one when the meter sends them back to back, else its first byte.
+    // Every byte while synchronising, paused or our own command goes out.
     // A reading that ends sooner than the ones before must not wait for
     // the next one's bytes: a timer gives the port back to every byte a
     // few character times after the rest was due.
     void setThreshold();
     void restOverdue();
+    // Learns from a pass whether the meter sends its readings back to back.
+    // `between`: no reading was under way before this chunk.
+    void noteStreamPace(std::string_view chunk, bool between);
     // Milliseconds the line takes for `chars` characters, rounded up.
     int lineMs(std::size_t chars) const;
 
@@ -116,6 +122,12 @@ class Acquisition {
     bool markers_ = false;
     long handed_ = 0;
     int overdueTimer_ = 0; // runs while the port waits for the rest of a reading
+    // The meter sends its readings back to back (the next begins within a
+    // few character times of the last one's end), so the port may gather a
+    // whole reading before it wakes us: one wake-up a reading.
+    bool backToBack_ = false;
+    bool overdueBetween_ = false; // the timer ran out before the next reading was whole
+    std::int64_t endCharUs_ = 0;  // when a pass last left no reading under way
 };
 
 } // namespace readings

@@ -3,8 +3,6 @@
 #include "platform/PrintWindow.h"
 #include "platform/WidgetKit.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,11 +30,15 @@ PictureWindow::PictureWindow(Session& s, platform::Printer& printer,
                              std::function<void()> returnToMenu, readings::Variant variant,
                              const PictureWindowLayout& layout, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
-      printer_(printer), returnToMenu_(std::move(returnToMenu)), acq_(s, variant) {
+      printer_(printer), life_(*this, s, variant, std::move(returnToMenu),
+                               {[this] {
+                                    Picture1->update(dirty_);
+                                    dirty_ = QRegion();
+                                },
+                                [this] { firstShown(); }, [this] { stopRun(); }}) {
     setObjectName(layout.name);
     ui::registerWindow(this, ui::WindowKind::ClosedOnReturn);
     setWindowTitle(layout.caption);
-    setAttribute(Qt::WA_DeleteOnClose);
     ui::placeTwips(this, 1260, 1080, kWidthTw, kHeightTw);
     setFixedSize(size());
 
@@ -57,7 +59,10 @@ PictureWindow::PictureWindow(Session& s, platform::Printer& printer,
         std::make_unique<UnitCanvas>(Picture1->size(), layout.units, logicalDpiY(), pictureFont());
     canvas_->setColours(pal.color(QPalette::Base), pal.color(QPalette::Text));
     canvas_->clear();
-    canvas_->changed = [this](const QRect& pixels) { repaintLater(pixels); };
+    canvas_->changed = [this](const QRect& pixels) {
+        dirty_ |= pixels;
+        life_.frameChanged();
+    };
     Picture1->setCanvas(canvas_.get());
 
     const QFont labelFont = ui::font("Times New Roman", 12);
@@ -122,29 +127,15 @@ PictureWindow::PictureWindow(Session& s, platform::Printer& printer,
     connect(cmdNewScale, &QPushButton::clicked, this, [this] {
         if (!scaleEntryShown()) newScale();
     });
-    connect(cmdEnd, &QPushButton::clicked, this, [this] { endClicked(); });
+    connect(cmdEnd, &QPushButton::clicked, this, [this] { life_.end(); });
     connect(cmdSave, &QPushButton::clicked, this, [this] { saveClicked(); });
     connect(cmdPrint, &QPushButton::clicked, this, [this] { printClicked(); });
 
-    acq_.subscribe([this](const std::string& reading) { onReading(reading); });
+    acquisition().subscribe([this](const std::string& reading) { onReading(reading); });
     setEntryShown(false);
 }
 
-PictureWindow::~PictureWindow() {
-    if (repaintTimer_) s_.pump.cancel(repaintTimer_);
-}
-
-void PictureWindow::repaintLater(const QRect& pixels) {
-    // Readings come up to some 200 a second: the picture changes with each,
-    // the screen catches up 25 times a second.
-    dirty_ |= pixels;
-    if (repaintTimer_) return;
-    repaintTimer_ = s_.pump.schedule(kRepaintMs, [this] {
-        repaintTimer_ = 0;
-        Picture1->update(dirty_);
-        dirty_ = QRegion();
-    });
-}
+PictureWindow::~PictureWindow() = default;
 
 bool PictureWindow::scaleEntryShown() const {
     return !cmdOK->isHidden();
@@ -159,12 +150,9 @@ void PictureWindow::setEntryShown(bool shown) {
     cmdOK->setVisible(shown);
 }
 
-void PictureWindow::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    if (started_) return;
-    started_ = true;
+void PictureWindow::firstShown() {
     // Activation: the meter starts its output; the scale comes first.
-    acq_.open();
+    acquisition().open();
     cmdNewScale->setFocus(Qt::OtherFocusReason);
     // The focus reaches New Scale only once the window is active.
     if (!scaleEntryShown()) newScale();
@@ -190,7 +178,7 @@ bool PictureWindow::eventFilter(QObject* watched, QEvent* e) {
 void PictureWindow::newScale() {
     stopRun();
     canvas_->clear();
-    acq_.pause();
+    acquisition().pause();
     for (QLineEdit* t : {txtMidVal, txtSmallVal, txtThird})
         t->setText(kNineBlanks);
     setEntryShown(true);
@@ -209,46 +197,23 @@ void PictureWindow::okClicked() {
     // Scale (which would ask for a scale again).
     Picture1->setFocus(Qt::OtherFocusReason);
     setEntryShown(false);
-    acq_.startLoop();
+    acquisition().startLoop();
     startRun();
 }
 
 void PictureWindow::pauseClicked() {
     Picture1->setFocus(Qt::OtherFocusReason);
-    if (!acq_.paused()) pauseRun();
-    acq_.pause();
+    if (!acquisition().paused()) pauseRun();
+    acquisition().pause();
 }
 
 void PictureWindow::continueClicked() {
     // With the entry showing, OK starts the drawing; Continue has nothing
     // to resume on the cleared picture.
     if (scaleEntryShown()) return;
-    acq_.resume();
+    acquisition().resume();
     Picture1->setFocus(Qt::OtherFocusReason);
     continueRun();
-}
-
-void PictureWindow::endClicked() {
-    if (leaving_) return;
-    leaving_ = true;
-    stopRun();
-    acq_.end();
-    s_.pump.yieldOnce();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (returnToMenu_) returnToMenu_();
-    close();
-    QApplication::restoreOverrideCursor();
-}
-
-void PictureWindow::closeEvent(QCloseEvent* e) {
-    // Closed another way (the main menu's activation, the keyboard): as End.
-    stopRun();
-    acq_.end();
-    if (!leaving_) {
-        leaving_ = true;
-        if (returnToMenu_) returnToMenu_();
-    }
-    e->accept();
 }
 
 void PictureWindow::saveClicked() {

@@ -7,7 +7,7 @@
 // Save as a bitmap and Print.
 
 #include "platform/Printer.h"
-#include "readings/Acquisition.h"
+#include "readings/ReadingWindowLife.h"
 #include "readings/UnitCanvas.h"
 #include "session/Session.h"
 
@@ -57,7 +57,7 @@ class PictureWindow : public QWidget {
     ~PictureWindow() override;
 
     UnitCanvas& canvas() { return *canvas_; }
-    readings::Acquisition& acquisition() { return acq_; }
+    readings::Acquisition& acquisition() { return life_.acquisition(); }
     // The scale entry boxes are showing.
     bool scaleEntryShown() const;
 
@@ -90,8 +90,6 @@ class PictureWindow : public QWidget {
     QLineEdit* txtThird;
     Session& s_;
 
-    void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
@@ -100,21 +98,17 @@ class PictureWindow : public QWidget {
     void okClicked();
     void pauseClicked();
     void continueClicked();
-    void endClicked();
+    void firstShown();
     void saveClicked();
     void printClicked();
     void setEntryShown(bool shown);
-    void repaintLater(const QRect& pixels);
 
     platform::Printer& printer_;
-    std::function<void()> returnToMenu_;
-    readings::Acquisition acq_;
     std::unique_ptr<UnitCanvas> canvas_;
-    bool started_ = false;
-    bool leaving_ = false;
-    static constexpr int kRepaintMs = 40;
-    QRegion dirty_;        // changed since the last repaint
-    int repaintTimer_ = 0; // a repaint is due
+    // Readings come up to some 200 a second: the picture changes with
+    // each, the screen catches up once a frame.
+    QRegion dirty_; // changed since the last frame
+    readings::ReadingWindowLife life_;
 };
 
 } // namespace plotgraph

@@ -72,6 +72,9 @@ class ReadingCutter {
     std::size_t bytesToEndChar() const;
     // Bytes received since the last end character.
     std::size_t bytesSinceEndChar() const { return sinceEndChar_; }
+    // The length of a whole reading with its end character (the shortest
+    // seen), once the loop runs; 0 before.
+    std::size_t readingLength() const { return step_ == Step::Running ? length_ : 0; }
     Variant variant() const { return variant_; }
     char endChar() const { return sep_; }
 

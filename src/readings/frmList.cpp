@@ -3,8 +3,6 @@
 #include "platform/PrintWindow.h"
 #include "platform/WidgetKit.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -12,42 +10,29 @@
 #include <QTableWidget>
 #include <cmath>
 
-namespace {
-
-constexpr int kGridWidthTw = 9015;
-constexpr int kGridHeightTw = 6015;
-constexpr int kRows = 21; // rows 0-19 take readings; row 20 stays empty
-constexpr int kFilledRows = 20;
-constexpr int kDesignColumns = 13;
-constexpr int kColumnMarginTw = 150;
-
-} // namespace
-
-ListGridShape ListGridFor(int sampleWidthTw) {
-    ListGridShape shape{static_cast<int>(std::lround(kGridHeightTw / double(kRows))), 0,
-                        sampleWidthTw + kColumnMarginTw};
-    shape.columns = kGridWidthTw / shape.columnTw;
-    if (shape.columns < 1) {
-        shape.columns = 1;
-        shape.columnTw = kGridWidthTw;
-    }
-    return shape;
-}
+using readings::kListDesignColumns;
+using readings::kListGridHeightTw;
+using readings::kListGridWidthTw;
+using readings::kListRows;
 
 frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> returnToMenu,
                  QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
-      printer_(printer), returnToMenu_(std::move(returnToMenu)), acq_(s, readings::Variant::List),
-      frame_(s, [this] { showCells(); }) {
+      printer_(printer), life_(*this, s, readings::Variant::List, std::move(returnToMenu),
+                               {[this] { showCells(); },
+                                [this] {
+                                    acquisition().open();
+                                    ListRdgs();
+                                },
+                                {}}) {
     setObjectName("frmList");
     ui::registerWindow(this, ui::WindowKind::ClosedOnReturn);
     setWindowTitle("LIST READINGS");
-    setAttribute(Qt::WA_DeleteOnClose);
     setFont(ui::font("Times New Roman", 9.75));
     ui::placeTwips(this, 1260, 1080, 9465, 6765);
     setFixedSize(size());
 
-    Grid1 = new QTableWidget(kRows, kDesignColumns, this);
+    Grid1 = new QTableWidget(kListRows, kListDesignColumns, this);
     Grid1->setObjectName("Grid1");
     Grid1->setFont(ui::font("Arial", 9.75));
     Grid1->horizontalHeader()->hide();
@@ -60,11 +45,11 @@ frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> r
     Grid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Grid1->setWordWrap(false);
     Grid1->setTextElideMode(Qt::ElideNone);
-    ui::placeTwips(Grid1, 300, 75, kGridWidthTw, kGridHeightTw);
-    const int rowTw = ListGridFor(0).rowTw;
-    for (int row = 0; row < kRows; ++row)
+    ui::placeTwips(Grid1, 300, 75, kListGridWidthTw, kListGridHeightTw);
+    const int rowTw = readings::ListGridFor(0).rowTw;
+    for (int row = 0; row < kListRows; ++row)
         Grid1->setRowHeight(row, ui::twips(rowTw));
-    texts_.resize(std::size_t(kRows) * kDesignColumns);
+    texts_.resize(std::size_t(kListRows) * kListDesignColumns);
     written_.assign(texts_.size(), false);
     Grid1->viewport()->installEventFilter(this);
 
@@ -89,37 +74,29 @@ frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> r
 
     connect(cmdPause, &QPushButton::clicked, this, [this] {
         Grid1->setFocus();
-        acq_.pause();
+        acquisition().pause();
     });
     connect(cmdContin, &QPushButton::clicked, this, [this] {
-        acq_.setPaused(false);
+        acquisition().setPaused(false);
         Grid1->setFocus();
-        acq_.sendStart();
+        acquisition().sendStart();
     });
-    connect(cmdEnd, &QPushButton::clicked, this, [this] { endClicked(); });
+    connect(cmdEnd, &QPushButton::clicked, this, [this] { life_.end(); });
     connect(cmdPrint, &QPushButton::clicked, this, [this] {
-        frame_.flush();
+        life_.showFrameNow();
         PrintWindowImage(this, printer_, s_.dialogs);
     });
 
-    acq_.subscribe([this](const std::string& r) { ListPutRdg(r); },
-                   [this](const std::string& sample) { sizeGrid(sample); });
+    acquisition().subscribe([this](const std::string& r) { ListPutRdg(r); },
+                            [this](const std::string& sample) { sizeGrid(sample); });
 }
 
 frmList::~frmList() = default;
 
-void frmList::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    if (started_) return;
-    started_ = true;
-    acq_.open();
-    ListRdgs();
-}
-
 void frmList::ListRdgs() {
     ListRow = 0;
     ListCol = 0;
-    acq_.startLoop();
+    acquisition().startLoop();
 }
 
 void frmList::sizeGrid(const std::string& sample) {
@@ -127,12 +104,12 @@ void frmList::sizeGrid(const std::string& sample) {
     const QFontMetricsF metrics(font(), this);
     const double widthPx = metrics.horizontalAdvance(ui::latin1(sample + "p"));
     const int widthTw = static_cast<int>(std::lround(widthPx * 1440.0 / logicalDpiX()));
-    const ListGridShape shape = ListGridFor(widthTw);
+    const readings::ListGridShape shape = readings::ListGridFor(widthTw);
     ListCols = static_cast<std::int16_t>(shape.columns);
     const int columnTw = shape.columnTw;
-    frame_.flush(); // what is written goes to the columns it was written to
+    life_.showFrameNow(); // what is written goes to the columns it was written to
     Grid1->setColumnCount(ListCols);
-    texts_.resize(std::size_t(kRows) * ListCols);
+    texts_.resize(std::size_t(kListRows) * ListCols);
     written_.assign(texts_.size(), false);
     pending_.clear();
     for (int column = 0; column < ListCols; ++column)
@@ -145,7 +122,7 @@ void frmList::showCells() {
     // unchanged text repaints nothing.
     for (int cell : pending_) {
         written_[cell] = false;
-        const int row = cell % kRows, column = cell / kRows;
+        const int row = cell % kListRows, column = cell / kListRows;
         QTableWidgetItem* item = Grid1->item(row, column);
         if (!item) {
             item = new QTableWidgetItem;
@@ -155,13 +132,13 @@ void frmList::showCells() {
     }
     const bool moved = !pending_.empty();
     pending_.clear();
-    const int row = current_ % kRows, column = current_ / kRows;
+    const int row = current_ % kListRows, column = current_ / kListRows;
     if (moved && (Grid1->currentRow() != row || Grid1->currentColumn() != column))
         Grid1->setCurrentCell(row, column);
 }
 
 void frmList::writeCell(int row, int column, std::string text) {
-    const int cell = column * kRows + row;
+    const int cell = column * kListRows + row;
     if (cell < 0 || std::size_t(cell) >= texts_.size()) return;
     texts_[cell] = std::move(text);
     if (!written_[cell]) {
@@ -174,39 +151,12 @@ void frmList::writeCell(int row, int column, std::string text) {
 void frmList::ListPutRdg(std::string reading) {
     if (!reading.empty() && reading[0] == '\n') reading.erase(0, 1);
     writeCell(ListRow, ListCol, std::move(reading));
-    if (++ListRow >= kFilledRows) {
-        ListRow = 0;
-        if (++ListCol > ListCols - 1) ListCol = 0;
-    }
+    const readings::ListCell next = readings::ListNextCell({ListRow, ListCol}, ListCols);
+    ListRow = next.row;
+    ListCol = next.col;
     // The cell the next reading goes to is always empty.
     writeCell(ListRow, ListCol, " ");
-    frame_.request();
-}
-
-void frmList::endClicked() {
-    if (leaving_) return;
-    leaving_ = true;
-    acq_.end();
-    frame_.flush();
-    frame_.cancel();
-    s_.pump.yieldOnce();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (returnToMenu_) returnToMenu_();
-    close();
-    QApplication::restoreOverrideCursor();
-}
-
-void frmList::closeEvent(QCloseEvent* e) {
-    // However the window goes (End, the main menu closing it, the window
-    // system), the output stops and the main menu comes back.
-    acq_.end();
-    frame_.cancel();
-    // While the program ends there is no menu to go back to.
-    if (!leaving_ && !s_.link.ending) {
-        leaving_ = true;
-        if (returnToMenu_) returnToMenu_();
-    }
-    e->accept();
+    life_.frameChanged();
 }
 
 void frmList::mousePressEvent(QMouseEvent* e) {

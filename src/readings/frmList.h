@@ -5,8 +5,8 @@
 // column when it is full. The cell after the newest reading is kept blank.
 
 #include "platform/Printer.h"
-#include "readings/Acquisition.h"
-#include "readings/FrameLimiter.h"
+#include "readings/ListGrid.h"
+#include "readings/ReadingWindowLife.h"
 #include "session/Session.h"
 
 #include <QWidget>
@@ -17,17 +17,6 @@
 
 class QPushButton;
 class QTableWidget;
-
-// The grid's shape in twips for a first reading `sampleWidthTw` wide (with
-// the marker after it): the grid's height shared out among its 21 rows, and
-// as many columns as its width holds of the sample plus a margin; a sample
-// wider than that gets one column as wide as the grid.
-struct ListGridShape {
-    int rowTw;
-    int columns;
-    int columnTw;
-};
-ListGridShape ListGridFor(int sampleWidthTw);
 
 class frmList : public QWidget {
     Q_OBJECT
@@ -42,7 +31,7 @@ class frmList : public QWidget {
     // Writes one reading into the next cell and blanks the cell after it.
     void ListPutRdg(std::string reading);
 
-    readings::Acquisition& acquisition() { return acq_; }
+    readings::Acquisition& acquisition() { return life_.acquisition(); }
     std::int16_t ListRow = 0;
     std::int16_t ListCol = 0;
     std::int16_t ListCols = 13; // design columns until the first reading sizes the grid
@@ -54,28 +43,21 @@ class frmList : public QWidget {
     QPushButton* cmdPrint;
 
   protected:
-    void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
     void ListRdgs();
-    void endClicked();
     void showCells();
     void writeCell(int row, int column, std::string text);
 
     Session& s_;
     platform::Printer& printer_;
-    std::function<void()> returnToMenu_;
-    readings::Acquisition acq_;
     // The grid's texts as the readings left them, column by column, and the
     // cells written since the grid was last shown (each once).
     std::vector<std::string> texts_;
     std::vector<bool> written_;
     std::vector<int> pending_;
     int current_ = 0; // the cell the next reading goes to
-    readings::FrameLimiter frame_;
-    bool started_ = false;
-    bool leaving_ = false;
+    readings::ReadingWindowLife life_;
 };

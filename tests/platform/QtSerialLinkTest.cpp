@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -165,6 +167,47 @@ TEST_F(QtLink, DataReadyThresholdHoldsNotificationsUntilThatManyBytesWait) {
     runFor(200);
     EXPECT_FALSE(port.isOpen());
     EXPECT_GE(notified, 3);
+}
+
+// Readings whose bytes come one at a time at the line's pace (as from a
+// UART, or a pseudo-terminal): with the count of a reading asked for, the
+// program's thread is woken about once a reading, not at every byte, and
+// nothing is lost.
+TEST_F(QtLink, BytesAtTheLinesPaceWakeTheProgramAboutOnceACount) {
+    // 9600 baud, a byte every 521 us: the bytes keep up with the line even
+    // when this machine is busy.
+    ASSERT_TRUE(port.open(7, "9600,n,8,1"));
+    const std::string reading = "+00012.3\r";
+    const int readings = 60;
+    std::string got;
+    port.onDataReady([&] {
+        got += port.readAll();
+        // The rest of the reading under way, or the whole next one.
+        port.setDataReadyThreshold(int(reading.size() - got.size() % reading.size()));
+    });
+    port.setDataReadyThreshold(int(reading.size()));
+    auto wakeUps = [] {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return u.ru_nvcsw;
+    };
+    const long before = wakeUps();
+    std::thread line([&] {
+        for (int i = 0; i < readings; ++i)
+            for (char c : reading) {
+                pty.write(std::string(1, c));
+                std::this_thread::sleep_for(std::chrono::microseconds(521));
+            }
+    });
+    for (int i = 0; i < 100 && got.size() < reading.size() * readings; ++i)
+        runFor(50);
+    const long woken = wakeUps() - before;
+    line.join();
+    std::string all;
+    for (int i = 0; i < readings; ++i)
+        all += reading;
+    EXPECT_EQ(got, all);
+    EXPECT_LE(woken, 3 * readings) << "woken at every byte: " << woken;
 }
 
 // Handlers removed while the notification runs are not called (not even

@@ -135,4 +135,61 @@ TEST_F(AcquisitionTest, AReadingByteByByteWakesTheProgramAboutOnce) {
     EXPECT_EQ(f.port.dataReadyThreshold(), 1) << "between readings, every byte";
 }
 
+// A meter that sends its readings back to back, byte by byte: the port
+// gathers a whole reading before it wakes the program, once a reading;
+// a shorter one, and then one after a pause, are still handed on within a
+// few character times of their end character.
+TEST_F(AcquisitionTest, ReadingsBackToBackWakeTheProgramOnceEach) {
+    for (Variant v : {Variant::List, Variant::Plot, Variant::Graph, Variant::Display}) {
+        SCOPED_TRACE(::testing::Message() << "variant " << int(v));
+        handed.clear();
+        f.port.writes.clear();
+        const bool withEnd = v == Variant::List || v == Variant::Display;
+        auto as = [withEnd](const std::string& r) { return withEnd ? r + "\r" : r; };
+        {
+            Acquisition acq(f.s, v);
+            start(acq);
+            send("2.3\r", 0, false);
+            for (int i = 0; i < 20; ++i)
+                send("+00012.3\r", 0, false);
+            f.clock.advanceTo(nextUs + 1'000);
+            const long settled = acq.readingsHanded();
+            const int before = f.port.notifications;
+            const int count = 200;
+            for (int i = 0; i < count; ++i)
+                send("+00012.4\r", 0, false);
+            f.clock.advanceTo(nextUs + 1'000);
+            EXPECT_EQ(acq.readingsHanded() - settled, count);
+            EXPECT_LE(f.port.notifications - before, count + 10) << "about one a reading";
+            ASSERT_NE(find(as("+00012.4")), nullptr);
+
+            // Shorter, right behind the others, then silence.
+            const std::int64_t shorterEnd = send("+12.5\r", 0, false);
+            f.clock.advanceTo(shorterEnd + 2'000'000);
+            const Handed* shorter = find(as("+12.5"));
+            ASSERT_NE(shorter, nullptr) << "never handed on";
+            EXPECT_LT(shorter->atUs - shorterEnd, 15 * kCharUs);
+
+            // After the pause, back to back again, and a shorter one after a
+            // pause of its own.
+            for (int i = 0; i < 20; ++i)
+                send("+00012.6\r", i == 0 ? 300 : 0, false);
+            const std::int64_t lateEnd = send("+7.5\r", 300, false);
+            f.clock.advanceTo(lateEnd + 1'000'000);
+            ASSERT_NE(find(as("+00012.6")), nullptr);
+            const Handed* late = find(as("+7.5"));
+            ASSERT_NE(late, nullptr);
+            EXPECT_LT(late->atUs - lateEnd, 15 * kCharUs);
+            for (const Handed& h : handed)
+                EXPECT_TRUE(h.text == as("+00012.3") || h.text == as("+00012.4") ||
+                            h.text == as("+12.5") || h.text == as("+00012.6") ||
+                            h.text == as("+7.5"))
+                    << '"' << h.text << '"';
+        }
+        ASSERT_EQ(f.port.writes.size(), 2u);
+        EXPECT_EQ(f.port.writes[0].bytes, "*0A0\r");
+        EXPECT_EQ(f.port.writes[1].bytes, "*0A1\r");
+    }
+}
+
 } // namespace

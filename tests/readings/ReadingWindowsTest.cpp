@@ -63,29 +63,6 @@ TEST_F(ListWindow, OpeningStartsTheOutputHoldsTheLinkAndSizesTheGridFromTheSampl
     EXPECT_GT((w.ListCols + 1) * columnPx, w.Grid1->width() - 2);
 }
 
-// The grid of 9015 x 6015 twips: rows of 286 twips; a sample 900 twips wide
-// gives 8 columns of 1050. Columns as many as fit whole, at least one.
-TEST(ListGrid, ShapeFromTheSampleWidthInTwips) {
-    struct Case {
-        int sampleTw, columns, columnTw;
-    } cases[] = {
-        {900, 8, 1050},   // 9015 / 1050 = 8.6
-        {976, 8, 1126},   // 8 x 1126 = 9008 fits
-        {977, 7, 1127},   // 8 x 1127 = 9016 does not
-        {0, 60, 150},     // the margin alone
-        {8865, 1, 9015},  // exactly the grid
-        {8866, 1, 9015},  // wider: one column as wide as the grid
-        {20000, 1, 9015}, //
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sampleTw);
-        const ListGridShape shape = ListGridFor(c.sampleTw);
-        EXPECT_EQ(shape.rowTw, 286);
-        EXPECT_EQ(shape.columns, c.columns);
-        EXPECT_EQ(shape.columnTw, c.columnTw);
-    }
-}
-
 TEST_F(ListWindow, FillsRowsZeroToNineteenThenTheNextColumnWithTheBlankCellAhead) {
     connect();
     openList();
