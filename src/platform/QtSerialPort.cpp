@@ -1,11 +1,15 @@
 #include "platform/QtSerialPort.h"
 
+#include "platform/NetworkSerialPort.h"
+
 #include <QFileInfo>
 #include <QTimerEvent>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #ifdef Q_OS_LINUX
 #include <sys/ioctl.h>
@@ -32,6 +36,68 @@ std::string devicePathFor(int portNumber, const std::string& portsFolder) {
 #endif
 }
 
+namespace {
+
+// An address file is one short line; anything longer is not one.
+constexpr std::uintmax_t kLongestAddressFile = 256;
+
+bool allDigits(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool looksLikeAddress(const std::string& s) {
+    return s.rfind("rfc2217://", 0) == 0 || s.rfind("tcp://", 0) == 0;
+}
+
+PortTarget addressTarget(const std::string& text, const std::string& from) {
+    PortTarget t;
+    t.address = parseNetworkAddress(text);
+    if (t.address) {
+        t.kind = PortTarget::Kind::Network;
+        t.text = t.address->text();
+    } else {
+        t.kind = PortTarget::Kind::BadAddress;
+        t.text = from;
+        t.why = from + " holds no network address (rfc2217://HOST:PORT or tcp://HOST:PORT)";
+    }
+    return t;
+}
+
+} // namespace
+
+PortTarget portTargetFor(int portNumber, const std::string& portsFolder) {
+    namespace fs = std::filesystem;
+    const fs::path file = fs::path(portsFolder) / ("COM" + std::to_string(portNumber));
+    std::error_code ec;
+    // A link to a device is not a regular file; a text file (or a link to
+    // one) holds an address.
+    if (!portsFolder.empty() && fs::is_regular_file(file, ec)) {
+        if (fs::file_size(file, ec) > kLongestAddressFile || ec)
+            return addressTarget({}, file.string());
+        std::ifstream in(file, std::ios::binary);
+        std::string line;
+        std::getline(in, line);
+        return addressTarget(line, file.string());
+    }
+    PortTarget t;
+    t.text = devicePathFor(portNumber, portsFolder);
+    return t;
+}
+
+PortTarget portTargetForSpec(const std::string& spec, const std::string& portsFolder) {
+    if (allDigits(spec) && spec.size() < 6) return portTargetFor(std::stoi(spec), portsFolder);
+    if (looksLikeAddress(spec)) return addressTarget(spec, spec);
+    PortTarget t;
+    t.text = spec;
+    return t;
+}
+
+std::unique_ptr<QtSerialPort> makePortFor(const std::string& spec, const std::string& portsFolder) {
+    auto port = std::make_unique<QtSerialPort>(portsFolder);
+    port->pinTo(spec);
+    return port;
+}
+
 QtSerialPort::QtSerialPort(std::string portsFolder, QObject* parent)
     : QObject(parent), portsFolder_(std::move(portsFolder)) {
     connect(&port_, &QSerialPort::readyRead, this, [this] { notifyDataReady(); });
@@ -42,14 +108,44 @@ QtSerialPort::~QtSerialPort() {
     if (port_.isOpen()) port_.close();
 }
 
+PortTarget QtSerialPort::targetFor(int portNumber) const {
+    if (!pinned_.empty()) return portTargetForSpec(pinned_, portsFolder_);
+    return portTargetFor(portNumber, portsFolder_);
+}
+
 std::string QtSerialPort::deviceFor(int portNumber) const {
-    return devicePathFor(portNumber, portsFolder_);
+    return targetFor(portNumber).text;
 }
 
 bool QtSerialPort::open(int portNumber, const std::string& settings) {
     if (port_.isOpen()) port_.close();
+    if (net_) net_->close();
+    onNet_ = false;
     error_.clear();
-    const std::string path = deviceFor(portNumber);
+    const PortTarget target = targetFor(portNumber);
+    if (target.kind == PortTarget::Kind::BadAddress) {
+        error_ = target.why;
+        return false;
+    }
+    if (target.kind == PortTarget::Kind::Network) {
+        if (!net_) {
+            net_ = std::make_unique<NetworkSerialPort>();
+            // Its data and its loss reach this port's own listeners.
+            net_->onDataReady([this] { notifyDataReady(); });
+            net_->setFaultHandler([this](const std::string& why) {
+                error_ = why;
+                reportFault(why);
+            });
+        }
+        net_->setAddress(*target.address);
+        net_->setRts(rts_);
+        net_->setDtr(dtr_);
+        onNet_ = true;
+        if (net_->open(portNumber, settings)) return true;
+        error_ = net_->errorText();
+        return false;
+    }
+    const std::string path = target.text;
     if (path.empty()) {
         error_ = "No device for port " + std::to_string(portNumber);
         return false;
@@ -80,12 +176,14 @@ bool QtSerialPort::open(int portNumber, const std::string& settings) {
 }
 
 void QtSerialPort::close() {
+    if (net_) net_->close();
     if (holdTimer_) killTimer(holdTimer_);
     holdTimer_ = 0;
     if (port_.isOpen()) port_.close();
 }
 
 bool QtSerialPort::isOpen() const {
+    if (onNet_) return net_->isOpen();
     return port_.isOpen();
 }
 
@@ -100,6 +198,10 @@ void QtSerialPort::applyModemLines() {
 
 void QtSerialPort::setRts(bool on) {
     rts_ = on;
+    if (onNet_) {
+        net_->setRts(on);
+        return;
+    }
     if (!port_.isOpen()) return;
     port_.setRequestToSend(on);
     if (port_.error() == QSerialPort::UnsupportedOperationError) port_.clearError();
@@ -107,29 +209,40 @@ void QtSerialPort::setRts(bool on) {
 
 void QtSerialPort::setDtr(bool on) {
     dtr_ = on;
+    if (onNet_) {
+        net_->setDtr(on);
+        return;
+    }
     if (!port_.isOpen()) return;
     port_.setDataTerminalReady(on);
     if (port_.error() == QSerialPort::UnsupportedOperationError) port_.clearError();
 }
 
 void QtSerialPort::write(const std::string& bytes) {
+    if (onNet_) {
+        net_->write(bytes);
+        return;
+    }
     if (!port_.isOpen()) return;
     port_.write(bytes.data(), static_cast<qint64>(bytes.size()));
     port_.flush(); // hand the bytes to the device now, not at the next event
 }
 
 std::string QtSerialPort::readAll() {
+    if (onNet_) return net_->readAll();
     if (!port_.isOpen()) return {};
     const QByteArray data = port_.readAll();
     return std::string(data.constData(), static_cast<size_t>(data.size()));
 }
 
 int QtSerialPort::bytesWaiting() {
+    if (onNet_) return net_->bytesWaiting();
     if (!port_.isOpen()) return 0;
     return static_cast<int>(port_.bytesAvailable());
 }
 
 int QtSerialPort::bytesToWrite() {
+    if (onNet_) return net_->bytesToWrite();
     if (!port_.isOpen()) return 0;
     port_.flush();
     return static_cast<int>(port_.bytesToWrite()) + driverQueue();
@@ -137,7 +250,7 @@ int QtSerialPort::bytesToWrite() {
 
 void QtSerialPort::setDataReadyThreshold(int bytes) {
     bytes = std::clamp(bytes, 1, 255);
-    if (!port_.isOpen()) return;
+    if (onNet_ || !port_.isOpen()) return;
     if (holdTimer_) killTimer(holdTimer_);
     holdTimer_ = 0;
     threshold_ = bytes;
@@ -222,6 +335,7 @@ int QtSerialPort::driverQueue() {
 }
 
 int QtSerialPort::baudRate() const {
+    if (onNet_) return net_->baudRate();
     return port_.isOpen() ? int(port_.baudRate()) : 0;
 }
 
