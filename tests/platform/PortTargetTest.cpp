@@ -1,0 +1,129 @@
+// What a port number (or a port named on a command line) stands for: a
+// device, or a network serial server's address held in a ports/COMn file.
+
+#include "TempFolder.h"
+#include "platform/NetworkAddress.h"
+#include "platform/QtSerialPort.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using platform::NetworkAddress;
+using platform::PortTarget;
+
+TEST(NetworkAddress, ReadsTheTwoKindsAndRefusesTheRest) {
+    const struct {
+        const char* text;
+        bool ok;
+        NetworkAddress::Kind kind;
+        const char* host;
+        int port;
+        const char* shown;
+    } cases[] = {
+        {"rfc2217://192.0.2.10:4001", true, NetworkAddress::Kind::Rfc2217, "192.0.2.10", 4001,
+         "rfc2217://192.0.2.10:4001"},
+        {"tcp://meters.plant:2000", true, NetworkAddress::Kind::Tcp, "meters.plant", 2000,
+         "tcp://meters.plant:2000"},
+        {"  tcp://h:1/ \r", true, NetworkAddress::Kind::Tcp, "h", 1, "tcp://h:1"},
+        {"rfc2217://[::1]:65535", true, NetworkAddress::Kind::Rfc2217, "::1", 65535,
+         "rfc2217://[::1]:65535"},
+        {"rfc2217://192.0.2.10", false, {}, "", 0, ""},       // no port
+        {"rfc2217://:4001", false, {}, "", 0, ""},            // no host
+        {"tcp://h:0", false, {}, "", 0, ""},                  // port out of range
+        {"tcp://h:65536", false, {}, "", 0, ""},              // port out of range
+        {"tcp://h:40x1", false, {}, "", 0, ""},               // not a number
+        {"tcp://::1:4001", false, {}, "", 0, ""},             // IPv6 without brackets
+        {"telnet://h:23", false, {}, "", 0, ""},              // a kind we do not speak
+        {"/dev/ttyUSB0", false, {}, "", 0, ""},
+        {"", false, {}, "", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto a = platform::parseNetworkAddress(c.text);
+        ASSERT_EQ(a.has_value(), c.ok);
+        if (!a) continue;
+        EXPECT_EQ(a->kind, c.kind);
+        EXPECT_EQ(a->host, c.host);
+        EXPECT_EQ(a->port, c.port);
+        EXPECT_EQ(a->text(), c.shown);
+    }
+}
+
+// A ports/COMn that is a small text file is read as an address; a link is a
+// device as before; a text file with something else is refused with a
+// message naming it, and never opened as a device.
+TEST(PortTarget, AddressFilesBesideDeviceLinks) {
+    TempFolder dir;
+    const std::string ports = dir.path() + "/ports";
+    std::filesystem::create_directories(ports);
+    dir.write("ports/COM5", "rfc2217://192.0.2.10:4001\n");
+    dir.write("ports/COM6", "tcp://192.0.2.11:4002\r\n# the line after the first is not read\n");
+    dir.write("ports/COM7", "192.0.2.10:4001\n");
+    dir.write("ports/COM9", std::string(300, ' ') + "tcp://192.0.2.11:4002\n");
+    dir.write("address.txt", "tcp://192.0.2.12:4003\n");
+    std::filesystem::create_symlink("/dev/null", ports + "/COM3");
+    std::filesystem::create_symlink(dir.file("address.txt"), ports + "/COM4");
+
+    const struct {
+        int number;
+        PortTarget::Kind kind;
+        std::string text;
+    } cases[] = {
+        {5, PortTarget::Kind::Network, "rfc2217://192.0.2.10:4001"},
+        {6, PortTarget::Kind::Network, "tcp://192.0.2.11:4002"},
+        {4, PortTarget::Kind::Network, "tcp://192.0.2.12:4003"}, // a link to an address file
+        {3, PortTarget::Kind::Device, ports + "/COM3"},
+        {7, PortTarget::Kind::BadAddress, ports + "/COM7"},
+        {9, PortTarget::Kind::BadAddress, ports + "/COM9"}, // too long for an address file
+    };
+    platform::QtSerialPort port{ports};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        const PortTarget t = platform::portTargetFor(c.number, ports);
+        EXPECT_EQ(t.kind, c.kind);
+        EXPECT_EQ(t.text, c.text);
+        EXPECT_EQ(port.deviceFor(c.number), c.text) << "what Establish shows";
+    }
+
+    EXPECT_FALSE(port.open(7, "9600,n,8,1"));
+    EXPECT_NE(port.errorText().find("COM7 holds no network address"), std::string::npos)
+        << port.errorText();
+    EXPECT_FALSE(port.isOpen());
+}
+
+// A port named on a command line: a number goes through the ports folder,
+// an address or a device path stands for itself, whatever number the port
+// is then opened with.
+TEST(PortTarget, NamedOnACommandLine) {
+    TempFolder dir;
+    const std::string ports = dir.path() + "/ports";
+    std::filesystem::create_directories(ports);
+    dir.write("ports/COM5", "rfc2217://192.0.2.10:4001\n");
+
+    const struct {
+        std::string spec;
+        PortTarget::Kind kind;
+        std::string shown;
+    } cases[] = {
+        {"5", PortTarget::Kind::Network, "rfc2217://192.0.2.10:4001"},
+        {"tcp://192.0.2.11:4002", PortTarget::Kind::Network, "tcp://192.0.2.11:4002"},
+        {"/dev/ttyUSB3", PortTarget::Kind::Device, "/dev/ttyUSB3"},
+        {"rfc2217://192.0.2.10", PortTarget::Kind::BadAddress, "rfc2217://192.0.2.10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec);
+        EXPECT_EQ(platform::portTargetForSpec(c.spec, ports).kind, c.kind);
+        const auto port = platform::makePortFor(c.spec, ports);
+        EXPECT_EQ(port->deviceFor(1), c.shown);
+        EXPECT_EQ(port->deviceFor(12), c.shown);
+    }
+    const auto bad = platform::makePortFor("rfc2217://192.0.2.10", ports);
+    EXPECT_FALSE(bad->open(1, "9600,n,8,1"));
+    EXPECT_NE(bad->errorText().find("holds no network address"), std::string::npos);
+}
+
+} // namespace
