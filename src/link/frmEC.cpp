@@ -303,6 +303,14 @@ void frmEC::showPortDevice() {
     txtVP->setToolTip(lblPortDevice->text());
 }
 
+void frmEC::showWhyPortFailed() {
+    // The port itself could not be opened: say why under the device it
+    // stands for (a network server names its host and the reason).
+    const std::string why = s_.LinkPort.errorText();
+    if (!s_.meter.PortFail || why.empty()) return;
+    lblPortDevice->setText(lblPortDevice->text() + "\n" + ui::latin1(why));
+}
+
 void frmEC::setChoicesEnabled(bool on) {
     fraECC->setEnabled(on);
     fraVCP->setEnabled(on);
@@ -374,6 +382,7 @@ void frmEC::failureDisplay() {
 
     ui::setBackground(Label1, s_.colours.ClrRed);
     Label1->setText(ui::latin1(" Communication Failed - " + where + " failed at " + rate));
+    showWhyPortFailed();
     cmdMMenuSC->setEnabled(false);
     cmdMMenuSC->setDefault(false);
     cmdEstablish->setEnabled(true);
@@ -395,6 +404,7 @@ void frmEC::directOpen() {
         ui::setBackground(Label1, s_.colours.ClrRed);
         Label1->setText(ui::latin1(" Communication Failed - Port " + portText(s_.settings.ComPort) +
                                    " failed at Baud = " + s_.settings.usableBaud()));
+        showWhyPortFailed();
         cmdMMenuSC->setEnabled(false);
         cmdEstablish->setEnabled(true);
         report(Milestone::LinkFailed);

@@ -82,6 +82,7 @@ class frmEC : public QWidget {
     void markBaud(int idx);
     void clearPortOptions();
     void showPortDevice();
+    void showWhyPortFailed();
     void setChoicesEnabled(bool on);
     void successDisplay();
     void failureDisplay();

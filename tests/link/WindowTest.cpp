@@ -435,6 +435,25 @@ TEST_F(Windows, DirectOpenOnAMissingPortShowsTheFailure) {
     EXPECT_EQ(mainMenus, 0);
     EXPECT_TRUE(s.meter.PortFail);
     EXPECT_EQ(status(), " Communication Failed - Port 4 failed at Baud = 9600");
+    EXPECT_EQ(ctl<QLabel>(ec(), "lblPortDevice")->text(), "Com 4: fake4\nPort 4 cannot be opened.");
+}
+
+// A port that cannot be opened says why under the device it stands for,
+// after Establish and after the direct open alike.
+TEST_F(Windows, APortThatCannotBeOpenedSaysWhy) {
+    fs.port.missingPorts = {4};
+    toEstablish();
+    port(4)->click();
+    baud(5)->click();
+    establish();
+    EXPECT_EQ(status(), " Communication Failed - Port 4 failed at Baud = 9600");
+    EXPECT_EQ(ctl<QLabel>(ec(), "lblPortDevice")->text(), "Com 4: fake4\nPort 4 cannot be opened.");
+
+    // A port that opens shows its device alone again.
+    meterOn(2, 1, 0, 9600);
+    port(2)->click();
+    establish();
+    EXPECT_EQ(ctl<QLabel>(ec(), "lblPortDevice")->text(), "Com 2: fake2");
 }
 
 TEST_F(Windows, LeftClickAfterTheRightClickOnYesOpensDirectlyThenEstablishes) {
