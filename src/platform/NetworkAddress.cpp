@@ -31,8 +31,9 @@ std::optional<NetworkAddress> parseNetworkAddress(const std::string& text) {
     const std::string t = trimmed(text);
     NetworkAddress a;
     std::string rest;
-    for (const auto& [scheme, kind] : {std::pair{std::string("rfc2217://"), NetworkAddress::Kind::Rfc2217},
-                                       std::pair{std::string("tcp://"), NetworkAddress::Kind::Tcp}}) {
+    for (const auto& [scheme, kind] :
+         {std::pair{std::string("rfc2217://"), NetworkAddress::Kind::Rfc2217},
+          std::pair{std::string("tcp://"), NetworkAddress::Kind::Tcp}}) {
         if (t.size() > scheme.size() && t.compare(0, scheme.size(), scheme) == 0) {
             a.kind = kind;
             rest = t.substr(scheme.size());
@@ -57,7 +58,8 @@ std::optional<NetworkAddress> parseNetworkAddress(const std::string& text) {
     }
     if (a.host.empty() || portText.empty() || portText.size() > 5) return std::nullopt;
     for (const char c : a.host)
-        if (std::isspace(static_cast<unsigned char>(c)) || c == '/' || c == '@') return std::nullopt;
+        if (std::isspace(static_cast<unsigned char>(c)) || c == '/' || c == '@')
+            return std::nullopt;
     long port = 0;
     for (const char c : portText) {
         if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;

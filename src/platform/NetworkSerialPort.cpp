@@ -105,8 +105,9 @@ bool NetworkSerialPort::open(int, const std::string& settings) {
     if (!waitForOpen([this] { return socket_.state() == QAbstractSocket::ConnectedState; },
                      left())) {
         fail("cannot connect to " + where + ": " +
-             (openFailure_.empty() ? "no answer within " + std::to_string(kConnectLimitMs / 1000) + " s"
-                                   : openFailure_));
+             (openFailure_.empty()
+                  ? "no answer within " + std::to_string(kConnectLimitMs / 1000) + " s"
+                  : openFailure_));
         return false;
     }
     // Commands are a few bytes each: out at once, not gathered.
@@ -116,13 +117,16 @@ bool NetworkSerialPort::open(int, const std::string& settings) {
         send(options_.offer());
         if (!waitForOpen([this] { return options_.comPortAgreed().has_value(); }, left())) {
             fail(where + " did not agree to serial settings (RFC 2217): " +
-                 (openFailure_.empty() ? "no answer within " + std::to_string(kConnectLimitMs / 1000) + " s"
-                                       : openFailure_));
+                 (openFailure_.empty()
+                      ? "no answer within " + std::to_string(kConnectLimitMs / 1000) + " s"
+                      : openFailure_));
             return false;
         }
         if (!*options_.comPortAgreed()) {
-            fail(where + " does not take serial settings (RFC 2217); for a server at a fixed rate "
-                         "use tcp://" + where);
+            fail(where +
+                 " does not take serial settings (RFC 2217); for a server at a fixed rate "
+                 "use tcp://" +
+                 where);
             return false;
         }
         send(telnet::setBaudRate(std::uint32_t(baud_)) + telnet::setDataSize(8) +
@@ -134,8 +138,9 @@ bool NetworkSerialPort::open(int, const std::string& settings) {
         // nothing is sent before.
         if (!waitForOpen([this] { return baudAnswer_.has_value(); }, left())) {
             fail(where + " did not confirm the rate " + std::to_string(baud_) + ": " +
-                 (openFailure_.empty() ? "no answer within " + std::to_string(kConnectLimitMs / 1000) + " s"
-                                       : openFailure_));
+                 (openFailure_.empty()
+                      ? "no answer within " + std::to_string(kConnectLimitMs / 1000) + " s"
+                      : openFailure_));
             return false;
         }
     }

@@ -42,7 +42,8 @@ namespace {
 constexpr std::uintmax_t kLongestAddressFile = 256;
 
 bool allDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool looksLikeAddress(const std::string& s) {

@@ -28,7 +28,7 @@ std::string devicePathFor(int portNumber, const std::string& portsFolder);
 struct PortTarget {
     enum class Kind { Device, Network, BadAddress };
     Kind kind = Kind::Device;
-    std::string text; // the device path, the address as written, or the file
+    std::string text;                      // the device path, the address as written, or the file
     std::optional<NetworkAddress> address; // Kind::Network
     std::string why;                       // Kind::BadAddress: what is wrong
 };

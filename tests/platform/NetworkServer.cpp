@@ -18,7 +18,8 @@ namespace {
 bool listening(int port) {
     QFile table("/proc/net/tcp");
     if (!table.open(QIODevice::ReadOnly)) return false;
-    const QByteArray want = QByteArray("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    const QByteArray want =
+        QByteArray("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() > 3 && fields[1] == want && fields[3] == "0A") return true;
@@ -95,8 +96,7 @@ bool Ser2netProcess::start(const QString& configFile, const std::vector<Port>& p
     }
     QDeadlineTimer ready(10000);
     for (const Port& p : ports) {
-        while (!listening(p.port) && !ready.hasExpired() &&
-               process_.state() == QProcess::Running)
+        while (!listening(p.port) && !ready.hasExpired() && process_.state() == QProcess::Running)
             QThread::msleep(10);
         if (!listening(p.port)) {
             why = "ser2net does not listen on " + std::to_string(p.port) + ": " +
@@ -121,6 +121,6 @@ void Ser2netProcess::stop() {
 
 void writeAddressFile(const QString& folder, int comPort, const std::string& address) {
     QDir().mkpath(folder + "/ports");
-    std::ofstream(QString("%1/ports/COM%2").arg(folder).arg(comPort).toStdString()) << address
-                                                                                  << "\n";
+    std::ofstream(QString("%1/ports/COM%2").arg(folder).arg(comPort).toStdString())
+        << address << "\n";
 }

@@ -35,10 +35,10 @@ class MetersimProcess {
 class Ser2netProcess {
   public:
     struct Port {
-        bool telnet;      // rfc2217 on top of TCP; else raw TCP
-        int port;         // the TCP port on 127.0.0.1
-        QString device;   // the serial device served
-        int baud;         // the device's rate until a client sets one
+        bool telnet;    // rfc2217 on top of TCP; else raw TCP
+        int port;       // the TCP port on 127.0.0.1
+        QString device; // the serial device served
+        int baud;       // the device's rate until a client sets one
     };
     ~Ser2netProcess() { stop(); }
     // Writes `configFile` and starts ser2net; waits until every port listens.

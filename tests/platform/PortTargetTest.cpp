@@ -31,13 +31,13 @@ TEST(NetworkAddress, ReadsTheTwoKindsAndRefusesTheRest) {
         {"  tcp://h:1/ \r", true, NetworkAddress::Kind::Tcp, "h", 1, "tcp://h:1"},
         {"rfc2217://[::1]:65535", true, NetworkAddress::Kind::Rfc2217, "::1", 65535,
          "rfc2217://[::1]:65535"},
-        {"rfc2217://192.0.2.10", false, {}, "", 0, ""},       // no port
-        {"rfc2217://:4001", false, {}, "", 0, ""},            // no host
-        {"tcp://h:0", false, {}, "", 0, ""},                  // port out of range
-        {"tcp://h:65536", false, {}, "", 0, ""},              // port out of range
-        {"tcp://h:40x1", false, {}, "", 0, ""},               // not a number
-        {"tcp://::1:4001", false, {}, "", 0, ""},             // IPv6 without brackets
-        {"telnet://h:23", false, {}, "", 0, ""},              // a kind we do not speak
+        {"rfc2217://192.0.2.10", false, {}, "", 0, ""}, // no port
+        {"rfc2217://:4001", false, {}, "", 0, ""},      // no host
+        {"tcp://h:0", false, {}, "", 0, ""},            // port out of range
+        {"tcp://h:65536", false, {}, "", 0, ""},        // port out of range
+        {"tcp://h:40x1", false, {}, "", 0, ""},         // not a number
+        {"tcp://::1:4001", false, {}, "", 0, ""},       // IPv6 without brackets
+        {"telnet://h:23", false, {}, "", 0, ""},        // a kind we do not speak
         {"/dev/ttyUSB0", false, {}, "", 0, ""},
         {"", false, {}, "", 0, ""},
     };
