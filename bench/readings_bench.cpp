@@ -5,12 +5,14 @@
 // shown per second, resident memory at start and end.
 //
 //   readings_bench [--seconds N] [--metersim PATH] [--only list|display|engine]
-//                  [--latency MS]
+//                  [--latency MS] [--via local|rfc2217|tcp]
 // (--latency: metersim hands the bytes over in one piece every MS ms, as a
 // USB serial adapter's latency timer does; without it the pseudo-terminal
 // brings them a byte or two at a time, the worst case for the program.)
 // ("engine": the acquisition alone, no window, to tell its share from the
-// painting's).
+// painting's). (--via rfc2217 or tcp: the program reads the meter through a
+// ser2net of its own on 127.0.0.1, as a meter behind a network serial
+// server; the server's own CPU is printed apart.)
 // Runs under QT_QPA_PLATFORM=offscreen when no display is set.
 
 #include "FakeDialogs.h"
@@ -22,6 +24,7 @@
 #include "readings/frmList.h"
 
 #include "BenchFigures.h"
+#include "SerialServer.h"
 #include "StreamingMeter.h"
 
 #include <QApplication>
@@ -117,15 +120,24 @@ int main(int argc, char** argv) {
     QString metersim;
     QString latency = "0";
     QString only; // "list", "display" or "engine" (no window: what the acquisition alone costs)
+    QString via = "local";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--seconds") seconds = std::atoi(argv[i + 1]);
         if (a == "--metersim") metersim = argv[i + 1];
         if (a == "--only") only = argv[i + 1];
         if (a == "--latency") latency = argv[i + 1];
+        if (a == "--via") via = argv[i + 1];
     }
     bench::StreamingMeter sim;
     if (!sim.start(metersim, {"--signal", "ramp:50:50:10", "--latency", latency})) return 1;
+
+    bench::SerialServer server;
+    int portNumber = 3;
+    if (via != "local") {
+        if (!server.start(sim.portsFolder(), 3, 4, via == "rfc2217", 19200)) return 1;
+        portNumber = 4;
+    }
 
     platform::QtSerialPort port(sim.portsFolder());
     platform::QtClock clock;
@@ -133,8 +145,9 @@ int main(int argc, char** argv) {
     FakeDialogs dialogs;
     FakePrinter printer;
     Session s(port, clock, pump, dialogs);
-    if (!port.open(3, "19200,n,8,1")) {
-        std::fprintf(stderr, "cannot open the pseudo-terminal: %s\n", port.errorText().c_str());
+    if (!port.open(portNumber, "19200,n,8,1")) {
+        std::fprintf(stderr, "cannot open %s: %s\n", port.deviceFor(portNumber).c_str(),
+                     port.errorText().c_str());
         return 1;
     }
     s.link.CharTime = 1;
@@ -149,6 +162,10 @@ int main(int argc, char** argv) {
                 latency == "0" ? "byte by byte"
                                : qPrintable("every " + latency + " ms like a USB adapter"),
                 residentMiB());
+    if (via != "local") std::printf("through ser2net at %s\n", server.address().c_str());
+    const double serverCpu0 = server.cpuSeconds();
+    QElapsedTimer serverWall;
+    serverWall.start();
     if (only.isEmpty() || only == "list") {
         auto* list = new frmList(s, printer, [] {});
         print("List", measure(list, "List", seconds, [list] { list->cmdEnd->click(); }), seconds);
@@ -165,6 +182,9 @@ int main(int argc, char** argv) {
               seconds);
     }
 
+    if (via != "local")
+        std::printf("ser2net itself: CPU %.2f %% of one core over the whole run\n",
+                    100.0 * (server.cpuSeconds() - serverCpu0) / (serverWall.nsecsElapsed() / 1e9));
     port.close();
     return 0;
 }
