@@ -1,0 +1,140 @@
+// Real time on 127.0.0.1: the network port against a small scripted
+// RFC 2217 server of the test's own, to check the bytes on the wire and how
+// the port meets a server that refuses or stays silent.
+
+#include "TestApp.h"
+#include "platform/NetworkSerialPort.h"
+#include "platform/Telnet.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+namespace tn = platform::telnet;
+
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values)
+        out += static_cast<char>(v);
+    return out;
+}
+
+// Answers the COM-PORT-OPTION offer and the rate as told; records all it heard.
+struct ScriptedServer {
+    enum class Answer { Agree, Refuse, Silent };
+    Answer toOffer = Answer::Agree;
+    bool answersRate = true;
+    QTcpServer server;
+    QTcpSocket* client = nullptr;
+    std::string heard;
+
+    ScriptedServer() {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            client = server.nextPendingConnection();
+            QObject::connect(client, &QTcpSocket::readyRead, [this] { onBytes(); });
+        });
+    }
+    std::string address() const {
+        return "rfc2217://127.0.0.1:" + std::to_string(server.serverPort());
+    }
+    void send(const std::string& b) { client->write(b.data(), qint64(b.size())); }
+    void onBytes() {
+        const QByteArray in = client->readAll();
+        const size_t from = heard.size();
+        heard.append(in.constData(), size_t(in.size()));
+        if (heard.find(tn::option(tn::WILL, tn::OptComPort), from >= 2 ? from - 2 : 0) !=
+            std::string::npos) {
+            if (toOffer == Answer::Agree) send(tn::option(tn::DO, tn::OptComPort));
+            if (toOffer == Answer::Refuse) send(tn::option(tn::DONT, tn::OptComPort));
+        }
+        const std::string rate = bytes({tn::IAC, tn::SB, tn::OptComPort, tn::SetBaudRate});
+        const size_t at = heard.find(rate, from >= 3 ? from - 3 : 0);
+        if (answersRate && at != std::string::npos && heard.size() >= at + 10)
+            send(bytes({tn::IAC, tn::SB, tn::OptComPort, 101}) + heard.substr(at + 4, 4) +
+                 bytes({tn::IAC, tn::SE}));
+    }
+};
+
+TEST(NetworkWire, SettingsModemLinesAndEscapesGoOnTheWire) {
+    ensureQtApp();
+    ScriptedServer server;
+    platform::NetworkSerialPort port;
+    port.setAddress(*platform::parseNetworkAddress(server.address()));
+    port.setDtr(true);
+    ASSERT_TRUE(port.open(5, "19200,n,8,1")) << port.errorText();
+    EXPECT_EQ(port.baudRate(), 19200);
+    for (const std::string& setting :
+         {tn::setBaudRate(19200), tn::setDataSize(8), tn::setParity(tn::ParityNone),
+          tn::setStopSize(tn::StopBitsOne), tn::setControl(tn::ControlDtrOn),
+          tn::setControl(tn::ControlRtsOff)})
+        EXPECT_NE(server.heard.find(setting), std::string::npos);
+
+    // The half-duplex turn-around's RTS changes go to the server, and a data
+    // byte 255 goes out doubled.
+    server.heard.clear();
+    port.setRts(true);
+    port.write(bytes({'*', '0', 0xFF, '\r'}));
+    port.setRts(false);
+    runFor(100);
+    EXPECT_EQ(server.heard, tn::setControl(tn::ControlRtsOn) + bytes({'*', '0', 0xFF, 0xFF, '\r'}) +
+                                tn::setControl(tn::ControlRtsOff));
+
+    // What the server sends: data unescaped, its line-state notification
+    // read and kept out of the data.
+    int notified = 0;
+    port.onDataReady([&] { ++notified; });
+    server.send(bytes(
+        {'4', 0xFF, 0xFF, tn::IAC, tn::SB, tn::OptComPort, 106, 0x10, tn::IAC, tn::SE, '1', '\r'}));
+    runFor(100);
+    EXPECT_GE(notified, 1);
+    EXPECT_EQ(port.readAll(), bytes({'4', 0xFF, '1', '\r'}));
+    EXPECT_EQ(port.lineState(), 0x10);
+}
+
+// A server that does not take the serial settings, or never confirms the
+// rate: the open fails within the connect limit with a message naming the
+// server and why, and the port stays closed.
+TEST(NetworkWire, ServersThatRefuseOrStaySilentFailTheOpenWithinTheLimit) {
+    ensureQtApp();
+    const struct {
+        ScriptedServer::Answer toOffer;
+        bool answersRate;
+        const char* why;
+    } cases[] = {
+        {ScriptedServer::Answer::Refuse, true, "does not take serial settings"},
+        {ScriptedServer::Answer::Silent, true, "did not agree to serial settings"},
+        {ScriptedServer::Answer::Agree, false, "did not confirm the rate 9600"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScriptedServer server;
+        server.toOffer = c.toOffer;
+        server.answersRate = c.answersRate;
+        platform::NetworkSerialPort port;
+        port.setAddress(*platform::parseNetworkAddress(server.address()));
+        QElapsedTimer took;
+        took.start();
+        EXPECT_FALSE(port.open(1, "9600,n,8,1"));
+        EXPECT_LT(took.elapsed(), platform::NetworkSerialPort::kConnectLimitMs + 500);
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_NE(port.errorText().find(c.why), std::string::npos) << port.errorText();
+        EXPECT_NE(port.errorText().find("127.0.0.1:"), std::string::npos) << port.errorText();
+    }
+}
+
+} // namespace
