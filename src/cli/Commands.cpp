@@ -442,8 +442,8 @@ int runCompare(Context& c) {
     c.io.out << (c.o.json ? differencesJson(d) : differencesText(d)) << std::flush;
     if (!c.o.json)
         say(c, d.empty() ? "the meter holds the image of the file"
-                         : std::to_string(d.size()) + " location" + (d.size() == 1 ? "" : "s") +
-                               " differ");
+                         : std::to_string(d.size()) +
+                               (d.size() == 1 ? " location differs" : " locations differ"));
     return finish(c, d.empty() ? kOk : kDiffers);
 }
 

@@ -14,6 +14,7 @@ namespace {
 struct SubInfo {
     Sub sub;
     const char* name;
+    const char* summary; // one line in the program's help
     const char* args; // after the name in the usage line
     const char* help; // what it does, then an example
 };
@@ -33,28 +34,28 @@ const char* const kLinkHelp =
 
 const std::vector<SubInfo>& subs() {
     static const std::vector<SubInfo> list = {
-        {Sub::Ports, "ports", "[--json] [--ports DIR]",
+        {Sub::Ports, "ports", "the port numbers and the device each stands for", "[--json] [--ports DIR]",
          "Lists the port numbers and the device (or link) each stands for, as the\n"
          "Establish window shows them.\n\n"
          "Example:\n  meterctl ports --json\n"},
-        {Sub::Identify, "identify", "[link options] [--json]",
+        {Sub::Identify, "identify", "family, version, address and board class of the meter", "[link options] [--json]",
          "Opens the link and identifies the meter as Establish does (wake-up,\n"
          "address, version, family, VF curve) and reads its input board: prints\n"
          "family, version, address and board class.\n\n"
          "Example:\n  meterctl identify --port 2 --baud 9600 --json\n"},
-        {Sub::Survey, "survey", "[link options] [--addresses LIST] [--baud all] [--json]",
+        {Sub::Survey, "survey", "every meter that answers on a bus, at one rate or all", "[link options] [--addresses LIST] [--baud all] [--json]",
          "Asks every address (default 0-31) at the given rate, or at every rate with\n"
          "--baud all, and prints one line per meter that answered: address, family,\n"
          "version, rate. A short --timeout makes a bus of 32 quick to survey.\n\n"
          "  --addresses LIST  e.g. 1,5,7-9\n\n"
          "Example:\n  meterctl survey --bus rs485 --addresses 1-10 --timeout 250\n"},
-        {Sub::Backup, "backup", "FILE.NVM [link options] [--block-pause MS]",
+        {Sub::Backup, "backup", "Meter to File: the memory image into a .NVM file", "FILE.NVM [link options] [--block-pause MS]",
          "Meter to File: reads the meter's non-volatile memory (five blocks, from\n"
          "address 1 as the program asks) into FILE. The file is written only when\n"
          "all five blocks came whole; an existing file is left untouched otherwise.\n\n"
          "  --block-pause MS  pause after each block (default 4000, as the program)\n\n"
          "Example:\n  meterctl backup shipped.NVM --port 3\n"},
-        {Sub::Restore, "restore", "FILE.NVM [link options] [--yes] [--block-pause MS]",
+        {Sub::Restore, "restore", "File to Meter: a .NVM file into the meter", "FILE.NVM [link options] [--yes] [--block-pause MS]",
          "File to Meter: checks FILE whole, then writes its five blocks into the\n"
          "meter. Asks first on a terminal; --yes is needed when standard input is\n"
          "not a terminal. Ctrl-C stops after the block under way and its pause; a\n"
@@ -62,19 +63,19 @@ const std::vector<SubInfo>& subs() {
          "  --yes             write without asking\n"
          "  --block-pause MS  pause after each block (default 4000, as the program)\n\n"
          "Example:\n  meterctl restore shipped.NVM --port 3 --yes\n"},
-        {Sub::Compare, "compare", "FILE.NVM [link options] [--json] [--block-pause MS]",
+        {Sub::Compare, "compare", "the locations where the meter differs from a .NVM file", "FILE.NVM [link options] [--json] [--block-pause MS]",
          "Reads the meter's non-volatile memory and lists the locations that differ\n"
          "from FILE by their names in the memory maps. Exit code 0 when equal, 1 when\n"
          "they differ.\n\n"
          "  --block-pause MS  pause after each block (default 4000, as the program)\n\n"
          "Example:\n  meterctl compare shipped.NVM --port 3\n"},
-        {Sub::Tables, "tables", "main|ram [link options] [--page 1|2] [--csv]",
+        {Sub::Tables, "tables", "a memory table (main or ram) as text or CSV", "main|ram [link options] [--page 1|2] [--csv]",
          "Reads a memory table as the memory menu shows it (named cells and their\n"
          "values): main, the non-volatile memory, or ram (page 1 or 2).\n\n"
          "  --page N  the RAM page, 1 (default) or 2\n"
          "  --csv     name,value lines instead of the table\n\n"
          "Example:\n  meterctl tables main --csv > main.csv\n"},
-        {Sub::Capture, "capture",
+        {Sub::Capture, "capture", "the continuous output as CSV lines",
          "[link options] [--seconds N | --count N] [--csv FILE]",
          "Reads the meter's setup, starts its continuous output and writes each\n"
          "reading as a CSV line: local time (ISO 8601, milliseconds), the reading\n"
@@ -85,7 +86,7 @@ const std::vector<SubInfo>& subs() {
          "  --count N    capture N readings\n"
          "  --csv FILE   write to FILE instead of standard output\n\n"
          "Example:\n  meterctl capture --seconds 3600 --csv hour.csv\n"},
-        {Sub::Send, "send", "LINE [link options]",
+        {Sub::Send, "send", "one console command line and its answer", "LINE [link options]",
          "Sends one command line as the console does (the line as typed, with its\n"
          "asterisk and address) and prints the answer: a reading, or the table of\n"
          "the memory read.\n\n"
@@ -176,9 +177,8 @@ std::string helpText(Sub s) {
         "usage: meterctl SUBCOMMAND [options]\n"
         "       meterctl SUBCOMMAND --help\n\nSubcommands:\n";
     for (const SubInfo& info : subs()) {
-        const std::string help = info.help;
-        text += "  " + std::string(info.name) + std::string(10 - std::string(info.name).size(), ' ') +
-                help.substr(0, help.find('\n')) + "\n";
+        const std::string name = info.name;
+        text += "  " + name + std::string(10 - name.size(), ' ') + info.summary + "\n";
     }
     text += std::string("\n") + kLinkHelp +
             "\nMessages go to standard error. Exit codes: 0 success; 1 compare found\n"
