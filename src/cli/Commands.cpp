@@ -114,8 +114,8 @@ int openMeter(Context& c) {
         return kLinkFailed;
     }
     if (s.link.CommFail) {
-        say(c, failedAt(c) + ": " +
-                   (c.portLost.empty() ? "no meter answered" : "the port was lost (" + c.portLost + ")"));
+        // A lost port is told once, as the link closes.
+        if (c.portLost.empty()) say(c, failedAt(c) + ": no meter answered");
         return kLinkFailed;
     }
     return kOk;
@@ -125,7 +125,7 @@ int openMeter(Context& c) {
 // code: a port lost under the work is a failed link, whatever came before.
 int finish(Context& c, int code) {
     CloseLink(c.s);
-    if (!c.portLost.empty() && code != kLinkFailed) {
+    if (!c.portLost.empty()) {
         say(c, "the port was lost: " + c.portLost);
         return kLinkFailed;
     }
@@ -403,8 +403,8 @@ int runRestore(Context& c) {
         return finish(c, kOk);
     }
     if (!c.portLost.empty()) {
-        say(c, "the port was lost after " + std::to_string(written) +
-                   " of 5 blocks: the meter holds part of the image");
+        say(c, std::to_string(written) + " of 5 blocks were written: the meter holds part of "
+                                         "the image");
         return finish(c, kLinkFailed);
     }
     if (stoppedAtOnce)

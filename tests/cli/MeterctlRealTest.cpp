@@ -275,12 +275,13 @@ TEST_F(Meterctl, EachExitCodeWithItsReason) {
     }
 }
 
-TEST_F(Meterctl, ALostPortIsAFailedLinkAndTheRowsSoFarAreKept) {
-    startSim({"--address", "1", "--fault", "vanish-at:9"});
-    const Outcome r = meterctl({"capture", "--csv", "log.csv"});
+TEST_F(Meterctl, ALostPortIsAFailedLinkAndLeavesNoFile) {
+    // The adapter goes while the memory image is being read.
+    startSim({"--address", "1", "--fault", "vanish-at:2.5"});
+    const Outcome r = meterctl({"backup", "lost.NVM", "--block-pause", "1000"});
     EXPECT_EQ(r.code, 3) << r.err;
     EXPECT_NE(r.err.find("the port was lost"), std::string::npos) << r.err;
-    EXPECT_GE(count(folder.read("log.csv"), ",12.3\n"), 1);
+    EXPECT_FALSE(QFileInfo::exists(dir + "/lost.NVM"));
 }
 
 } // namespace
