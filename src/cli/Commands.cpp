@@ -88,8 +88,8 @@ std::string baudText(const Session& s) {
 
 // "Port 2 failed at Baud = 9600, Address = 5", as the Establish window says it.
 std::string failedAt(Context& c) {
-    std::string t = "Communication Failed - Port " + portText(c.o) + " failed at Baud = " +
-                    baudText(c.s);
+    std::string t =
+        "Communication Failed - Port " + portText(c.o) + " failed at Baud = " + baudText(c.s);
     if (c.s.meter.MultiDrop) t += ", Address = " + c.s.meter.MeterAddrShown;
     return t;
 }

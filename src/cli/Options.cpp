@@ -15,8 +15,8 @@ struct SubInfo {
     Sub sub;
     const char* name;
     const char* summary; // one line in the program's help
-    const char* args; // after the name in the usage line
-    const char* help; // what it does, then an example
+    const char* args;    // after the name in the usage line
+    const char* help;    // what it does, then an example
 };
 
 const char* const kLinkHelp =
@@ -34,28 +34,33 @@ const char* const kLinkHelp =
 
 const std::vector<SubInfo>& subs() {
     static const std::vector<SubInfo> list = {
-        {Sub::Ports, "ports", "the port numbers and the device each stands for", "[--json] [--ports DIR]",
+        {Sub::Ports, "ports", "the port numbers and the device each stands for",
+         "[--json] [--ports DIR]",
          "Lists the port numbers and the device (or link) each stands for, as the\n"
          "Establish window shows them.\n\n"
          "Example:\n  meterctl ports --json\n"},
-        {Sub::Identify, "identify", "family, version, address and board class of the meter", "[link options] [--json]",
+        {Sub::Identify, "identify", "family, version, address and board class of the meter",
+         "[link options] [--json]",
          "Opens the link and identifies the meter as Establish does (wake-up,\n"
          "address, version, family, VF curve) and reads its input board: prints\n"
          "family, version, address and board class.\n\n"
          "Example:\n  meterctl identify --port 2 --baud 9600 --json\n"},
-        {Sub::Survey, "survey", "every meter that answers on a bus, at one rate or all", "[link options] [--addresses LIST] [--baud all] [--json]",
+        {Sub::Survey, "survey", "every meter that answers on a bus, at one rate or all",
+         "[link options] [--addresses LIST] [--baud all] [--json]",
          "Asks every address (default 0-31) at the given rate, or at every rate with\n"
          "--baud all, and prints one line per meter that answered: address, family,\n"
          "version, rate. A short --timeout makes a bus of 32 quick to survey.\n\n"
          "  --addresses LIST  e.g. 1,5,7-9\n\n"
          "Example:\n  meterctl survey --bus rs485 --addresses 1-10 --timeout 250\n"},
-        {Sub::Backup, "backup", "Meter to File: the memory image into a .NVM file", "FILE.NVM [link options] [--block-pause MS]",
+        {Sub::Backup, "backup", "Meter to File: the memory image into a .NVM file",
+         "FILE.NVM [link options] [--block-pause MS]",
          "Meter to File: reads the meter's non-volatile memory (five blocks, from\n"
          "address 1 as the program asks) into FILE. The file is written only when\n"
          "all five blocks came whole; an existing file is left untouched otherwise.\n\n"
          "  --block-pause MS  pause after each block (default 4000, as the program)\n\n"
          "Example:\n  meterctl backup shipped.NVM --port 3\n"},
-        {Sub::Restore, "restore", "File to Meter: a .NVM file into the meter", "FILE.NVM [link options] [--yes] [--block-pause MS]",
+        {Sub::Restore, "restore", "File to Meter: a .NVM file into the meter",
+         "FILE.NVM [link options] [--yes] [--block-pause MS]",
          "File to Meter: checks FILE whole, then writes its five blocks into the\n"
          "meter. Asks first on a terminal; --yes is needed when standard input is\n"
          "not a terminal. Ctrl-C stops after the block under way and its pause; a\n"
@@ -63,13 +68,15 @@ const std::vector<SubInfo>& subs() {
          "  --yes             write without asking\n"
          "  --block-pause MS  pause after each block (default 4000, as the program)\n\n"
          "Example:\n  meterctl restore shipped.NVM --port 3 --yes\n"},
-        {Sub::Compare, "compare", "the locations where the meter differs from a .NVM file", "FILE.NVM [link options] [--json] [--block-pause MS]",
+        {Sub::Compare, "compare", "the locations where the meter differs from a .NVM file",
+         "FILE.NVM [link options] [--json] [--block-pause MS]",
          "Reads the meter's non-volatile memory and lists the locations that differ\n"
          "from FILE by their names in the memory maps. Exit code 0 when equal, 1 when\n"
          "they differ.\n\n"
          "  --block-pause MS  pause after each block (default 4000, as the program)\n\n"
          "Example:\n  meterctl compare shipped.NVM --port 3\n"},
-        {Sub::Tables, "tables", "a memory table (main or ram) as text or CSV", "main|ram [link options] [--page 1|2] [--csv]",
+        {Sub::Tables, "tables", "a memory table (main or ram) as text or CSV",
+         "main|ram [link options] [--page 1|2] [--csv]",
          "Reads a memory table as the memory menu shows it (named cells and their\n"
          "values): main, the non-volatile memory, or ram (page 1 or 2).\n\n"
          "  --page N  the RAM page, 1 (default) or 2\n"
@@ -107,8 +114,8 @@ bool talksToMeter(Sub s) {
 
 // Which subcommands take each option beyond the link options.
 bool allowed(const std::string& option, Sub s) {
-    static const std::set<std::string> link = {"--port",    "--baud",    "--address",
-                                               "--bus",     "--timeout"};
+    static const std::set<std::string> link = {"--port", "--baud", "--address", "--bus",
+                                               "--timeout"};
     if (option == "--help") return true;
     if (option == "--ports") return true;
     if (link.count(option)) return talksToMeter(s);
@@ -126,18 +133,16 @@ bool allowed(const std::string& option, Sub s) {
 
 bool takesValue(const std::string& option, Sub s) {
     static const std::set<std::string> valued = {
-        "--port",    "--baud",        "--address", "--bus",   "--timeout", "--ports",
+        "--port",      "--baud",        "--address", "--bus",     "--timeout", "--ports",
         "--addresses", "--block-pause", "--page",    "--seconds", "--count"};
     if (option == "--csv") return s == Sub::Capture;
     return valued.count(option) > 0;
 }
 
 // A whole decimal number from `least` to `most`, all of the text.
-long wholeNumber(const std::string& text, long least, long most, const std::string& what,
-                 Sub s) {
-    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= '0' && c <= '9';
-    });
+long wholeNumber(const std::string& text, long least, long most, const std::string& what, Sub s) {
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
     errno = 0;
     const long v = digits && text.size() <= 9 ? std::strtol(text.c_str(), nullptr, 10) : -1;
     if (!digits || errno != 0 || v < least || v > most)
@@ -172,10 +177,9 @@ std::string helpText(Sub s) {
         if (talksToMeter(s)) text += std::string("\n") + kLinkHelp;
         return text;
     }
-    std::string text =
-        "meterctl - the meter utility's command-line companion\n\n"
-        "usage: meterctl SUBCOMMAND [options]\n"
-        "       meterctl SUBCOMMAND --help\n\nSubcommands:\n";
+    std::string text = "meterctl - the meter utility's command-line companion\n\n"
+                       "usage: meterctl SUBCOMMAND [options]\n"
+                       "       meterctl SUBCOMMAND --help\n\nSubcommands:\n";
     for (const SubInfo& info : subs()) {
         const std::string name = info.name;
         text += "  " + name + std::string(10 - name.size(), ' ') + info.summary + "\n";
@@ -203,8 +207,10 @@ std::vector<int> parseAddressList(const std::string& text) {
         if (dash == std::string::npos) {
             add(int(wholeNumber(part, 0, 31, "an address", Sub::Survey)));
         } else {
-            const int first = int(wholeNumber(part.substr(0, dash), 0, 31, "an address", Sub::Survey));
-            const int last = int(wholeNumber(part.substr(dash + 1), 0, 31, "an address", Sub::Survey));
+            const int first =
+                int(wholeNumber(part.substr(0, dash), 0, 31, "an address", Sub::Survey));
+            const int last =
+                int(wholeNumber(part.substr(dash + 1), 0, 31, "an address", Sub::Survey));
             if (last < first)
                 throw UsageError("the address range \"" + part + "\" runs backwards", Sub::Survey);
             for (int a = first; a <= last; ++a)
@@ -254,9 +260,9 @@ Options parseArguments(const std::vector<std::string>& args) {
         }
         if (!allowed(name, sub)) {
             static const std::set<std::string> known = {
-                "--port",  "--baud",    "--address",     "--bus",  "--timeout", "--ports",
-                "--json",  "--addresses", "--yes",       "--block-pause", "--page", "--csv",
-                "--seconds", "--count", "--help"};
+                "--port",  "--baud", "--address",   "--bus",   "--timeout",
+                "--ports", "--json", "--addresses", "--yes",   "--block-pause",
+                "--page",  "--csv",  "--seconds",   "--count", "--help"};
             if (!known.count(name)) throw UsageError("unknown option " + name, sub);
             throw UsageError(name + " is not an option of " + subName(sub), sub);
         }
@@ -271,16 +277,16 @@ Options parseArguments(const std::vector<std::string>& args) {
         if (name == "--help") {
             o.help = true;
         } else if (name == "--port") {
-            const bool number = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
-                return c >= '0' && c <= '9';
-            });
+            const bool number =
+                !value.empty() && std::all_of(value.begin(), value.end(),
+                                              [](char c) { return c >= '0' && c <= '9'; });
             if (number)
                 o.port = int(wholeNumber(value, 1, 32767, "--port", sub));
             else if (value.find('/') != std::string::npos)
                 o.devicePath = value;
             else
-                throw UsageError("--port takes a port number or a device path, not \"" + value + "\"",
-                                 sub);
+                throw UsageError(
+                    "--port takes a port number or a device path, not \"" + value + "\"", sub);
         } else if (name == "--baud") {
             const auto& list = baudList();
             const auto it = std::find(list.begin(), list.end(), value);
@@ -290,8 +296,8 @@ Options parseArguments(const std::vector<std::string>& args) {
                 o.baudIdx = std::int16_t(it - list.begin());
             else
                 throw UsageError("--baud must be one of 300, 600, 1200, 2400, 4800, 9600, 19200" +
-                                     std::string(sub == Sub::Survey ? " or all" : "") +
-                                     ", not \"" + value + "\"",
+                                     std::string(sub == Sub::Survey ? " or all" : "") + ", not \"" +
+                                     value + "\"",
                                  sub);
         } else if (name == "--address") {
             o.address = int(wholeNumber(value, 0, 31, "--address", sub));
@@ -332,9 +338,8 @@ Options parseArguments(const std::vector<std::string>& args) {
             const double v = std::strtod(value.c_str(), &end);
             if (value.empty() || *end != '\0' || errno != 0 || !std::isfinite(v) || v <= 0 ||
                 v > 1e7)
-                throw UsageError("--seconds must be a number of seconds above 0, not \"" + value +
-                                     "\"",
-                                 sub);
+                throw UsageError(
+                    "--seconds must be a number of seconds above 0, not \"" + value + "\"", sub);
             o.seconds = v;
         } else if (name == "--count") {
             o.count = wholeNumber(value, 1, 999999999, "--count", sub);

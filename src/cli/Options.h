@@ -22,11 +22,11 @@ struct Options {
     bool help = false; // --help: the program's help, or the subcommand's
 
     // The link, common to every subcommand that talks to a meter.
-    int port = 2;           // port number as in the program
-    std::string devicePath; // --port given as a device path instead of a number
-    std::string portsFolder; // --ports: where COMn links are looked for (empty: beside meterctl)
-    std::int16_t baudIdx = 5;  // index into the program's rate list; 7: every rate
-    int address = 0;           // 0: the only meter on the line; 1-31 on a bus
+    int port = 2;             // port number as in the program
+    std::string devicePath;   // --port given as a device path instead of a number
+    std::string portsFolder;  // --ports: where COMn links are looked for (empty: beside meterctl)
+    std::int16_t baudIdx = 5; // index into the program's rate list; 7: every rate
+    int address = 0;          // 0: the only meter on the line; 1-31 on a bus
     BusKind bus = BusKind::Rs232;
     std::int64_t timeoutMs = 2000; // reply time-out
 
@@ -35,14 +35,14 @@ struct Options {
     std::vector<int> addresses; // empty: 0-31
     // backup, restore, compare
     std::string file;
-    bool yes = false;               // restore without asking
+    bool yes = false;                 // restore without asking
     std::int32_t blockPauseMs = 4000; // after each memory-image block
     // tables
     bool ramTable = false; // else the main non-volatile table
     int page = 1;
     // tables, capture
-    bool csv = false;     // tables: CSV instead of text
-    std::string csvFile;  // capture: the CSV file (empty: standard output)
+    bool csv = false;    // tables: CSV instead of text
+    std::string csvFile; // capture: the CSV file (empty: standard output)
     // capture
     std::optional<double> seconds;
     std::optional<long> count;

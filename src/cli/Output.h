@@ -17,13 +17,13 @@ namespace cli {
 // One meter as identification left it.
 struct MeterIdentity {
     int address = 0;
-    std::string family;  // "DPM", "Counter Transmitter", ...; empty when unknown
-    int familyCode = 0;  // as reported, 1 DPM, 2 weight meter, 3 counter, ...
-    int version = 0;     // the firmware version byte
+    std::string family;            // "DPM", "Counter Transmitter", ...; empty when unknown
+    int familyCode = 0;            // as reported, 1 DPM, 2 weight meter, 3 counter, ...
+    int version = 0;               // the firmware version byte
     std::optional<int> boardClass; // DPM and weight meter
     std::optional<bool> vfCurve;   // counters: the VF custom-curve memory
-    std::string port;    // "2" or a device path
-    std::string baud;    // "9600"
+    std::string port;              // "2" or a device path
+    std::string baud;              // "9600"
 };
 
 struct PortEntry {

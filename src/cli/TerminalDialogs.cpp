@@ -49,8 +49,8 @@ Answer TerminalDialogs::message(const std::string& text, const std::string& titl
     return Answer::Cancel;
 }
 
-Answer TerminalDialogs::askYesNo(const std::string& text, const std::string& title,
-                                 platform::Icon, Answer defaultAnswer) {
+Answer TerminalDialogs::askYesNo(const std::string& text, const std::string& title, platform::Icon,
+                                 Answer defaultAnswer) {
     if (!text.empty()) {
         const std::string heading = oneLine(title);
         err_ << (heading.empty() ? "" : heading + ": ") << oneLine(text);

@@ -22,13 +22,12 @@ class TerminalDialogs : public platform::Dialogs {
     platform::Answer askYesNo(const std::string& text, const std::string& title,
                               platform::Icon icon, platform::Answer defaultAnswer) override;
     std::optional<std::string> input(const std::string& prompt, const std::string& title,
-                                      const std::string& defaultText) override;
+                                     const std::string& defaultText) override;
     std::optional<std::string> saveFile(const std::string& title,
                                         const std::string& filter) override;
     void beep() override {}
     int choose(const std::string& text, const std::string& title,
-               const std::vector<std::string>& buttons, int defaultIndex,
-               int escapeIndex) override;
+               const std::vector<std::string>& buttons, int defaultIndex, int escapeIndex) override;
 
     // The messages shown so far.
     int messages() const { return messages_; }

@@ -31,9 +31,9 @@ TEST(ImageCompare, EachWordOfTheFiveBlocksHasItsLocation) {
         std::size_t block, digit;
         int location;
     };
-    for (const Case c : {Case{0, 0, 0x1F}, Case{0, 124, 0x00}, Case{1, 0, 0x3F}, Case{1, 124, 0x20},
-                         Case{2, 0, 0x5F}, Case{3, 124, 0x60}, Case{4, 0, 0xA0},
-                         Case{4, 128, 0x80}})
+    for (const Case c :
+         {Case{0, 0, 0x1F}, Case{0, 124, 0x00}, Case{1, 0, 0x3F}, Case{1, 124, 0x20},
+          Case{2, 0, 0x5F}, Case{3, 124, 0x60}, Case{4, 0, 0xA0}, Case{4, 128, 0x80}})
         EXPECT_EQ(cli::locationOf(c.block, c.digit), c.location) << c.block << "/" << c.digit;
 }
 

@@ -67,7 +67,7 @@ struct Meterctl : ::testing::Test {
     // Runs meterctl with `args` (and the ports folder); `during` is called
     // every 20 ms while it runs, with the process.
     Outcome meterctl(QStringList args, const std::function<void(QProcess&)>& during = {},
-                 const QByteArray& input = {}) {
+                     const QByteArray& input = {}) {
         qapp();
         QProcess p;
         p.setProgram(QStringLiteral(METERCTL_PATH));
@@ -187,13 +187,13 @@ TEST_F(Meterctl, CtrlCDuringRestoreFinishesTheBlockUnderWay) {
     startSim({"--address", "1"});
     ASSERT_EQ(meterctl({"backup", "b.NVM", "--block-pause", "100"}).code, 0);
     bool pressed = false;
-    const Outcome r = meterctl({"restore", "b.NVM", "--yes", "--block-pause", "1500"},
-                           [&](QProcess& p) {
-                               if (!pressed && count(simLog(), "<- *1WR3A") == 1) {
-                                   pressed = true;
-                                   interrupt(p);
-                               }
-                           });
+    const Outcome r =
+        meterctl({"restore", "b.NVM", "--yes", "--block-pause", "1500"}, [&](QProcess& p) {
+            if (!pressed && count(simLog(), "<- *1WR3A") == 1) {
+                pressed = true;
+                interrupt(p);
+            }
+        });
     EXPECT_TRUE(pressed);
     EXPECT_EQ(r.code, 130) << r.err;
     EXPECT_NE(r.err.find("stopped: 2 of 5 blocks written"), std::string::npos) << r.err;
@@ -218,7 +218,7 @@ TEST_F(Meterctl, CapturesTwoSecondsOfReadingsAsCsv) {
         lastTime = m.captured(1);
         const double value = m.captured(3).toDouble();
         EXPECT_DOUBLE_EQ(value, m.captured(2).toDouble()); // the value is the reading's
-        EXPECT_GE(value, 40.0);                           // the ramp around 50
+        EXPECT_GE(value, 40.0);                            // the ramp around 50
         EXPECT_LE(value, 60.0);
         EXPECT_GE(value, lastValue - 20.0); // rising, save where the ramp starts over
         lastValue = value;
@@ -259,9 +259,12 @@ TEST_F(Meterctl, EachExitCodeWithItsReason) {
     folder.write("bad.NVM", "0123\r\n");
     const std::vector<Case> cases = {
         {{"identify", "--baud", "12"}, 2, "usage: meterctl identify"},
-        {{"identify", "--port", "9"}, 3, "Communication Failed - Port 9 failed at Baud = 9600: the "
-                                         "port cannot be opened"},
-        {{"identify", "--baud", "4800", "--timeout", "300"}, 3,
+        {{"identify", "--port", "9"},
+         3,
+         "Communication Failed - Port 9 failed at Baud = 9600: the "
+         "port cannot be opened"},
+        {{"identify", "--baud", "4800", "--timeout", "300"},
+         3,
          "Communication Failed - Port 2 failed at Baud = 4800: no meter answered"},
         {{"compare", "bad.NVM"}, 4, "bad.NVM holds 1 block; an image needs 5"},
         {{"backup", "no/such/folder/x.NVM"}, 4, "its folder does not exist"},

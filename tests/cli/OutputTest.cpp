@@ -14,7 +14,9 @@ TEST(CliOutput, JsonStringsCarryEveryByte) {
         {"DPM", "\"DPM\""},
         {"a\"b\\c", "\"a\\\"b\\\\c\""},
         {std::string("\r\n\0", 3), "\"\\u000D\\u000A\\u0000\""},
-        {"\xB0" "C", "\"\\u00B0C\""}, // Latin-1: the byte is the character
+        {"\xB0"
+         "C",
+         "\"\\u00B0C\""}, // Latin-1: the byte is the character
         {"\x7F", "\"\\u007F\""},
     };
     for (const auto& [in, out] : cases)
@@ -23,12 +25,9 @@ TEST(CliOutput, JsonStringsCarryEveryByte) {
 
 TEST(CliOutput, CsvFieldsAreQuotedOnlyWhenTheyMustBe) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"+00012.3", "+00012.3"},
-        {"", ""},
-        {"1,5", "\"1,5\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"a\rb", "\"a\rb\""},
-        {" 12.3", "\" 12.3\""}, // a blank the reading carries is kept
+        {"+00012.3", "+00012.3"}, {"", ""},
+        {"1,5", "\"1,5\""},       {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"a\rb", "\"a\rb\""},     {" 12.3", "\" 12.3\""}, // a blank the reading carries is kept
         {"12.3 ", "\"12.3 \""},
     };
     for (const auto& [in, out] : cases)
@@ -88,8 +87,8 @@ TEST(CliOutput, RecordsAsTextAndJson) {
               "\"file\": \"0000\", \"meter\": \"FFFF\"}]\n");
     EXPECT_EQ(cli::differencesText({}), "");
 
-    const std::vector<cli::PortEntry> ports = {{1, "/dev/ttyUSB0", false}, {2, "ports/COM2", true},
-                                               {60, "", false}};
+    const std::vector<cli::PortEntry> ports = {
+        {1, "/dev/ttyUSB0", false}, {2, "ports/COM2", true}, {60, "", false}};
     EXPECT_EQ(cli::portsText(ports),
               "Com 1: /dev/ttyUSB0  (not present)\nCom 2: ports/COM2\nCom 60: (no device)\n");
     EXPECT_EQ(cli::portsJson(ports),
@@ -109,8 +108,8 @@ TEST(CliOutput, TheMemoryTableAsTextAndCsv) {
         cell.resize(18, ' ');
         return cell;
     };
-    EXPECT_EQ(cli::tableText(t), pad("01L SETPT1    3A") + "  " + pad("02H SETPT2") + "  " + pad("") +
-                                     "  05H ROFFSET   FF\n" + pad("") + "  " + pad("") +
+    EXPECT_EQ(cli::tableText(t), pad("01L SETPT1    3A") + "  " + pad("02H SETPT2") + "  " +
+                                     pad("") + "  05H ROFFSET   FF\n" + pad("") + "  " + pad("") +
                                      "  S/C, \"X\"    01\n");
     EXPECT_EQ(cli::tableCsv(t), "name,value\n01L SETPT1,3A\n02H SETPT2,\n\"S/C, \"\"X\"\"\",01\n"
                                 "05H ROFFSET,FF\n");
