@@ -345,15 +345,10 @@ std::optional<std::array<std::string, 5>> ReadNvmFile(Session& s, const std::str
 }
 
 bool FileToMeter(Session& s, const std::string& typedName) {
-    return FileToMeterOutcome(s, typedName) == ImageOutcome::Done;
-}
-
-ImageOutcome FileToMeterOutcome(Session& s, const std::string& typedName,
-                                const TransferSteps& steps) {
     const auto blocks = ReadNvmFile(s, typedName);
-    if (!blocks) return ImageOutcome::FileFault;
+    if (!blocks) return false;
     s.files.NvmBlock = *blocks;
-    return SendNVMData(s, steps) ? ImageOutcome::Done : ImageOutcome::Stopped;
+    return SendNVMData(s);
 }
 
 bool SendCustomCurveFile(Session& s, const std::string& typedName) {

@@ -113,10 +113,8 @@ class TransferUnderWay {
 // The four actions of the file-name box.
 bool MeterToFile(Session& s, const std::string& typedName);
 bool FileToMeter(Session& s, const std::string& typedName);
-// The same two, telling how they failed.
+// Meter to File, telling how it failed.
 ImageOutcome MeterToFileOutcome(Session& s, const std::string& typedName);
-ImageOutcome FileToMeterOutcome(Session& s, const std::string& typedName,
-                                const TransferSteps& steps = {});
 bool SendCustomCurveFile(Session& s, const std::string& typedName);
 bool SendTedsTestFile(Session& s, const std::string& typedName);
 // The action of s.files.FileMode.
