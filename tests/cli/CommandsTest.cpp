@@ -86,6 +86,22 @@ TEST_F(CliOnFakes, SurveyFindsEachMeterOnTheBusOnceWithinTheTimeOut) {
     EXPECT_FALSE(f.port.isOpen());
 }
 
+TEST_F(CliOnFakes, AProgressLineOnlyWhereStandardErrorIsATerminal) {
+    meterAt(3);
+    EXPECT_EQ(run({"survey", "--bus", "rs485", "--timeout", "250", "--addresses", "0-9"}),
+              cli::kOk);
+    EXPECT_EQ(err.str().find('\r'), std::string::npos) << err.str();
+
+    err.str("");
+    io.errIsTerminal = true;
+    EXPECT_EQ(run({"survey", "--bus", "rs485", "--timeout", "250", "--addresses", "0-9"}),
+              cli::kOk);
+    EXPECT_NE(err.str().find("\rsurvey: 9600 baud, address "), std::string::npos) << err.str();
+    // Wiped when the work is done.
+    EXPECT_EQ(err.str().substr(err.str().size() - 4), "\r\033[K");
+    EXPECT_EQ(out.str(), "3\tDPM\t40\t9600\n3\tDPM\t40\t9600\n");
+}
+
 TEST_F(CliOnFakes, SurveyAtEveryRateFindsTheMeterAtItsOwn) {
     sim::MeterConfig cfg;
     cfg.address = 4;
