@@ -212,6 +212,24 @@ TEST_F(CliOnFakes, AnUnansweredIdentificationIsAFailedLinkSaidAsEstablishSaysIt)
     EXPECT_NE(err.str().find("the port cannot be opened"), std::string::npos) << err.str();
 }
 
+TEST_F(CliOnFakes, IdentifiesOneMeterOfAHalfDuplexBusByItsAddress) {
+    peer.setHalfDuplex(true);
+    meterAt(2);
+    meterAt(9, 3);
+    EXPECT_EQ(run({"identify", "--bus", "rs485-half", "--address", "9", "--json"}), cli::kOk)
+        << err.str();
+    EXPECT_EQ(out.str(), "{\"address\": 9, \"family\": \"Counter\", \"familyCode\": 3, "
+                         "\"version\": \"50\", \"boardClass\": null, \"vfCurve\": true, "
+                         "\"port\": \"2\", \"baud\": 9600}\n");
+    // Only meter 9 was asked; every line went out with RTS up, and RTS
+    // fell after it for the answer.
+    EXPECT_EQ(heardStartingWith("*2").size(), 0u);
+    EXPECT_EQ(heardStartingWith("*9X16D").size(), 1u);
+    for (const auto& w : f.port.writes)
+        EXPECT_TRUE(w.rts) << w.bytes;
+    EXPECT_GE(f.port.rtsChanges.size(), 2 * f.port.writes.size());
+}
+
 TEST_F(CliOnFakes, SendPrintsTheAnswerAsTheConsoleShowsIt) {
     meterAt(1);
     EXPECT_EQ(run({"send", "*1B1"}), cli::kOk);

@@ -105,6 +105,13 @@ TEST_F(Meterctl, IdentifiesTheMeterAsEstablishDoes) {
     EXPECT_NE(log.find("<- *0J132"), std::string::npos);
     EXPECT_NE(log.find("<- *1X16D"), std::string::npos);
     EXPECT_NE(log.find("<- *1X110"), std::string::npos);
+
+    // The port given by its device path instead of its number.
+    r = meterctl({"identify", "--port", ports + "/COM2"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("port     " + (ports + "/COM2").toStdString() + ", 9600 baud"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST_F(Meterctl, SurveysAThreeMeterBusAndFindsExactlyThoseThree) {
