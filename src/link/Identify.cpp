@@ -98,10 +98,22 @@ void OpenAndIdentify(Session& s) {
 
     if (!m.MultiDrop) m.MeterAddr = "0";
 
-    // Wake-up: the run of asterisks lets a meter that was streaming or
-    // half-way through a line see the start of a command.
-    sendLine(s, std::string(15, '*') + m.MeterAddr + "A1");
-    WaitMs(s, 500);
+    SendWakeUp(s);
+    WaitMs(s, kWakeUpPauseMs);
+    IdentifyAwake(s);
+}
+
+void SendWakeUp(Session& s) {
+    // The run of asterisks lets a meter that was streaming or half-way
+    // through a line see the start of a command.
+    sendLine(s, std::string(15, '*') + s.meter.MeterAddr + "A1");
+}
+
+void IdentifyAwake(Session& s) {
+    LinkBusy busy(s);
+    auto& m = s.meter;
+    auto& link = s.link;
+    link.CommFail = false;
 
     askFresh(s, "J132");
     if (link.CommFail) return;

@@ -18,6 +18,16 @@ bool openPort(Session& s, bool rts);
 // CommFail = 0 afterwards.
 void OpenAndIdentify(Session& s);
 
+// The two halves of identification after the port is open, for a caller
+// that asks several addresses on one bus in turn: the wake-up line to
+// MeterAddr (no reply; the meter needs kWakeUpPauseMs after it), and the
+// questions to MeterAddr (address, version and family, a counter's option
+// byte). IdentifyAwake leaves CommFail = 0 when the meter answered; the
+// address is then the one the meter gave.
+inline constexpr std::int32_t kWakeUpPauseMs = 500;
+void SendWakeUp(Session& s);
+void IdentifyAwake(Session& s);
+
 // Sets MeterAddrNum, MeterAddr and MeterAddrShown from the address the
 // operator typed, read as TypedAddress reads it. False, and the address as
 // it was, when the text is no address.

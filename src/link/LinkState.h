@@ -12,6 +12,10 @@ struct LinkState {
     bool RawSend = false;      // send with apostrophe escapes, no carriage return
     std::int16_t CharTime = 1; // milliseconds per character at the current rate
     bool HalfDuplex = false;
+    // How long a receive waits for the first character of a reply, and for
+    // the next piece of one under way: two seconds in the program; shorter
+    // where many addresses are asked in turn and most stay silent.
+    std::int64_t ReplyTimeoutUs = 2'000'000;
     int busy = 0; // >0 while an exchange or its pauses are in progress
     // The program is ending: every wait returns at once, every receive
     // fails and nothing more is sent, so any exchange in progress unwinds.

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr std::int64_t kReplyTimeoutUs = 2'000'000;
 constexpr std::int32_t kDiscardAfterRtsOffMs = 8;
 // However long the driver says it still holds output, RTS is not held up
 // longer than this past the line time (a stuck device must not hang us).
@@ -116,7 +115,7 @@ void ReceiveReply(Session& s) {
     // keeps bringing bytes without a carriage return must not hold us.
     const std::int64_t start = s.clock.nowUs();
     const std::int64_t limit = start + ReplyLimitUs(s);
-    if (waitForData(s, start + kReplyTimeoutUs) != Outcome::Data) {
+    if (waitForData(s, start + link.ReplyTimeoutUs) != Outcome::Data) {
         link.CommFail = true;
         return;
     }
@@ -129,8 +128,8 @@ void ReceiveReply(Session& s) {
     ReplyCollector collector(rules);
 
     for (;;) {
-        // Two seconds from the last piece, within the overall limit.
-        const std::int64_t quietAt = s.clock.nowUs() + kReplyTimeoutUs;
+        // The reply time-out from the last piece, within the overall limit.
+        const std::int64_t quietAt = s.clock.nowUs() + link.ReplyTimeoutUs;
         const Outcome o = waitForData(s, std::min(quietAt, limit));
         if (o == Outcome::Deadline && quietAt <= limit) break;
         if (o != Outcome::Data) {
@@ -176,7 +175,7 @@ std::int64_t LineTimeUs(const Session& s, std::size_t chars) {
 }
 
 std::int64_t ReplyLimitUs(const Session& s) {
-    return 2 * kReplyTimeoutUs + LineTimeUs(s, kLongestReply);
+    return 2 * s.link.ReplyTimeoutUs + LineTimeUs(s, kLongestReply);
 }
 
 std::string ExpandEscapes(std::string text) {

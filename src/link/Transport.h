@@ -45,9 +45,10 @@ void sendAt(Session& s, const std::string& address, const std::string& command);
 void sendLine(Session& s, const std::string& line);
 // The receive-only step: collects the reply to the line last sent into
 // link.RcvStr and returns true when it came (!link.CommFail). It fails on
-// silence for two seconds, a line without its carriage return (except old
-// firmware), our own line heard back, more than a reply can hold, or the
-// reply not over within ReplyLimitUs() of the start.
+// silence for the reply time-out (link.ReplyTimeoutUs, two seconds), a line
+// without its carriage return (except old firmware), our own line heard
+// back, more than a reply can hold, or the reply not over within
+// ReplyLimitUs() of the start.
 bool awaitReply(Session& s);
 
 // True once the program is ending: waits return at once, receives fail and

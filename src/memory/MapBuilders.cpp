@@ -3,18 +3,18 @@
 #include "link/Protocol.h"
 #include "link/Transport.h"
 
-namespace {
-
 // Location 10 holds the input type; its upper low-byte digit tells the
 // board. An answer that is not hex digits is no answer: its digits would
 // name the wrong calibration cells.
-std::int16_t readBoardClass(Session& s, Family meterType) {
+std::int16_t ReadBoardClass(Session& s, Family meterType) {
     s.link.RcvStr.clear();
     const bool came = ask(s, "X110");
     const std::string& answer = s.link.RcvStr;
     const bool usable = came && isHex(answer);
     return memmap::boardClassFor(meterType, usable ? answer : std::string());
 }
+
+namespace {
 
 Family familyOfMap(memmap::NvMap map) {
     return map == memmap::NvMap::Weight ? Family::WeightMeter : Family::Dpm;
@@ -24,7 +24,7 @@ Family familyOfMap(memmap::NvMap map) {
 
 void BuildNvMap(Session& s, CellTable& table, memmap::NvMap map) {
     const memmap::NvMapFacts facts = memmap::factsOf(map);
-    if (facts.readsBoard) s.memory.BoardClass = readBoardClass(s, familyOfMap(map));
+    if (facts.readsBoard) s.memory.BoardClass = ReadBoardClass(s, familyOfMap(map));
     memmap::writeNvNames(table, map, s.memory.BoardClass);
     memmap::loadNvCellMap(s.memory.NvCellMap, map);
     if (facts.pauseAfterSeconds > 0) WaitSeconds(s, float(facts.pauseAfterSeconds));

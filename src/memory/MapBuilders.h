@@ -9,6 +9,11 @@
 #include "memory/MemoryMaps.h"
 #include "session/Session.h"
 
+// Asks the meter for location 10 and returns the input board class it
+// gives for a DPM (Family::Dpm) or weight meter (WeightMeter); no usable
+// answer reads as the digit 0.
+std::int16_t ReadBoardClass(Session& s, Family meterType);
+
 // Any non-volatile map, as its facts say (board read, pause afterwards).
 void BuildNvMap(Session& s, CellTable& table, memmap::NvMap map);
 void BuildDpmMap(Session& s, CellTable& table);

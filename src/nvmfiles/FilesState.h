@@ -13,6 +13,9 @@ struct FilesState {
     // The five blocks of the last memory image read from a meter or a file,
     // each the text of one memory read without its carriage return.
     std::array<std::string, 5> NvmBlock;
+    // The pause after each block of a memory image read or written, which
+    // gives the meter time for its memory (4 s: nvmfiles::kBlockPauseMs).
+    std::int32_t BlockPauseMs = 4000;
     // A transfer into the meter is under way: stopping it part-way leaves
     // the meter holding part of the new contents and part of the old.
     bool transferring = false;

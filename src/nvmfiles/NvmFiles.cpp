@@ -218,7 +218,7 @@ int GetNVMData(Session& s, std::array<std::string, 5>& blocks) {
         if (!answered || !blockFault(s.link.RcvStr, kNvmBlocks[i].length).empty())
             return static_cast<int>(i + 1);
         blocks[i] = s.link.RcvStr;
-        WaitMs(s, kBlockPauseMs);
+        WaitMs(s, s.files.BlockPauseMs);
     }
     return 0;
 }
@@ -236,16 +236,20 @@ TransferUnderWay::~TransferUnderWay() {
     });
 }
 
-bool SendNVMData(Session& s) {
+bool SendNVMData(Session& s, const TransferSteps& steps) {
     NormalForm normal(s);
     TransferUnderWay transfer(s);
     auto& blocks = s.files.NvmBlock;
     for (std::size_t i = 0; i < kNvmBlocks.size(); ++i) {
         if (s.link.ending) return false;
+        if (i > 0 && steps.stopRequested && steps.stopRequested()) return false;
         std::string& block = blocks[i];
         block.erase(0, std::min(block.size(), kNvmBlocks[i].dropped));
         sendAt(s, kFileAddress, kNvmBlocks[i].writeCmd + block);
-        WaitMs(s, kBlockPauseMs);
+        WaitMs(s, s.files.BlockPauseMs);
+        // A block whose pause was cut short by the program's end may not
+        // have been taken by the meter: it is not counted.
+        if (!s.link.ending && steps.blockDone) steps.blockDone(static_cast<int>(i + 1));
     }
     return true;
 }
@@ -262,6 +266,10 @@ bool SendCustomCurve(Session& s, const std::string& item1, const std::string& it
 }
 
 bool MeterToFile(Session& s, const std::string& typedName) {
+    return MeterToFileOutcome(s, typedName) == ImageOutcome::Done;
+}
+
+ImageOutcome MeterToFileOutcome(Session& s, const std::string& typedName) {
     const std::string path = formFileName(typedName, kMeterToFile);
     const std::string shown = platform::nameForMessage(path);
     // The image goes to a hidden file beside the one named, which takes its
@@ -290,13 +298,13 @@ bool MeterToFile(Session& s, const std::string& typedName) {
     }
     if (why) {
         openError(s, cannotCreate + ": " + why + ".\n\nNothing was read from the meter.");
-        return false;
+        return ImageOutcome::FileFault;
     }
 
     std::array<std::string, 5> blocks;
     const int failed = GetNVMData(s, blocks);
     if (failed != 0) {
-        if (s.link.ending) return false;
+        if (s.link.ending) return ImageOutcome::Stopped;
         const NvmBlockSpec& b = kNvmBlocks[static_cast<std::size_t>(failed - 1)];
         std::ostringstream m;
         m << "Block " << failed << " of 5 (*" << kFileAddress << b.readCmd << ") did not come "
@@ -309,7 +317,7 @@ bool MeterToFile(Session& s, const std::string& typedName) {
         if (out.replaces()) m << "; " << shown << " is unchanged";
         m << ".";
         error(s, m.str());
-        return false;
+        return ImageOutcome::LinkFault;
     }
 
     std::string text;
@@ -317,21 +325,29 @@ bool MeterToFile(Session& s, const std::string& typedName) {
         text += block + "\r\n";
     if (!out.write(text) || !out.commit()) {
         openError(s, cannotCreate);
-        return false;
+        return ImageOutcome::FileFault;
     }
     s.files.NvmBlock = blocks;
-    return true;
+    return ImageOutcome::Done;
+}
+
+std::optional<std::array<std::string, 5>> ReadNvmFile(Session& s, const std::string& typedName) {
+    const std::string path = formFileName(typedName, kFileToMeter);
+    const auto items = readFileItems(s, path, kNvmFile);
+    if (!items) return std::nullopt;
+    if (!itemsAreWhole(s, path, kNvmFile, *items,
+                       [](std::size_t i) { return kNvmBlocks[i].length; }))
+        return std::nullopt;
+    std::array<std::string, 5> blocks;
+    for (std::size_t i = 0; i < kNvmBlocks.size(); ++i)
+        blocks[i] = (*items)[i].text;
+    return blocks;
 }
 
 bool FileToMeter(Session& s, const std::string& typedName) {
-    const std::string path = formFileName(typedName, kFileToMeter);
-    const auto items = readFileItems(s, path, kNvmFile);
-    if (!items) return false;
-    if (!itemsAreWhole(s, path, kNvmFile, *items,
-                       [](std::size_t i) { return kNvmBlocks[i].length; }))
-        return false;
-    for (std::size_t i = 0; i < kNvmBlocks.size(); ++i)
-        s.files.NvmBlock[i] = (*items)[i].text;
+    const auto blocks = ReadNvmFile(s, typedName);
+    if (!blocks) return false;
+    s.files.NvmBlock = *blocks;
     return SendNVMData(s);
 }
 

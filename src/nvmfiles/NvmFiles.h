@@ -21,6 +21,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +52,7 @@ extern const std::array<NvmBlockSpec, 5> kNvmBlocks;
 // The memory-image and TEDS commands always go to this address character,
 // whatever the connected meter's address.
 inline constexpr const char* kFileAddress = "1";
-inline constexpr std::int32_t kBlockPauseMs = 4000;
+inline constexpr std::int32_t kBlockPauseMs = 4000; // FilesState::BlockPauseMs as the run starts
 inline constexpr float kCustomCurvePauseSeconds = 2.0f;
 inline constexpr std::size_t kCustomCurveLength = 84;
 // The TEDS command "TWA0" announces a count of W = 32 locations ending at
@@ -59,14 +61,36 @@ inline constexpr std::size_t kCustomCurveLength = 84;
 // as data the count does not cover. A test file may hold fewer words.
 inline constexpr std::size_t kTedsMaxDigits = 32 * 4;
 
+// How a memory-image transfer went, for a caller that tells failures apart.
+enum class ImageOutcome {
+    Done,
+    FileFault, // the file could not be read, written, or was malformed (nothing sent)
+    LinkFault, // the meter did not answer whole (no file written)
+    Stopped,   // stopped part-way on request, or the program ended it
+};
+
+// Followed by a transfer into the meter: after each block and its pause,
+// `blockDone` with the number of blocks written so far; then, when more
+// blocks are left, `stopRequested` may end the transfer there.
+struct TransferSteps {
+    std::function<void(int blocksWritten)> blockDone;
+    std::function<bool()> stopRequested;
+};
+
 // Reads the five blocks from the meter into `blocks`, pausing after each.
 // Returns 0, or the number (1-5) of the first block that did not come back
 // whole; the reading stops there.
 int GetNVMData(Session& s, std::array<std::string, 5>& blocks);
 // Writes the five blocks of s.files.NvmBlock, pausing after each; block 2
 // loses its first characters in NvmBlock itself, as it is sent. False when
-// the program ended it part-way (the meter then holds a mixed image).
-bool SendNVMData(Session& s);
+// the program ended it, or `steps` stopped it, part-way (the meter then
+// holds a mixed image).
+bool SendNVMData(Session& s, const TransferSteps& steps = {});
+
+// The five blocks of the memory-image file the operator named, each checked
+// whole (hex digits of its full length, nothing after them); none, and the
+// operator told what is wrong with the file, otherwise.
+std::optional<std::array<std::string, 5>> ReadNvmFile(Session& s, const std::string& typedName);
 // Writes a custom curve's two items to the connected meter's main or VF
 // area (s.memory.VfCurve): the upper half, a pause, the lower half. False
 // when the program ended it between the halves.
@@ -89,6 +113,8 @@ class TransferUnderWay {
 // The four actions of the file-name box.
 bool MeterToFile(Session& s, const std::string& typedName);
 bool FileToMeter(Session& s, const std::string& typedName);
+// Meter to File, telling how it failed.
+ImageOutcome MeterToFileOutcome(Session& s, const std::string& typedName);
 bool SendCustomCurveFile(Session& s, const std::string& typedName);
 bool SendTedsTestFile(Session& s, const std::string& typedName);
 // The action of s.files.FileMode.

@@ -112,6 +112,30 @@ TEST_F(TransportTest, SilenceFailsAfterTwoSecondsAndKeepsTheLastReply) {
     EXPECT_EQ(now(), 2000 * ms);
 }
 
+// A shorter reply time-out (a bus surveyed address by address) holds for
+// the first character and for the gap between pieces alike.
+TEST_F(TransportTest, AShorterReplyTimeOutHoldsForSilenceAndForGaps) {
+    s.link.ReplyTimeoutUs = 250 * ms;
+    sendLine(s, "*0B1");
+    awaitReply(s);
+    EXPECT_TRUE(s.link.CommFail);
+    EXPECT_EQ(now(), 250 * ms);
+
+    sendLine(s, "*0B1");
+    f.port.deliverAtMs(400, "+12");
+    f.port.deliverAtMs(600, "3\r"); // 200 ms later: within the time-out
+    awaitReply(s);
+    EXPECT_FALSE(s.link.CommFail);
+    EXPECT_EQ(s.link.RcvStr, "+123");
+
+    sendLine(s, "*0B1");
+    f.port.deliverAtMs(700, "+12");
+    f.port.deliverAtMs(1000, "3\r"); // 300 ms later: the reply is over without its end
+    awaitReply(s);
+    EXPECT_TRUE(s.link.CommFail);
+    EXPECT_LT(now(), 1000 * ms);
+}
+
 TEST_F(TransportTest, EchoedCommandIsAFailure) {
     sendLine(s, "*0X16D");
     f.port.deliverAtMs(5, "*0X16D\r");

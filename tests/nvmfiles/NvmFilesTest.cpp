@@ -282,6 +282,46 @@ TEST_F(NvmFiles, AFailedReadWritesNoFileAndKeepsTheOldOne) {
     }
 }
 
+// A caller without boxes tells a file it cannot make from a meter that does
+// not answer.
+TEST_F(NvmFiles, MeterToFileTellsAFileFaultFromALinkFault) {
+    sim::Meter& m = connect();
+    EXPECT_EQ(nvmfiles::MeterToFileOutcome(f.s, path("no such folder/b")),
+              nvmfiles::ImageOutcome::FileFault);
+    EXPECT_TRUE(f.port.writes.empty());
+    EXPECT_EQ(nvmfiles::MeterToFileOutcome(f.s, path("b")), nvmfiles::ImageOutcome::Done);
+    m.faults.silent = true;
+    EXPECT_EQ(nvmfiles::MeterToFileOutcome(f.s, path("c")), nvmfiles::ImageOutcome::LinkFault);
+    EXPECT_EQ(filesInDir(), std::vector<std::string>{"b.NVM"});
+}
+
+// The pause after each block is the session's; a caller may stop the
+// transfer between blocks, after a block and its pause.
+TEST_F(NvmFiles, TransferPausesAsTheSessionSaysAndStopsBetweenBlocksWhenAsked) {
+    connect();
+    write("img.NVM", goodImage());
+    ASSERT_TRUE(nvmfiles::ReadNvmFile(f.s, path("img")));
+    f.s.files.NvmBlock = *nvmfiles::ReadNvmFile(f.s, path("img"));
+    f.s.files.BlockPauseMs = 300;
+    std::vector<int> done;
+    std::vector<std::int64_t> doneAtUs;
+    nvmfiles::TransferSteps steps;
+    steps.blockDone = [&](int n) {
+        done.push_back(n);
+        doneAtUs.push_back(f.clock.nowUs());
+    };
+    steps.stopRequested = [&] { return done.size() == 2; };
+    EXPECT_FALSE(nvmfiles::SendNVMData(f.s, steps));
+    EXPECT_EQ(done, (std::vector<int>{1, 2}));
+    const auto lines = heard();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].substr(0, 6), "*1WR3A");
+    // Each block is counted once its pause has run.
+    EXPECT_GE(doneAtUs[0] - writtenAtUs(0), 300'000);
+    EXPECT_GE(doneAtUs[1] - writtenAtUs(1), 300'000);
+    EXPECT_LT(writtenAtUs(1) - writtenAtUs(0), 4'000'000);
+}
+
 TEST_F(NvmFiles, AFileThatCannotBeMadeIsReportedBeforeTheMeterIsAsked) {
     connect();
     const std::string where = path("no such folder/backup");

@@ -1,0 +1,385 @@
+#include "cli/Options.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+namespace cli {
+
+namespace {
+
+struct SubInfo {
+    Sub sub;
+    const char* name;
+    const char* summary; // one line in the program's help
+    const char* args;    // after the name in the usage line
+    const char* help;    // what it does, then an example
+};
+
+const char* const kLinkHelp =
+    R"(Link options:
+  --port N|PATH     port number as in the program (default 2), or a device path
+  --baud B          300, 600, 1200, 2400, 4800, 9600 (default) or 19200
+  --address A       0-31; 0 (default): the only meter on the line, 1-31: that
+                    meter on a bus
+  --bus KIND        rs232 (default), rs485, rs485-half (two wires: RTS turns
+                    the line around)
+  --timeout MS      reply time-out (default 2000, as the program waits)
+  --ports DIR       where COMn links are looked for (default: ports beside
+                    meterctl, as the program looks)
+)";
+
+const std::vector<SubInfo>& subs() {
+    static const std::vector<SubInfo> list = {
+        {Sub::Ports, "ports", "the port numbers and the device each stands for",
+         "[--json] [--ports DIR]",
+         "Lists the port numbers and the device (or link) each stands for, as the\n"
+         "Establish window shows them.\n\n"
+         "Example:\n  meterctl ports --json\n"},
+        {Sub::Identify, "identify", "family, version, address and board class of the meter",
+         "[link options] [--json]",
+         "Opens the link and identifies the meter as Establish does (wake-up,\n"
+         "address, version, family, VF curve) and reads its input board: prints\n"
+         "family, version, address and board class.\n\n"
+         "Example:\n  meterctl identify --port 2 --baud 9600 --json\n"},
+        {Sub::Survey, "survey", "every meter that answers on a bus, at one rate or all",
+         "[link options] [--addresses LIST] [--baud all] [--json]",
+         "Asks every address (default 0-31) at the given rate, or at every rate with\n"
+         "--baud all, and prints one line per meter that answered: address, family,\n"
+         "version, rate. A short --timeout makes a bus of 32 quick to survey.\n\n"
+         "  --addresses LIST  e.g. 1,5,7-9\n\n"
+         "Example:\n  meterctl survey --bus rs485 --addresses 1-10 --timeout 250\n"},
+        {Sub::Backup, "backup", "Meter to File: the memory image into a .NVM file",
+         "FILE.NVM [link options] [--block-pause MS]",
+         "Meter to File: reads the meter's non-volatile memory (five blocks, from\n"
+         "address 1 as the program asks) into FILE. The file is written only when\n"
+         "all five blocks came whole; an existing file is left untouched otherwise.\n\n"
+         "  --block-pause MS  pause after each block (default 4000, as the program)\n\n"
+         "Example:\n  meterctl backup shipped.NVM --port 3\n"},
+        {Sub::Restore, "restore", "File to Meter: a .NVM file into the meter",
+         "FILE.NVM [link options] [--yes] [--block-pause MS]",
+         "File to Meter: checks FILE whole, then writes its five blocks into the\n"
+         "meter. Asks first on a terminal; --yes is needed when standard input is\n"
+         "not a terminal. Ctrl-C stops after the block under way and its pause; a\n"
+         "second Ctrl-C within 2 s stops at once.\n\n"
+         "  --yes             write without asking\n"
+         "  --block-pause MS  pause after each block (default 4000, as the program)\n\n"
+         "Example:\n  meterctl restore shipped.NVM --port 3 --yes\n"},
+        {Sub::Compare, "compare", "the locations where the meter differs from a .NVM file",
+         "FILE.NVM [link options] [--json] [--block-pause MS]",
+         "Reads the meter's non-volatile memory and lists the locations that differ\n"
+         "from FILE by their names in the memory maps. Exit code 0 when equal, 1 when\n"
+         "they differ.\n\n"
+         "  --block-pause MS  pause after each block (default 4000, as the program)\n\n"
+         "Example:\n  meterctl compare shipped.NVM --port 3\n"},
+        {Sub::Tables, "tables", "a memory table (main or ram) as text or CSV",
+         "main|ram [link options] [--page 1|2] [--csv]",
+         "Reads a memory table as the memory menu shows it (named cells and their\n"
+         "values): main, the non-volatile memory, or ram (page 1 or 2).\n\n"
+         "  --page N  the RAM page, 1 (default) or 2\n"
+         "  --csv     name,value lines instead of the table\n\n"
+         "Example:\n  meterctl tables main --csv > main.csv\n"},
+        {Sub::Capture, "capture", "the continuous output as CSV lines",
+         "[link options] [--seconds N | --count N] [--csv FILE]",
+         "Reads the meter's setup, starts its continuous output and writes each\n"
+         "reading as a CSV line: local time (ISO 8601, milliseconds), the reading\n"
+         "as sent without its end characters, its numeric value (empty when it has\n"
+         "none). Ends after --seconds or --count, or at Ctrl-C; the output is then\n"
+         "stopped and the file complete.\n\n"
+         "  --seconds N  capture for N seconds\n"
+         "  --count N    capture N readings\n"
+         "  --csv FILE   write to FILE instead of standard output\n\n"
+         "Example:\n  meterctl capture --seconds 3600 --csv hour.csv\n"},
+        {Sub::Send, "send", "one console command line and its answer", "LINE [link options]",
+         "Sends one command line as the console does (the line as typed, with its\n"
+         "asterisk and address) and prints the answer: a reading, or the table of\n"
+         "the memory read.\n\n"
+         "Example:\n  meterctl send '*1X16D'\n"},
+    };
+    return list;
+}
+
+const SubInfo* infoOf(Sub s) {
+    for (const SubInfo& i : subs())
+        if (i.sub == s) return &i;
+    return nullptr;
+}
+
+bool talksToMeter(Sub s) {
+    return s != Sub::Ports && s != Sub::None;
+}
+
+// Which subcommands take each option beyond the link options.
+bool allowed(const std::string& option, Sub s) {
+    static const std::set<std::string> link = {"--port", "--baud", "--address", "--bus",
+                                               "--timeout"};
+    if (option == "--help") return true;
+    if (option == "--ports") return true;
+    if (link.count(option)) return talksToMeter(s);
+    if (option == "--json")
+        return s == Sub::Ports || s == Sub::Identify || s == Sub::Survey || s == Sub::Compare;
+    if (option == "--addresses") return s == Sub::Survey;
+    if (option == "--yes") return s == Sub::Restore;
+    if (option == "--block-pause")
+        return s == Sub::Backup || s == Sub::Restore || s == Sub::Compare;
+    if (option == "--page") return s == Sub::Tables;
+    if (option == "--csv") return s == Sub::Tables || s == Sub::Capture;
+    if (option == "--seconds" || option == "--count") return s == Sub::Capture;
+    return false;
+}
+
+bool takesValue(const std::string& option, Sub s) {
+    static const std::set<std::string> valued = {
+        "--port",      "--baud",        "--address", "--bus",     "--timeout", "--ports",
+        "--addresses", "--block-pause", "--page",    "--seconds", "--count"};
+    if (option == "--csv") return s == Sub::Capture;
+    return valued.count(option) > 0;
+}
+
+// A whole decimal number from `least` to `most`, all of the text.
+long wholeNumber(const std::string& text, long least, long most, const std::string& what, Sub s) {
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
+    errno = 0;
+    const long v = digits && text.size() <= 9 ? std::strtol(text.c_str(), nullptr, 10) : -1;
+    if (!digits || errno != 0 || v < least || v > most)
+        throw UsageError(what + " must be a whole number from " + std::to_string(least) + " to " +
+                             std::to_string(most) + ", not \"" + text + "\"",
+                         s);
+    return v;
+}
+
+} // namespace
+
+const std::vector<std::string>& baudList() {
+    static const std::vector<std::string> list = {"300",  "600",  "1200", "2400",
+                                                  "4800", "9600", "19200"};
+    return list;
+}
+
+std::string subName(Sub s) {
+    const SubInfo* i = infoOf(s);
+    return i ? i->name : "";
+}
+
+std::string usageLine(Sub s) {
+    if (const SubInfo* i = infoOf(s))
+        return std::string("usage: meterctl ") + i->name + " " + i->args;
+    return "usage: meterctl SUBCOMMAND [options]   (meterctl --help lists them)";
+}
+
+std::string helpText(Sub s) {
+    if (const SubInfo* i = infoOf(s)) {
+        std::string text = usageLine(s) + "\n\n" + i->help;
+        if (talksToMeter(s)) text += std::string("\n") + kLinkHelp;
+        return text;
+    }
+    std::string text = "meterctl - the meter utility's command-line companion\n\n"
+                       "usage: meterctl SUBCOMMAND [options]\n"
+                       "       meterctl SUBCOMMAND --help\n\nSubcommands:\n";
+    for (const SubInfo& info : subs()) {
+        const std::string name = info.name;
+        text += "  " + name + std::string(10 - name.size(), ' ') + info.summary + "\n";
+    }
+    text += std::string("\n") + kLinkHelp +
+            "\nMessages go to standard error. Exit codes: 0 success; 1 compare found\n"
+            "differences (or restore was declined); 2 usage error; 3 the link failed;\n"
+            "4 a file could not be read or written, or was malformed; 130 stopped by\n"
+            "Ctrl-C.\n\n"
+            "Example:\n  meterctl identify --port 2\n";
+    return text;
+}
+
+std::vector<int> parseAddressList(const std::string& text) {
+    std::vector<int> out;
+    std::size_t from = 0;
+    const auto add = [&](int a) {
+        if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
+    };
+    for (;;) {
+        const std::size_t comma = text.find(',', from);
+        const std::string part =
+            text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        const std::size_t dash = part.find('-');
+        if (dash == std::string::npos) {
+            add(int(wholeNumber(part, 0, 31, "an address", Sub::Survey)));
+        } else {
+            const int first =
+                int(wholeNumber(part.substr(0, dash), 0, 31, "an address", Sub::Survey));
+            const int last =
+                int(wholeNumber(part.substr(dash + 1), 0, 31, "an address", Sub::Survey));
+            if (last < first)
+                throw UsageError("the address range \"" + part + "\" runs backwards", Sub::Survey);
+            for (int a = first; a <= last; ++a)
+                add(a);
+        }
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    return out;
+}
+
+Options parseArguments(const std::vector<std::string>& args) {
+    Options o;
+    // The subcommand comes first (only --help may stand before it): what the
+    // options after it mean depends on it.
+    Sub sub = Sub::None;
+    for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") continue;
+        if (a.size() > 2 && a.compare(0, 2, "--") == 0)
+            throw UsageError("the subcommand comes first: " + a + " belongs to one", Sub::None);
+        for (const SubInfo& info : subs())
+            if (a == info.name) sub = info.sub;
+        if (sub == Sub::None) throw UsageError("unknown subcommand \"" + a + "\"", Sub::None);
+        break;
+    }
+    o.sub = sub;
+
+    std::vector<std::string> words; // after the subcommand
+    bool seenSub = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string a = args[i];
+        if (a == "-h") a = "--help";
+        if (!(a.size() > 2 && a.compare(0, 2, "--") == 0)) {
+            if (!seenSub && sub != Sub::None && a == subName(sub)) {
+                seenSub = true;
+                continue;
+            }
+            words.push_back(a);
+            continue;
+        }
+        std::string name = a, value;
+        bool hasValue = false;
+        if (const std::size_t eq = a.find('='); eq != std::string::npos) {
+            name = a.substr(0, eq);
+            value = a.substr(eq + 1);
+            hasValue = true;
+        }
+        if (!allowed(name, sub)) {
+            static const std::set<std::string> known = {
+                "--port",  "--baud", "--address",   "--bus",   "--timeout",
+                "--ports", "--json", "--addresses", "--yes",   "--block-pause",
+                "--page",  "--csv",  "--seconds",   "--count", "--help"};
+            if (!known.count(name)) throw UsageError("unknown option " + name, sub);
+            throw UsageError(name + " is not an option of " + subName(sub), sub);
+        }
+        if (takesValue(name, sub) && !hasValue) {
+            if (i + 1 >= args.size()) throw UsageError(name + " needs a value", sub);
+            value = args[++i];
+            hasValue = true;
+        } else if (!takesValue(name, sub) && hasValue) {
+            throw UsageError(name + " takes no value", sub);
+        }
+
+        if (name == "--help") {
+            o.help = true;
+        } else if (name == "--port") {
+            const bool number =
+                !value.empty() && std::all_of(value.begin(), value.end(),
+                                              [](char c) { return c >= '0' && c <= '9'; });
+            if (number)
+                o.port = int(wholeNumber(value, 1, 32767, "--port", sub));
+            else if (value.find('/') != std::string::npos)
+                o.devicePath = value;
+            else
+                throw UsageError(
+                    "--port takes a port number or a device path, not \"" + value + "\"", sub);
+        } else if (name == "--baud") {
+            const auto& list = baudList();
+            const auto it = std::find(list.begin(), list.end(), value);
+            if (value == "all" && sub == Sub::Survey)
+                o.baudIdx = 7;
+            else if (it != list.end())
+                o.baudIdx = std::int16_t(it - list.begin());
+            else
+                throw UsageError("--baud must be one of 300, 600, 1200, 2400, 4800, 9600, 19200" +
+                                     std::string(sub == Sub::Survey ? " or all" : "") + ", not \"" +
+                                     value + "\"",
+                                 sub);
+        } else if (name == "--address") {
+            o.address = int(wholeNumber(value, 0, 31, "--address", sub));
+        } else if (name == "--bus") {
+            if (value == "rs232")
+                o.bus = BusKind::Rs232;
+            else if (value == "rs485")
+                o.bus = BusKind::Rs485;
+            else if (value == "rs485-half")
+                o.bus = BusKind::Rs485Half;
+            else
+                throw UsageError("--bus must be rs232, rs485 or rs485-half, not \"" + value + "\"",
+                                 sub);
+        } else if (name == "--timeout") {
+            o.timeoutMs = wholeNumber(value, 10, 60000, "--timeout", sub);
+        } else if (name == "--ports") {
+            if (value.empty()) throw UsageError("--ports needs a folder", sub);
+            o.portsFolder = value;
+        } else if (name == "--json") {
+            o.json = true;
+        } else if (name == "--addresses") {
+            o.addresses = parseAddressList(value);
+        } else if (name == "--yes") {
+            o.yes = true;
+        } else if (name == "--block-pause") {
+            o.blockPauseMs = std::int32_t(wholeNumber(value, 0, 60000, "--block-pause", sub));
+        } else if (name == "--page") {
+            o.page = int(wholeNumber(value, 1, 2, "--page", sub));
+        } else if (name == "--csv") {
+            o.csv = true;
+            if (sub == Sub::Capture) {
+                if (value.empty()) throw UsageError("--csv needs a file name", sub);
+                o.csvFile = value;
+            }
+        } else if (name == "--seconds") {
+            char* end = nullptr;
+            errno = 0;
+            const double v = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || errno != 0 || !std::isfinite(v) || v <= 0 ||
+                v > 1e7)
+                throw UsageError(
+                    "--seconds must be a number of seconds above 0, not \"" + value + "\"", sub);
+            o.seconds = v;
+        } else if (name == "--count") {
+            o.count = wholeNumber(value, 1, 999999999, "--count", sub);
+        }
+    }
+
+    if (o.help) return o;
+    if (sub == Sub::None) throw UsageError("no subcommand given", Sub::None);
+
+    const auto oneWord = [&](const char* what) {
+        if (words.empty()) throw UsageError(std::string(what) + " is missing", sub);
+        if (words.size() > 1) throw UsageError("unexpected \"" + words[1] + "\"", sub);
+        return words.front();
+    };
+    switch (sub) {
+    case Sub::Backup:
+    case Sub::Restore:
+    case Sub::Compare:
+        o.file = oneWord("the file name");
+        if (o.file.empty()) throw UsageError("the file name is empty", sub);
+        break;
+    case Sub::Tables: {
+        const std::string which = oneWord("the table (main or ram)");
+        if (which == "ram")
+            o.ramTable = true;
+        else if (which != "main")
+            throw UsageError("the table is main or ram, not \"" + which + "\"", sub);
+        break;
+    }
+    case Sub::Send:
+        o.line = oneWord("the command line");
+        break;
+    default:
+        if (!words.empty()) throw UsageError("unexpected \"" + words.front() + "\"", sub);
+        break;
+    }
+    if (o.seconds && o.count) throw UsageError("give --seconds or --count, not both", sub);
+    if (o.ramTable == false && o.page != 1)
+        throw UsageError("--page applies to the ram table only", sub);
+    return o;
+}
+
+} // namespace cli

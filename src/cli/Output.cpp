@@ -1,0 +1,188 @@
+#include "cli/Output.h"
+
+#include <QDateTime>
+
+#include <charconv>
+#include <cstdio>
+
+namespace cli {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string jsonOptional(const std::optional<int>& v) {
+    return v ? std::to_string(*v) : "null";
+}
+
+} // namespace
+
+std::string hexByte(int v) {
+    char buf[3];
+    std::snprintf(buf, sizeof buf, "%02X", v & 0xFF);
+    return buf;
+}
+
+std::string jsonString(const std::string& bytes) {
+    std::string out = "\"";
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20 || c >= 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04X", c); // Latin-1: the byte is the code point
+            out += buf;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+std::string csvField(const std::string& bytes) {
+    const bool quote = bytes.find_first_of(",\"\r\n") != std::string::npos ||
+                       (!bytes.empty() && (bytes.front() == ' ' || bytes.back() == ' '));
+    if (!quote) return bytes;
+    std::string out = "\"";
+    for (const char c : bytes) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string isoLocalTime(const QDateTime& when) {
+    return when.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
+}
+
+std::string valueText(std::optional<float> value) {
+    if (!value) return {};
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, *value);
+    return std::string(buf, r.ptr);
+}
+
+std::string identityText(const MeterIdentity& m) {
+    std::string t;
+    t += "family   " + (m.family.empty() ? "unknown" : m.family) + " (code " +
+         std::to_string(m.familyCode) + ")\n";
+    t += "version  " + hexByte(m.version) + "\n";
+    t += "address  " + std::to_string(m.address) + "\n";
+    t += "board    " + (m.boardClass ? std::to_string(*m.boardClass) : std::string("-")) + "\n";
+    if (m.vfCurve) t += std::string("vf curve ") + (*m.vfCurve ? "yes" : "no") + "\n";
+    t += "port     " + m.port + ", " + m.baud + " baud\n";
+    return t;
+}
+
+std::string identityJson(const MeterIdentity& m) {
+    std::string t = "{";
+    t += "\"address\": " + std::to_string(m.address);
+    t += ", \"family\": " + jsonString(m.family);
+    t += ", \"familyCode\": " + std::to_string(m.familyCode);
+    t += ", \"version\": " + jsonString(hexByte(m.version));
+    t += ", \"boardClass\": " + jsonOptional(m.boardClass);
+    if (m.vfCurve) t += std::string(", \"vfCurve\": ") + (*m.vfCurve ? "true" : "false");
+    t += ", \"port\": " + jsonString(m.port);
+    t += ", \"baud\": " + m.baud;
+    return t + "}";
+}
+
+std::string surveyLine(const MeterIdentity& m) {
+    return std::to_string(m.address) + "\t" + (m.family.empty() ? "unknown" : m.family) + "\t" +
+           hexByte(m.version) + "\t" + m.baud + "\n";
+}
+
+std::string surveyJson(const std::vector<MeterIdentity>& meters) {
+    std::string t = "[";
+    for (std::size_t i = 0; i < meters.size(); ++i)
+        t += (i ? ",\n " : "") + identityJson(meters[i]);
+    return t + "]\n";
+}
+
+std::string portsText(const std::vector<PortEntry>& ports) {
+    std::string t;
+    for (const PortEntry& p : ports) {
+        t += "Com " + std::to_string(p.number) + ": " + p.device;
+        if (p.device.empty())
+            t += "(no device)";
+        else if (!p.present)
+            t += "  (not present)";
+        t += "\n";
+    }
+    return t;
+}
+
+std::string portsJson(const std::vector<PortEntry>& ports) {
+    std::string t = "[";
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        const PortEntry& p = ports[i];
+        t += std::string(i ? ",\n " : "") + "{\"port\": " + std::to_string(p.number) +
+             ", \"device\": " + jsonString(p.device) +
+             ", \"present\": " + (p.present ? "true" : "false") + "}";
+    }
+    return t + "]\n";
+}
+
+std::string differencesText(const std::vector<Difference>& d) {
+    std::string t;
+    for (const Difference& x : d)
+        t += x.names + "  file " + x.fileWord + "  meter " + x.meterWord + "\n";
+    return t;
+}
+
+std::string differencesJson(const std::vector<Difference>& d) {
+    std::string t = "[";
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        const Difference& x = d[i];
+        t += std::string(i ? ",\n " : "") + "{\"location\": " + jsonString(hexByte(x.location)) +
+             ", \"names\": " + jsonString(x.names) + ", \"file\": " + jsonString(x.fileWord) +
+             ", \"meter\": " + jsonString(x.meterWord) + "}";
+    }
+    return t + "]\n";
+}
+
+std::string tableText(const CellTable& t) {
+    std::string out;
+    for (int row = 0; row < CellTable::kRows; ++row) {
+        std::string line;
+        for (int column = 0; column < CellTable::kColumns; ++column) {
+            std::string cell = t.at(column, row);
+            cell.resize(18, ' ');
+            line += (column ? "  " : "") + cell;
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        if (!line.empty()) out += line + "\n";
+    }
+    return out;
+}
+
+std::string tableCsv(const CellTable& t) {
+    std::string out = "name,value\n";
+    for (int column = 0; column < CellTable::kColumns; ++column) {
+        for (int row = 0; row < CellTable::kRows; ++row) {
+            const std::string& cell = t.at(column, row);
+            const std::string name = trimmed(cell.substr(0, 12));
+            if (name.empty()) continue;
+            const std::string value = cell.size() > 12 ? trimmed(cell.substr(12)) : "";
+            out += csvField(name) + "," + csvField(value) + "\n";
+        }
+    }
+    return out;
+}
+
+std::string captureHeader() {
+    return "time,reading,value\n";
+}
+
+std::string captureRow(const std::string& time, const std::string& reading,
+                       std::optional<float> value) {
+    return time + "," + csvField(reading) + "," + valueText(value) + "\n";
+}
+
+} // namespace cli

@@ -1,0 +1,77 @@
+#pragma once
+
+// How meterctl writes what it found: text for people, JSON and CSV for
+// scripts. Pure functions on plain records; texts from the meter are bytes
+// and pass unchanged into text and CSV, and as Latin-1 into JSON.
+
+#include "memory/CellTable.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QDateTime;
+
+namespace cli {
+
+// One meter as identification left it.
+struct MeterIdentity {
+    int address = 0;
+    std::string family;            // "DPM", "Counter Transmitter", ...; empty when unknown
+    int familyCode = 0;            // as reported, 1 DPM, 2 weight meter, 3 counter, ...
+    int version = 0;               // the firmware version byte
+    std::optional<int> boardClass; // DPM and weight meter
+    std::optional<bool> vfCurve;   // counters: the VF custom-curve memory
+    std::string port;              // "2" or a device path
+    std::string baud;              // "9600"
+};
+
+struct PortEntry {
+    int number = 0;
+    std::string device; // empty: the number stands for no device here
+    bool present = false;
+};
+
+// One location whose word differs between a memory-image file and the meter.
+struct Difference {
+    int location = 0;
+    std::string names; // the named cells its differing digits fill, or "location 4A"
+    std::string fileWord;
+    std::string meterWord;
+};
+
+std::string jsonString(const std::string& bytes);
+// A CSV field, quoted when it holds a comma, a quote, a line end or blanks at
+// either end.
+std::string csvField(const std::string& bytes);
+// Local time as "2026-05-04T13:07:09.042".
+std::string isoLocalTime(const QDateTime& when);
+// A reading's numeric value, shortest form that reads back the same; empty
+// for none.
+std::string valueText(std::optional<float> value);
+// "hh" upper-case hex of a byte.
+std::string hexByte(int v);
+
+std::string identityText(const MeterIdentity& m);
+std::string identityJson(const MeterIdentity& m);
+// One survey line: address, family, version, rate, tab-separated.
+std::string surveyLine(const MeterIdentity& m);
+std::string surveyJson(const std::vector<MeterIdentity>& meters);
+std::string portsText(const std::vector<PortEntry>& ports);
+std::string portsJson(const std::vector<PortEntry>& ports);
+// "15L S/C TYPE  file 0200  meter 0240" a line.
+std::string differencesText(const std::vector<Difference>& d);
+std::string differencesJson(const std::vector<Difference>& d);
+
+// The memory table as the window shows it: rows of the four 18-character
+// cells, blanks at the end of a row dropped, rows without text left out.
+std::string tableText(const CellTable& t);
+// "name,value" lines for the cells that have a name, column by column.
+std::string tableCsv(const CellTable& t);
+
+// The header and one line of a capture.
+std::string captureHeader();
+std::string captureRow(const std::string& time, const std::string& reading,
+                       std::optional<float> value);
+
+} // namespace cli

@@ -1,0 +1,58 @@
+// meterctl: the meter utility's command-line companion. Qt Core and
+// SerialPort only: the event loop, the serial port, the clock and Ctrl-C
+// come from the platform's implementations without windows.
+
+#include "cli/Commands.h"
+#include "cli/DevicePort.h"
+#include "cli/Options.h"
+#include "cli/TerminalDialogs.h"
+#include "platform/EndSignals.h"
+#include "platform/QtClock.h"
+#include "platform/QtEventPump.h"
+
+#include <QCoreApplication>
+
+#include <iostream>
+#include <memory>
+#include <unistd.h>
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    std::vector<std::string> args(argv + 1, argv + argc);
+
+    cli::Options options;
+    try {
+        options = cli::parseArguments(args);
+    } catch (const cli::UsageError& e) {
+        std::cerr << "meterctl: " << e.what() << "\n" << cli::usageLine(e.sub) << std::endl;
+        return cli::kUsage;
+    }
+    if (options.help) {
+        std::cout << cli::helpText(options.sub);
+        return cli::kOk;
+    }
+    if (options.portsFolder.empty())
+        options.portsFolder = (QCoreApplication::applicationDirPath() + "/ports").toStdString();
+
+    std::unique_ptr<platform::QtSerialPort> port;
+    if (options.devicePath.empty())
+        port = std::make_unique<platform::QtSerialPort>(options.portsFolder);
+    else
+        port = std::make_unique<cli::DevicePort>(options.portsFolder, options.devicePath);
+    platform::QtClock clock;
+    platform::QtEventPump pump{clock};
+    cli::TerminalDialogs dialogs{std::cerr, std::cin, ::isatty(STDIN_FILENO) == 1};
+    Session s{*port, clock, pump, dialogs};
+    cli::applyLinkOptions(s, options);
+
+    cli::Streams io{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1,
+                    ::isatty(STDIN_FILENO) == 1};
+    cli::Interrupts interrupts;
+    cli::Context context{s, options, io, interrupts, {}, false};
+    port->setFaultHandler([&context, &pump](const std::string& why) {
+        context.portLost = why;
+        pump.wakeUp();
+    });
+    platform::EndSignals ctrlC([&interrupts] { interrupts.press(); });
+    return cli::runSubcommand(context);
+}

@@ -1,0 +1,297 @@
+// Real time, end to end: the meterctl program itself against metersim on a
+// pseudo-terminal linked as ports/COM2, as a technician would run it.
+
+#include "TempFolder.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+QCoreApplication& qapp() {
+    static int argc = 1;
+    static char name[] = "cli_meterctl_realtime";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+struct Outcome {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+struct Meterctl : ::testing::Test {
+    TempFolder folder;
+    const QString dir = QFile::decodeName(folder.path().c_str());
+    const QString ports = dir + "/ports";
+    QProcess sim;
+
+    void startSim(const QStringList& args) {
+        qapp();
+        sim.setProgram(QStringLiteral(METERSIM_PATH));
+        sim.setArguments(QStringList{"--dir", dir, "--log", dir + "/sim.log"} + args);
+        sim.start();
+        ASSERT_TRUE(sim.waitForStarted(5000)) << sim.errorString().toStdString();
+        QDeadlineTimer ready(10000);
+        while (!QFileInfo(ports + "/COM2").isSymLink() && !ready.hasExpired())
+            QThread::msleep(10);
+        ASSERT_TRUE(QFileInfo(ports + "/COM2").isSymLink());
+    }
+    void TearDown() override {
+        if (sim.state() != QProcess::NotRunning) {
+            sim.terminate();
+            sim.waitForFinished(5000);
+        }
+    }
+    // What metersim logged: every line it heard ("<- ...") and answered.
+    std::string simLog() const { return folder.read("sim.log"); }
+
+    // Runs meterctl with `args` (and the ports folder); `during` is called
+    // every 20 ms while it runs, with the process.
+    Outcome meterctl(QStringList args, const std::function<void(QProcess&)>& during = {},
+                     const QByteArray& input = {}) {
+        qapp();
+        QProcess p;
+        p.setProgram(QStringLiteral(METERCTL_PATH));
+        p.setWorkingDirectory(dir);
+        p.setArguments(args << "--ports" << ports);
+        p.start();
+        EXPECT_TRUE(p.waitForStarted(5000));
+        p.write(input);
+        p.closeWriteChannel();
+        QDeadlineTimer limit(120000);
+        while (!p.waitForFinished(20) && !limit.hasExpired())
+            if (during) during(p);
+        Outcome r;
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = p.readAllStandardOutput().toStdString();
+        r.err = p.readAllStandardError().toStdString();
+        return r;
+    }
+    void interrupt(QProcess& p) { ::kill(static_cast<pid_t>(p.processId()), SIGINT); }
+};
+
+TEST_F(Meterctl, IdentifiesTheMeterAsEstablishDoes) {
+    startSim({"--address", "1", "--family", "2", "--version", "41", "--board", "2"});
+    Outcome r = meterctl({"identify"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "family   Weight Meter (code 2)\nversion  41\naddress  1\nboard    2\n"
+                     "port     2, 9600 baud\n");
+    r = meterctl({"identify", "--json"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\"family\": \"Weight Meter\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"boardClass\": 2"), std::string::npos) << r.out;
+    // Wake-up, address, version and family, the input board: the program's lines.
+    const std::string log = simLog();
+    EXPECT_NE(log.find("<- ***************0A1"), std::string::npos) << log;
+    EXPECT_NE(log.find("<- *0J132"), std::string::npos);
+    EXPECT_NE(log.find("<- *1X16D"), std::string::npos);
+    EXPECT_NE(log.find("<- *1X110"), std::string::npos);
+
+    // The port given by its device path instead of its number.
+    r = meterctl({"identify", "--port", ports + "/COM2"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("port     " + (ports + "/COM2").toStdString() + ", 9600 baud"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(Meterctl, SurveysAThreeMeterBusAndFindsExactlyThoseThree) {
+    startSim({"--bus", "rs485", "--address", "3", "--meter", "--family", "3", "--address", "17",
+              "--meter", "--family", "2", "--address", "30"});
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    const Outcome r = meterctl({"survey", "--bus", "rs485", "--timeout", "250"});
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch() - start;
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "3\tDPM\t40\t9600\n17\tCounter\t50\t9600\n30\tWeight Meter\t40\t9600\n");
+    RecordProperty("survey_ms", std::to_string(ms));
+    // Every address was asked.
+    EXPECT_EQ(count(simLog(), "J132"), 32) << simLog();
+}
+
+TEST_F(Meterctl, BackupCompareChangeCompareRestoreCompare) {
+    startSim({"--address", "1"});
+    const QStringList quick = {"--block-pause", "100"};
+
+    Outcome r = meterctl(QStringList{"backup", "shipped.NVM"} + quick);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string image = folder.read("shipped.NVM");
+    EXPECT_EQ(image.size(), 4 * 130u + 134u);
+
+    r = meterctl(QStringList{"compare", "shipped.NVM"} + quick);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+
+    // One word changed by hand, as the console sends it: location 15's low byte.
+    const std::string word = image.substr(std::size_t(0x1F - 0x15) * 4, 4);
+    const std::string changed = word.substr(0, 2) + (word.substr(2) == "40" ? "41" : "40");
+    r = meterctl({"send", QString::fromStdString("*1W115" + changed)});
+    EXPECT_EQ(r.code, 0) << r.err;
+
+    r = meterctl(QStringList{"compare", "shipped.NVM"} + quick);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out, "15L S/C TYPE  file " + word + "  meter " + changed + "\n");
+    r = meterctl(QStringList{"compare", "shipped.NVM", "--json"} + quick);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "[{\"location\": \"15\", \"names\": \"15L S/C TYPE\", \"file\": \"" + word +
+                         "\", \"meter\": \"" + changed + "\"}]\n");
+
+    r = meterctl(QStringList{"restore", "shipped.NVM", "--yes"} + quick);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(count(simLog(), "<- *1W"), 1 + 5); // the hand-made change, then five blocks
+
+    r = meterctl(QStringList{"compare", "shipped.NVM"} + quick);
+    EXPECT_EQ(r.code, 0) << r.err << r.out;
+
+    // A backup that fails leaves the file of that name as it was.
+    sim.terminate();
+    sim.waitForFinished(5000);
+    startSim({"--address", "1", "--fault", "drop:3"});
+    r = meterctl(QStringList{"backup", "shipped.NVM", "--timeout", "300"} + quick);
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_NE(r.err.find("did not come back from the meter"), std::string::npos) << r.err;
+    EXPECT_EQ(folder.read("shipped.NVM"), image);
+}
+
+TEST_F(Meterctl, RestoreOfAMalformedFileSendsNothing) {
+    startSim({"--address", "1"});
+    std::string text;
+    for (int i = 0; i < 4; ++i)
+        text += std::string(128, '0') + "\r\n";
+    text += std::string(131, '0') + "\r\n"; // one digit short
+    folder.write("short.NVM", text);
+    const Outcome r = meterctl({"restore", "short.NVM", "--yes"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.err.find("line 5 holds 131 characters"), std::string::npos) << r.err;
+    EXPECT_EQ(simLog().find("<-"), std::string::npos) << simLog();
+
+    // Without --yes and no terminal to ask on: nothing is sent either.
+    folder.write("good.NVM", std::string(text).insert(text.size() - 2, "0"));
+    const Outcome r2 = meterctl({"restore", "good.NVM"});
+    EXPECT_EQ(r2.code, 2) << r2.err;
+    EXPECT_EQ(simLog().find("<-"), std::string::npos) << simLog();
+}
+
+TEST_F(Meterctl, CtrlCDuringRestoreFinishesTheBlockUnderWay) {
+    startSim({"--address", "1"});
+    ASSERT_EQ(meterctl({"backup", "b.NVM", "--block-pause", "100"}).code, 0);
+    bool pressed = false;
+    const Outcome r =
+        meterctl({"restore", "b.NVM", "--yes", "--block-pause", "1500"}, [&](QProcess& p) {
+            if (!pressed && count(simLog(), "<- *1WR3A") == 1) {
+                pressed = true;
+                interrupt(p);
+            }
+        });
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(r.code, 130) << r.err;
+    EXPECT_NE(r.err.find("stopped: 2 of 5 blocks written"), std::string::npos) << r.err;
+    EXPECT_EQ(count(simLog(), "<- *1W"), 2) << simLog();
+}
+
+TEST_F(Meterctl, CapturesTwoSecondsOfReadingsAsCsv) {
+    startSim({"--address", "1", "--signal", "ramp:50:10:20"});
+    const Outcome r = meterctl({"capture", "--seconds", "2"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const QStringList lines = QString::fromStdString(r.out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 6) << r.out;
+    EXPECT_EQ(lines[0], "time,reading,value");
+    const QRegularExpression row(
+        R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}),([+-]\d{5}\.\d),(-?\d+(\.\d)?)$)");
+    QString lastTime;
+    double lastValue = -1;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const auto m = row.match(lines[i]);
+        ASSERT_TRUE(m.hasMatch()) << lines[i].toStdString();
+        EXPECT_GT(m.captured(1), lastTime) << "times increase";
+        lastTime = m.captured(1);
+        const double value = m.captured(3).toDouble();
+        EXPECT_DOUBLE_EQ(value, m.captured(2).toDouble()); // the value is the reading's
+        EXPECT_GE(value, 40.0);                            // the ramp around 50
+        EXPECT_LE(value, 60.0);
+        EXPECT_GE(value, lastValue - 20.0); // rising, save where the ramp starts over
+        lastValue = value;
+    }
+    // The output was started and stopped again.
+    const std::string log = simLog();
+    EXPECT_NE(log.find("<- *1A0"), std::string::npos);
+    EXPECT_GT(log.rfind("<- *1A1"), log.find("<- *1A0"));
+}
+
+TEST_F(Meterctl, CtrlCEndsACaptureCleanlyWithTheFileWhole) {
+    startSim({"--address", "1"});
+    bool pressed = false;
+    const Outcome r = meterctl({"capture", "--csv", "log.csv"}, [&](QProcess& p) {
+        if (!pressed && count(simLog(), "<- *1A0") == 1) {
+            QThread::msleep(500);
+            pressed = true;
+            interrupt(p);
+        }
+    });
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::string csv = folder.read("log.csv");
+    EXPECT_EQ(csv.rfind("time,reading,value\n", 0), 0u) << csv;
+    EXPECT_GE(count(csv, ",+00012.3,12.3\n"), 2) << csv;
+    EXPECT_EQ(csv.back(), '\n');
+    EXPECT_GT(simLog().rfind("<- *1A1"), simLog().find("<- *1A0"));
+}
+
+TEST_F(Meterctl, EachExitCodeWithItsReason) {
+    startSim({"--address", "1"});
+    struct Case {
+        QStringList args;
+        int code;
+        const char* says;
+    };
+    folder.write("bad.NVM", "0123\r\n");
+    const std::vector<Case> cases = {
+        {{"identify", "--baud", "12"}, 2, "usage: meterctl identify"},
+        {{"identify", "--port", "9"},
+         3,
+         "Communication Failed - Port 9 failed at Baud = 9600: the "
+         "port cannot be opened"},
+        {{"identify", "--baud", "4800", "--timeout", "300"},
+         3,
+         "Communication Failed - Port 2 failed at Baud = 4800: no meter answered"},
+        {{"compare", "bad.NVM"}, 4, "bad.NVM holds 1 block; an image needs 5"},
+        {{"backup", "no/such/folder/x.NVM"}, 4, "its folder does not exist"},
+        {{"capture", "--csv", "no/such/folder/x.csv", "--count", "1"}, 4, "cannot create"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Outcome r = meterctl(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Meterctl, ALostPortIsAFailedLinkAndLeavesNoFile) {
+    // The adapter goes while the memory image is being read.
+    startSim({"--address", "1", "--fault", "vanish-at:2.5"});
+    const Outcome r = meterctl({"backup", "lost.NVM", "--block-pause", "1000"});
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_NE(r.err.find("the port was lost"), std::string::npos) << r.err;
+    EXPECT_FALSE(QFileInfo::exists(dir + "/lost.NVM"));
+}
+
+} // namespace

@@ -1,0 +1,179 @@
+// meterctl's command line: what each argument list means, and which are
+// refused with what message.
+
+#include "cli/Options.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+namespace {
+
+using cli::BusKind;
+using cli::Options;
+using cli::Sub;
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+struct Accepted {
+    const char* args;
+    std::function<void(const Options&)> check;
+};
+
+TEST(CliOptions, WhatEachArgumentListMeans) {
+    const std::vector<Accepted> cases = {
+        {"identify",
+         [](const Options& o) {
+             EXPECT_EQ(o.sub, Sub::Identify);
+             EXPECT_EQ(o.port, 2); // the program's default port and rate
+             EXPECT_EQ(o.baudIdx, 5);
+             EXPECT_EQ(o.address, 0);
+             EXPECT_EQ(o.bus, BusKind::Rs232);
+             EXPECT_EQ(o.timeoutMs, 2000);
+             EXPECT_FALSE(o.json);
+         }},
+        {"identify --port 12 --baud 19200 --address 31 --bus rs485-half --json",
+         [](const Options& o) {
+             EXPECT_EQ(o.port, 12);
+             EXPECT_EQ(o.baudIdx, 6);
+             EXPECT_EQ(o.address, 31);
+             EXPECT_EQ(o.bus, BusKind::Rs485Half);
+             EXPECT_TRUE(o.json);
+         }},
+        {"identify --port=/dev/ttyS3 --baud=300",
+         [](const Options& o) {
+             EXPECT_EQ(o.devicePath, "/dev/ttyS3");
+             EXPECT_EQ(o.baudIdx, 0);
+         }},
+        {"survey --baud all --addresses 1,5,7-9,5 --timeout 250 --bus rs485",
+         [](const Options& o) {
+             EXPECT_EQ(o.baudIdx, 7);
+             EXPECT_EQ(o.addresses, (std::vector<int>{1, 5, 7, 8, 9}));
+             EXPECT_EQ(o.timeoutMs, 250);
+             EXPECT_EQ(o.bus, BusKind::Rs485);
+         }},
+        {"backup shipped.NVM --block-pause 0",
+         [](const Options& o) {
+             EXPECT_EQ(o.sub, Sub::Backup);
+             EXPECT_EQ(o.file, "shipped.NVM");
+             EXPECT_EQ(o.blockPauseMs, 0);
+         }},
+        {"restore --yes a.NVM",
+         [](const Options& o) {
+             EXPECT_EQ(o.file, "a.NVM");
+             EXPECT_TRUE(o.yes);
+         }},
+        {"tables ram --page 2 --csv",
+         [](const Options& o) {
+             EXPECT_TRUE(o.ramTable);
+             EXPECT_EQ(o.page, 2);
+             EXPECT_TRUE(o.csv);
+         }},
+        {"tables main", [](const Options& o) { EXPECT_FALSE(o.ramTable); }},
+        {"capture --seconds 2.5 --csv out.csv",
+         [](const Options& o) {
+             ASSERT_TRUE(o.seconds);
+             EXPECT_DOUBLE_EQ(*o.seconds, 2.5);
+             EXPECT_EQ(o.csvFile, "out.csv");
+             EXPECT_FALSE(o.count);
+         }},
+        {"capture --count 10",
+         [](const Options& o) {
+             EXPECT_EQ(o.count, 10);
+             EXPECT_TRUE(o.csvFile.empty()); // standard output
+         }},
+        {"send *1B1", [](const Options& o) { EXPECT_EQ(o.line, "*1B1"); }},
+        {"ports --json --ports /tmp/p",
+         [](const Options& o) {
+             EXPECT_EQ(o.portsFolder, "/tmp/p");
+             EXPECT_TRUE(o.json);
+         }},
+        {"--help", [](const Options& o) { EXPECT_TRUE(o.help); }},
+        {"compare --help",
+         [](const Options& o) {
+             EXPECT_TRUE(o.help);
+             EXPECT_EQ(o.sub, Sub::Compare);
+         }},
+    };
+    for (const Accepted& c : cases) {
+        SCOPED_TRACE(c.args);
+        try {
+            c.check(cli::parseArguments(words(c.args)));
+        } catch (const cli::UsageError& e) {
+            ADD_FAILURE() << "refused: " << e.what();
+        }
+    }
+}
+
+TEST(CliOptions, RefusedWithTheReasonAndTheSubcommandsUsage) {
+    struct Refused {
+        const char* args;
+        const char* says;
+        Sub usageOf;
+    };
+    const std::vector<Refused> cases = {
+        {"", "no subcommand", Sub::None},
+        {"frob", "unknown subcommand \"frob\"", Sub::None},
+        {"--port 2 identify", "the subcommand comes first", Sub::None},
+        {"identify --baud 1234", "--baud must be one of", Sub::Identify},
+        {"identify --baud all", "not \"all\"", Sub::Identify}, // every rate: survey only
+        {"identify --address 32", "--address must be a whole number from 0 to 31", Sub::Identify},
+        {"identify --address 1e1", "not \"1e1\"", Sub::Identify},
+        {"identify --address", "--address needs a value", Sub::Identify},
+        {"identify --bus rs422", "--bus must be rs232, rs485 or rs485-half", Sub::Identify},
+        {"identify --port COM2", "--port takes a port number or a device path", Sub::Identify},
+        {"identify --port 0", "--port must be a whole number from 1", Sub::Identify},
+        {"identify --timeout 5", "--timeout must be a whole number from 10", Sub::Identify},
+        {"identify --csv", "--csv is not an option of identify", Sub::Identify},
+        {"identify --frob", "unknown option --frob", Sub::Identify},
+        {"identify extra", "unexpected \"extra\"", Sub::Identify},
+        {"identify --json=yes", "--json takes no value", Sub::Identify},
+        {"ports --port 2", "--port is not an option of ports", Sub::Ports},
+        {"survey --addresses 3,40", "an address must be a whole number from 0 to 31", Sub::Survey},
+        {"survey --addresses 9-7", "runs backwards", Sub::Survey},
+        {"survey --addresses 1,,2", "not \"\"", Sub::Survey},
+        {"backup", "the file name is missing", Sub::Backup},
+        {"backup a.NVM b.NVM", "unexpected \"b.NVM\"", Sub::Backup},
+        {"backup a.NVM --yes", "--yes is not an option of backup", Sub::Backup},
+        {"tables", "the table (main or ram) is missing", Sub::Tables},
+        {"tables nv", "the table is main or ram", Sub::Tables},
+        {"tables main --page 2", "--page applies to the ram table only", Sub::Tables},
+        {"tables ram --page 3", "--page must be a whole number from 1 to 2", Sub::Tables},
+        {"capture --seconds 0", "--seconds must be a number of seconds above 0", Sub::Capture},
+        {"capture --seconds 2x", "--seconds must be", Sub::Capture},
+        {"capture --seconds 1 --count 5", "not both", Sub::Capture},
+        {"capture --csv", "--csv needs a value", Sub::Capture},
+        {"capture --json", "--json is not an option of capture", Sub::Capture},
+        {"send", "the command line is missing", Sub::Send},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.args);
+        try {
+            cli::parseArguments(words(c.args));
+            ADD_FAILURE() << "accepted";
+        } catch (const cli::UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            EXPECT_EQ(e.sub, c.usageOf);
+        }
+    }
+}
+
+TEST(CliOptions, EveryHelpHasAnExampleAndEveryUsageNamesItsSubcommand) {
+    for (const Sub s : {Sub::Ports, Sub::Identify, Sub::Survey, Sub::Backup, Sub::Restore,
+                        Sub::Compare, Sub::Tables, Sub::Capture, Sub::Send}) {
+        SCOPED_TRACE(cli::subName(s));
+        const std::string help = cli::helpText(s);
+        EXPECT_NE(help.find("Example:\n  meterctl " + cli::subName(s)), std::string::npos) << help;
+        EXPECT_EQ(cli::usageLine(s).rfind("usage: meterctl " + cli::subName(s) + " ", 0), 0u);
+        EXPECT_NE(cli::helpText(Sub::None).find("  " + cli::subName(s) + " "), std::string::npos);
+    }
+}
+
+} // namespace

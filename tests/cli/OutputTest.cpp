@@ -1,0 +1,119 @@
+// What meterctl writes: escaping for JSON and CSV, times, values, the
+// records and the memory table.
+
+#include "cli/Output.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CliOutput, JsonStringsCarryEveryByte) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"DPM", "\"DPM\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {std::string("\r\n\0", 3), "\"\\u000D\\u000A\\u0000\""},
+        {"\xB0"
+         "C",
+         "\"\\u00B0C\""}, // Latin-1: the byte is the character
+        {"\x7F", "\"\\u007F\""},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(cli::jsonString(in), out) << in;
+}
+
+TEST(CliOutput, CsvFieldsAreQuotedOnlyWhenTheyMustBe) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"+00012.3", "+00012.3"}, {"", ""},
+        {"1,5", "\"1,5\""},       {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"a\rb", "\"a\rb\""},     {" 12.3", "\" 12.3\""}, // a blank the reading carries is kept
+        {"12.3 ", "\"12.3 \""},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(cli::csvField(in), out) << in;
+}
+
+TEST(CliOutput, CaptureRowsHoldLocalTimeTheReadingAndItsValue) {
+    const QDateTime when(QDate(2026, 5, 4), QTime(13, 7, 9, 42));
+    EXPECT_EQ(cli::isoLocalTime(when), "2026-05-04T13:07:09.042");
+    EXPECT_EQ(cli::captureHeader(), "time,reading,value\n");
+    EXPECT_EQ(cli::captureRow("T", "+00012.3", 12.3f), "T,+00012.3,12.3\n");
+    EXPECT_EQ(cli::captureRow("T", "-0.5", -0.5f), "T,-0.5,-0.5\n");
+    EXPECT_EQ(cli::captureRow("T", "****", std::nullopt), "T,****,\n");
+    EXPECT_EQ(cli::captureRow("T", "1,5", 1.0f), "T,\"1,5\",1\n");
+    // The shortest text that reads back as the same float.
+    EXPECT_EQ(cli::valueText(0.1f), "0.1");
+    EXPECT_EQ(cli::valueText(123456.7f), "123456.7");
+    EXPECT_EQ(cli::valueText(1e-7f), "1e-07");
+}
+
+TEST(CliOutput, RecordsAsTextAndJson) {
+    cli::MeterIdentity m;
+    m.address = 5;
+    m.family = "Counter";
+    m.familyCode = 3;
+    m.version = 0x4A;
+    m.vfCurve = true;
+    m.port = "2";
+    m.baud = "9600";
+    EXPECT_EQ(cli::identityText(m), "family   Counter (code 3)\nversion  4A\naddress  5\n"
+                                    "board    -\nvf curve yes\nport     2, 9600 baud\n");
+    EXPECT_EQ(cli::identityJson(m),
+              "{\"address\": 5, \"family\": \"Counter\", \"familyCode\": 3, \"version\": \"4A\", "
+              "\"boardClass\": null, \"vfCurve\": true, \"port\": \"2\", \"baud\": 9600}");
+    EXPECT_EQ(cli::surveyLine(m), "5\tCounter\t4A\t9600\n");
+
+    cli::MeterIdentity d;
+    d.address = 1;
+    d.family = "Weight Meter";
+    d.familyCode = 2;
+    d.version = 0x40;
+    d.boardClass = 2;
+    d.port = "/dev/ttyS0";
+    d.baud = "300";
+    EXPECT_EQ(cli::surveyJson({m, d}),
+              "[" + cli::identityJson(m) + ",\n " + cli::identityJson(d) + "]\n");
+    EXPECT_EQ(cli::surveyJson({}), "[]\n");
+    EXPECT_NE(cli::identityJson(d).find("\"boardClass\": 2"), std::string::npos);
+
+    const std::vector<cli::Difference> diff = {{0x15, "15L S/C TYPE", "2400", "2440"},
+                                               {0x4A, "location 4A", "0000", "FFFF"}};
+    EXPECT_EQ(cli::differencesText(diff),
+              "15L S/C TYPE  file 2400  meter 2440\nlocation 4A  file 0000  meter FFFF\n");
+    EXPECT_EQ(cli::differencesJson(diff),
+              "[{\"location\": \"15\", \"names\": \"15L S/C TYPE\", \"file\": \"2400\", "
+              "\"meter\": \"2440\"},\n {\"location\": \"4A\", \"names\": \"location 4A\", "
+              "\"file\": \"0000\", \"meter\": \"FFFF\"}]\n");
+    EXPECT_EQ(cli::differencesText({}), "");
+
+    const std::vector<cli::PortEntry> ports = {
+        {1, "/dev/ttyUSB0", false}, {2, "ports/COM2", true}, {60, "", false}};
+    EXPECT_EQ(cli::portsText(ports),
+              "Com 1: /dev/ttyUSB0  (not present)\nCom 2: ports/COM2\nCom 60: (no device)\n");
+    EXPECT_EQ(cli::portsJson(ports),
+              "[{\"port\": 1, \"device\": \"/dev/ttyUSB0\", \"present\": false},\n"
+              " {\"port\": 2, \"device\": \"ports/COM2\", \"present\": true},\n"
+              " {\"port\": 60, \"device\": \"\", \"present\": false}]\n");
+}
+
+TEST(CliOutput, TheMemoryTableAsTextAndCsv) {
+    CellTable t;
+    t.at(0, 0) = "01L SETPT1    3A  ";
+    t.at(1, 0) = "02H SETPT2          ";
+    t.at(3, 0) = "05H ROFFSET   FF";
+    t.at(2, 2) = "S/C, \"X\"    01  "; // a name that needs quoting in CSV
+    // Each cell 18 characters wide, two blanks between, none at the end.
+    const auto pad = [](std::string cell) {
+        cell.resize(18, ' ');
+        return cell;
+    };
+    EXPECT_EQ(cli::tableText(t), pad("01L SETPT1    3A") + "  " + pad("02H SETPT2") + "  " +
+                                     pad("") + "  05H ROFFSET   FF\n" + pad("") + "  " + pad("") +
+                                     "  S/C, \"X\"    01\n");
+    EXPECT_EQ(cli::tableCsv(t), "name,value\n01L SETPT1,3A\n02H SETPT2,\n\"S/C, \"\"X\"\"\",01\n"
+                                "05H ROFFSET,FF\n");
+    EXPECT_EQ(cli::tableText(CellTable{}), "");
+}
+
+} // namespace
