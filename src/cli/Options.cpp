@@ -21,7 +21,8 @@ struct SubInfo {
 
 const char* const kLinkHelp =
     R"(Link options:
-  --port N|PATH     port number as in the program (default 2), or a device path
+  --port N|PATH     port number as in the program (default 2), a device path,
+                    or a network serial server (rfc2217://HOST:PORT, tcp://HOST:PORT)
   --baud B          300, 600, 1200, 2400, 4800, 9600 (default) or 19200
   --address A       0-31; 0 (default): the only meter on the line, 1-31: that
                     meter on a bus
@@ -286,7 +287,9 @@ Options parseArguments(const std::vector<std::string>& args) {
                 o.devicePath = value;
             else
                 throw UsageError(
-                    "--port takes a port number or a device path, not \"" + value + "\"", sub);
+                    "--port takes a port number, a device path or a network address, not \"" +
+                        value + "\"",
+                    sub);
         } else if (name == "--baud") {
             const auto& list = baudList();
             const auto it = std::find(list.begin(), list.end(), value);

@@ -3,7 +3,6 @@
 // come from the platform's implementations without windows.
 
 #include "cli/Commands.h"
-#include "cli/DevicePort.h"
 #include "cli/Options.h"
 #include "cli/TerminalDialogs.h"
 #include "platform/EndSignals.h"
@@ -38,7 +37,7 @@ int main(int argc, char* argv[]) {
     if (options.devicePath.empty())
         port = std::make_unique<platform::QtSerialPort>(options.portsFolder);
     else
-        port = std::make_unique<cli::DevicePort>(options.portsFolder, options.devicePath);
+        port = platform::makePortFor(options.devicePath, options.portsFolder);
     platform::QtClock clock;
     platform::QtEventPump pump{clock};
     cli::TerminalDialogs dialogs{std::cerr, std::cin, ::isatty(STDIN_FILENO) == 1};

@@ -128,7 +128,7 @@ TEST(CliOptions, RefusedWithTheReasonAndTheSubcommandsUsage) {
         {"identify --address 1e1", "not \"1e1\"", Sub::Identify},
         {"identify --address", "--address needs a value", Sub::Identify},
         {"identify --bus rs422", "--bus must be rs232, rs485 or rs485-half", Sub::Identify},
-        {"identify --port COM2", "--port takes a port number or a device path", Sub::Identify},
+        {"identify --port COM2", "--port takes a port number, a device path or a network address", Sub::Identify},
         {"identify --port 0", "--port must be a whole number from 1", Sub::Identify},
         {"identify --timeout 5", "--timeout must be a whole number from 10", Sub::Identify},
         {"identify --csv", "--csv is not an option of identify", Sub::Identify},
