@@ -10,7 +10,7 @@
 #include "session/Session.h"
 
 // Any non-volatile map, as its facts say (board read, pause afterwards).
-void BuildNvMap(Session& s, CellTable& table, memmap::NvMap map);
+void buildNvMap(Session& s, CellTable& table, memory::NvMap map);
 void BuildDpmMap(Session& s, CellTable& table);
 void BuildWeightMap(Session& s, CellTable& table);
 void BuildCounterMap(Session& s, CellTable& table);
@@ -18,7 +18,7 @@ void BuildCounterMap(Session& s, CellTable& table);
 void BuildCurveMap(Session& s, CellTable& table);
 
 // Every cell of one RAM page of `family` (1-3; others build nothing).
-void BuildRamMap(Session& s, CellTable& table, Family family, int page);
+void buildRamMap(Session& s, CellTable& table, Family family, int page);
 // The page in memory.RamPage.
 void BuildDpmRamMap(Session& s, CellTable& table);
 void BuildWeightRamMap(Session& s, CellTable& table);

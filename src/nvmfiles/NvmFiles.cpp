@@ -261,7 +261,7 @@ bool SendCustomCurve(Session& s, const std::string& item1, const std::string& it
     return true;
 }
 
-bool MeterToFile(Session& s, const std::string& typedName) {
+bool meterToFile(Session& s, const std::string& typedName) {
     const std::string path = formFileName(typedName, kMeterToFile);
     const std::string shown = platform::nameForMessage(path);
     // The image goes to a hidden file beside the one named, which takes its
@@ -323,7 +323,7 @@ bool MeterToFile(Session& s, const std::string& typedName) {
     return true;
 }
 
-bool FileToMeter(Session& s, const std::string& typedName) {
+bool fileToMeter(Session& s, const std::string& typedName) {
     const std::string path = formFileName(typedName, kFileToMeter);
     const auto items = readFileItems(s, path, kNvmFile);
     if (!items) return false;
@@ -335,7 +335,7 @@ bool FileToMeter(Session& s, const std::string& typedName) {
     return SendNVMData(s);
 }
 
-bool SendCustomCurveFile(Session& s, const std::string& typedName) {
+bool sendCustomCurveFile(Session& s, const std::string& typedName) {
     const std::string path = formFileName(typedName, kCustomCurve);
     const auto items = readFileItems(s, path, kCurveFile);
     if (!items) return false;
@@ -344,7 +344,7 @@ bool SendCustomCurveFile(Session& s, const std::string& typedName) {
     return SendCustomCurve(s, (*items)[0].text, (*items)[1].text);
 }
 
-bool SendTedsTestFile(Session& s, const std::string& typedName) {
+bool sendTedsTestFile(Session& s, const std::string& typedName) {
     const std::string path = formFileName(typedName, kTedsTest);
     const auto items = readFileItems(s, path, kTedsFile);
     if (!items) return false;
@@ -361,16 +361,16 @@ bool SendTedsTestFile(Session& s, const std::string& typedName) {
     return true;
 }
 
-bool RunFileAction(Session& s, const std::string& typedName) {
+bool runFileAction(Session& s, const std::string& typedName) {
     switch (s.files.FileMode) {
     case kMeterToFile:
-        return MeterToFile(s, typedName);
+        return meterToFile(s, typedName);
     case kFileToMeter:
-        return FileToMeter(s, typedName);
+        return fileToMeter(s, typedName);
     case kTedsTest:
-        return SendTedsTestFile(s, typedName);
+        return sendTedsTestFile(s, typedName);
     default:
-        return SendCustomCurveFile(s, typedName);
+        return sendCustomCurveFile(s, typedName);
     }
 }
 

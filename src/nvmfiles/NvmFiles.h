@@ -87,12 +87,12 @@ class TransferUnderWay {
 };
 
 // The four actions of the file-name box.
-bool MeterToFile(Session& s, const std::string& typedName);
-bool FileToMeter(Session& s, const std::string& typedName);
-bool SendCustomCurveFile(Session& s, const std::string& typedName);
-bool SendTedsTestFile(Session& s, const std::string& typedName);
+bool meterToFile(Session& s, const std::string& typedName);
+bool fileToMeter(Session& s, const std::string& typedName);
+bool sendCustomCurveFile(Session& s, const std::string& typedName);
+bool sendTedsTestFile(Session& s, const std::string& typedName);
 // The action of s.files.FileMode.
-bool RunFileAction(Session& s, const std::string& typedName);
+bool runFileAction(Session& s, const std::string& typedName);
 
 // Why `text` is not a block of `length` hex digits, said of it ("is
 // empty", "holds 100 characters"); "" when it is.

@@ -95,7 +95,7 @@ class ConsoleWindow : public ::testing::Test {
         port.setPeer(&peer);
         s.link.CharTime = 1;
         s.meter.MeterAddr = addressForms(address).command;
-        s.meter.MeterType = static_cast<std::int16_t>(family);
+        s.meter.setFamily(familyOf(family));
         static const char* const names[] = {"", " DPM", " Weight Meter", " Counter"};
         s.meter.MeterTypeName = names[family];
         return m;

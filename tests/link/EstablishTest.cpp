@@ -108,7 +108,7 @@ TEST_F(Establish, NoMeterTriesBothPortsAtEveryRate) {
     EXPECT_FALSE(outcome.stopped);
     EXPECT_TRUE(s.link.CommFail);
     EXPECT_EQ(dir.read("Settings.SSS"), "15021\r\n") << "a failure saves nothing";
-    EXPECT_FALSE(LinkIsBusy(s));
+    EXPECT_FALSE(linkIsBusy(s));
 }
 
 TEST_F(Establish, MissingPortEndsItsPassAtOnce) {
@@ -151,7 +151,7 @@ TEST_F(Establish, SuccessAfterScanningSavesTheWorkingPortAndRate) {
     EXPECT_EQ(s.settings.ComPort, 1);
     EXPECT_EQ(s.settings.BaudIdx, 6);
     EXPECT_EQ(dir.read("Settings.SSS"), "3601x\r\n");
-    EXPECT_FALSE(LinkIsBusy(s));
+    EXPECT_FALSE(linkIsBusy(s));
 }
 
 TEST_F(Establish, OneAttemptAtAChosenPortAboveNine) {
@@ -176,7 +176,7 @@ TEST_F(Establish, NoisyLineFailsWithinItsLimit) {
     const auto start = fs.clock.nowUs();
     const EstablishOutcome outcome = establish(s, settingsFile, false, progress);
     ASSERT_EQ(fs.port.opens.size(), 7u);
-    const std::int64_t perAttempt = 500'000 + 20'000 + ReplyLimitUs(s);
+    const std::int64_t perAttempt = 500'000 + 20'000 + replyLimitUs(s);
     EXPECT_LE(fs.clock.nowUs() - start, 7 * perAttempt);
     EXPECT_EQ(written().size(), 14u) << "wake-up and J132 at each rate, nothing more";
     EXPECT_FALSE(outcome.established);

@@ -216,7 +216,7 @@ TEST(RawSend, EscapesExpandToBytes) {
         {"'ff'00", std::string("\xFF") + '\0'},
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(ExpandEscapes(in), out) << in;
+        EXPECT_EQ(expandEscapes(in), out) << in;
 }
 
 TEST_F(TransportTest, RawSendWritesExpandedBytesOnlyAndDropsRts) {
@@ -387,13 +387,13 @@ TEST(NoisyLine, ReceiveFailsWithinItsLimit) {
             const int yieldsBefore = f.pump.yields;
             awaitReply(f.s);
             EXPECT_TRUE(f.s.link.CommFail);
-            EXPECT_LE(f.clock.nowUs() - start, ReplyLimitUs(f.s));
+            EXPECT_LE(f.clock.nowUs() - start, replyLimitUs(f.s));
             EXPECT_LT(f.pump.yields - yieldsBefore, 2000) << "one wake-up a piece, no spinning";
         }
     }
     FakeSession f;
     f.port.open(2, "300,n,8,1");
-    EXPECT_EQ(ReplyLimitUs(f.s), 4'000'000 + 4'700'000) << "2 s + 2 s + 141 characters at 300 baud";
+    EXPECT_EQ(replyLimitUs(f.s), 4'000'000 + 4'700'000) << "2 s + 2 s + 141 characters at 300 baud";
 }
 
 // The limit leaves room for what a meter may lawfully do: the longest reply
@@ -480,7 +480,7 @@ TEST(Ending, EndLinkFromAHandlerDuringTheWait) {
     FakeSession f;
     f.port.open(2, "9600,n,8,1");
     f.pump.onYield = [&] {
-        if (f.clock.nowUs() == 0) EndLink(f.s);
+        if (f.clock.nowUs() == 0) endLink(f.s);
     };
     WaitSeconds(f.s, 3.0f);
     EXPECT_EQ(f.clock.nowUs(), 0);

@@ -248,7 +248,7 @@ TEST_F(Windows, FailureDisplayNamesWhatWasTried) {
         EXPECT_FALSE(ctl(ec(), "cmdChangeAddr")->isVisible());
         EXPECT_EQ(milestones, std::vector<Milestone>{Milestone::LinkFailed});
         EXPECT_EQ(dir.read("Settings.SSS"), c.saved) << "a failure saves nothing";
-        EXPECT_FALSE(LinkIsBusy(s));
+        EXPECT_FALSE(linkIsBusy(s));
     }
 }
 

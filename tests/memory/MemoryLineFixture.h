@@ -39,7 +39,7 @@ class MemoryLineTest : public ::testing::Test {
         f.port.setPeer(&line);
         f.s.link.CharTime = 1;
         f.s.meter.MeterAddr = "0";
-        f.s.meter.MeterType = static_cast<std::int16_t>(family);
+        f.s.meter.setFamily(familyOf(family));
         static const char* const names[] = {"", " DPM", " Weight Meter", " Counter"};
         f.s.meter.MeterTypeName = names[family];
         return m;

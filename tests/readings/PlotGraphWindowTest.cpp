@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace plotgraph;
+using namespace readings;
 
 namespace {
 
@@ -52,7 +52,7 @@ class PlotGraphWindowTest : public ::testing::Test {
         f.port.setPeer(&peer);
         f.s.link.CharTime = 1;
         f.s.meter.MeterAddr = "0";
-        f.s.meter.MeterType = 1;
+        f.s.meter.setFamily(Family::Dpm);
         f.s.meter.MeterTypeName = " DPM";
         return m;
     }
@@ -98,7 +98,7 @@ TEST_F(PlotGraphWindowTest, PlotOpensOnTheScaleEntryAndPlotsTheStream) {
     EXPECT_EQ(w->txtHorzTime->text(), "         ");
     EXPECT_EQ(w->findChild<QLabel*>("lblHorzTime")->text(), "Total Plot Time (Secs)");
     EXPECT_EQ(QApplication::focusWidget(), w->txtMidVal);
-    EXPECT_EQ(f.s.readings.RdgPause, 1);
+    EXPECT_TRUE(f.s.readings.RdgPause);
 
     // Enter moves on; typing replaces the blanks.
     QTest::keyClicks(w->txtMidVal, "12");
@@ -132,7 +132,7 @@ TEST_F(PlotGraphWindowTest, PlotSweepEndsPausesAndContinueStartsTheNextOnAFreshF
     enterScale(w, "12", "0.1", "1");
     f.clock.advanceMs(1500);
     EXPECT_TRUE(w->SweepDone());
-    EXPECT_EQ(f.s.readings.RdgPause, 1);
+    EXPECT_TRUE(f.s.readings.RdgPause);
     EXPECT_EQ(QApplication::focusWidget(), w->cmdContinue);
     EXPECT_TRUE(inkedAt(w->canvas(), 950, 30));
     const QImage ended = w->canvas().image();
@@ -307,7 +307,7 @@ TEST_F(PlotGraphWindowTest, GraphCountsTheStreamAndDoublesItsAxis) {
     // New Scale starts over from the Initial Vertical Scale on a clear picture.
     w->cmdNewScale->click();
     EXPECT_TRUE(w->scaleEntryShown());
-    EXPECT_EQ(f.s.readings.RdgPause, 1);
+    EXPECT_TRUE(f.s.readings.RdgPause);
     EXPECT_FALSE(inkedAt(w->canvas(), 0, 500));
     enterScale(w, "12.3", "0.1", "         ");
     EXPECT_DOUBLE_EQ(w->graph().histogram().scale(), 1) << "a blank top is read as 1";

@@ -51,7 +51,7 @@ TEST(ReadingsRealTime, AShorterReadingThenSilenceIsShown) {
     FakeDialogs dialogs;
     Session s{port, clock, pump, dialogs};
     s.meter.MeterAddr = "0";
-    s.meter.MeterType = 1;
+    s.meter.setFamily(Family::Dpm);
     s.meter.MeterVersion = 0x40;
     ASSERT_TRUE(port.open(2, "9600,n,8,1")) << port.errorText();
     s.link.CharTime = 1;
