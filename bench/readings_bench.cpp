@@ -30,7 +30,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>

@@ -10,9 +10,9 @@
 #include "platform/QtSerialPort.h"
 
 #include "BenchFigures.h"
+#include "TempFolder.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -34,8 +34,8 @@ double percentile(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    PtyPair pty(dir.path().toStdString(), 3);
+    TempFolder dir;
+    PtyPair pty(dir.path(), 3);
     platform::QtSerialPort port(pty.portsFolder());
     platform::QtClock clock;
     platform::QtEventPump pump(clock);

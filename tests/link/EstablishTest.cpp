@@ -4,6 +4,7 @@
 
 #include "FakeSession.h"
 #include "PortGate.h"
+#include "PortOpens.h"
 #include "SimMeterPeer.h"
 #include "TempFolder.h"
 
@@ -15,16 +16,8 @@
 
 namespace {
 
-using Opens = std::vector<std::pair<int, std::string>>;
 using Attempts = std::vector<std::pair<int, int>>; // port, baud index
 using Lines = std::vector<std::string>;
-
-Opens ratesOn(int port, const std::vector<std::string>& rates) {
-    Opens out;
-    for (const auto& r : rates)
-        out.emplace_back(port, r + ",n,8,1");
-    return out;
-}
 
 Attempts indexesOn(int port, const std::vector<int>& indexes) {
     Attempts out;
@@ -68,12 +61,7 @@ class Establish : public ::testing::Test {
     }
 
     void meterOn(int portNumber, int family, int address, int baud) {
-        sim::MeterConfig cfg;
-        cfg.family = family;
-        cfg.address = address;
-        cfg.baud = baud;
-        sim.addMeter(cfg);
-        gate = std::make_unique<PortGate>(fs.port, sim, portNumber);
+        gate = meterOnPort(fs.port, sim, portNumber, family, address, baud);
     }
 
     Lines written() const {

@@ -37,10 +37,16 @@ TEST_F(TransportTest, NormalSendWritesLineWithCarriageReturnAndKeepsRtsOn) {
 TEST_F(TransportTest, StaleInputIsDiscardedBeforeTheSend) {
     f.port.deliverAtMs(0, "old\r\n");
     sendLine(s, "*0B1");
-    f.port.deliverAtMs(10, "+5\r");
+    f.port.deliverAtMs(10, "+5\r\n");
     awaitReply(s);
     EXPECT_FALSE(s.link.CommFail);
     EXPECT_EQ(s.link.RcvStr, "+5");
+
+    // The line feed after that reply is stale by the next send.
+    sendLine(s, "*0B2");
+    f.port.deliverAtMs(now() / ms + 20, "+9\r");
+    awaitReply(s);
+    EXPECT_EQ(s.link.RcvStr, "+9") << "nothing of the earlier line feed remains";
 }
 
 // RTS must fall exactly when the last character has left the line, and what
@@ -78,19 +84,6 @@ TEST_F(TransportTest, HalfDuplexTurnAroundAtTheCharacterRate) {
     }
 }
 
-TEST_F(TransportTest, ReplyEndsAtCarriageReturnAndLineFeedIsDropped) {
-    sendLine(s, "*0B1");
-    f.port.deliverAtMs(20, "+123.45\r\n");
-    awaitReply(s);
-    EXPECT_FALSE(s.link.CommFail);
-    EXPECT_EQ(s.link.RcvStr, "+123.45");
-
-    sendLine(s, "*0B2");
-    f.port.deliverAtMs(now() / ms + 20, "+9\r");
-    awaitReply(s);
-    EXPECT_EQ(s.link.RcvStr, "+9") << "nothing of the earlier line feed remains";
-}
-
 TEST_F(TransportTest, PiecesWithGapsUnderTwoSecondsMakeOneReply) {
     sendLine(s, "*0B1");
     f.port.deliverAtMs(100, "+12");
@@ -112,23 +105,9 @@ TEST_F(TransportTest, SilenceFailsAfterTwoSecondsAndKeepsTheLastReply) {
     EXPECT_EQ(now(), 2000 * ms);
 }
 
-TEST_F(TransportTest, EchoedCommandIsAFailure) {
-    sendLine(s, "*0X16D");
-    f.port.deliverAtMs(5, "*0X16D\r");
-    awaitReply(s);
-    EXPECT_TRUE(s.link.CommFail);
-}
-
-TEST_F(TransportTest, BareCarriageReturnIsAnEmptySuccess) {
-    s.link.RcvStr = "x";
-    sendLine(s, "*0J132");
-    f.port.deliverAtMs(5, "\r");
-    awaitReply(s);
-    EXPECT_FALSE(s.link.CommFail);
-    EXPECT_EQ(s.link.RcvStr, "");
-}
-
-TEST_F(TransportTest, EveryByteValuePassesUnchanged) {
+// The collector's rules are tested with it; this is the way from the port
+// to RcvStr, which must not lose a NUL or change any other byte.
+TEST_F(TransportTest, EveryByteValueReachesTheReplyUnchanged) {
     std::string reply;
     for (int b = 0; b < 256; ++b)
         if (b != '\r') reply += static_cast<char>(b);

@@ -4,20 +4,15 @@
 // line that can lose commands or add junk. No windows.
 
 #include "FakeSession.h"
+#include "Hex.h"
 #include "LineFaults.h"
 #include "SimMeterPeer.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-inline std::string hex4(unsigned v) {
-    char b[5];
-    std::snprintf(b, sizeof b, "%04X", v & 0xFFFF);
-    return b;
-}
 inline std::string hex2of(unsigned v) {
     return hex4(v).substr(2);
 }

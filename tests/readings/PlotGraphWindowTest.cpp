@@ -3,6 +3,7 @@
 
 #include "FakeSession.h"
 #include "SimMeterPeer.h"
+#include "TempFolder.h"
 #include "TestApp.h"
 #include "platform/QtPrinter.h"
 #include "readings/frmGRAPH.h"
@@ -16,7 +17,6 @@
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -205,8 +205,8 @@ TEST_F(PlotGraphWindowTest, SaveWritesThePictureUnderTheNameAsTyped) {
     frmPlot* w = open<frmPlot>();
     enterScale(w, "12", "0.1", "10");
     f.clock.advanceMs(2000);
-    QTemporaryDir dir;
-    const std::string name = (dir.path() + "/trace").toStdString();
+    TempFolder dir;
+    const std::string name = dir.file("trace");
     f.dialogs.saveNames.push_back(name);
     w->cmdSave->click();
     ASSERT_EQ(f.dialogs.shown.size(), 1u);
@@ -227,8 +227,8 @@ TEST_F(PlotGraphWindowTest, SaveWritesThePictureUnderTheNameAsTyped) {
 // they are, to be saved elsewhere.
 TEST_F(PlotGraphWindowTest, SaveThatCannotWriteSaysSoAndKeepsThePicture) {
     connect(12.3);
-    QTemporaryDir dir;
-    const std::string missing = (dir.path() + "/no/such/folder/x.bmp").toStdString();
+    TempFolder dir;
+    const std::string missing = dir.file("no/such/folder/x.bmp");
     const std::string readOnly = "/proc/meterutil-graph.bmp";
     for (bool plot : {true, false}) {
         PictureWindow* w = plot ? static_cast<PictureWindow*>(open<frmPlot>()) : open<frmGRAPH>();
@@ -368,8 +368,8 @@ TEST_F(PlotGraphWindowTest, PrintWithoutAPrinterOffersTheDialogWhosePdfHasOnePag
     w->show();
     enterScale(w, "12", "0.1", "10");
     f.clock.advanceMs(2000);
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath("plot.pdf");
+    TempFolder dir;
+    const QString pdf = QString::fromStdString(dir.file("plot.pdf"));
     bool offered = false;
     // The dialog is modal: answer it from the event loop, printing to a file.
     QTimer::singleShot(0, [&] {
