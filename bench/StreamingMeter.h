@@ -6,13 +6,13 @@
 // program itself never has.
 
 #include "BenchFigures.h"
+#include "TempFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <csignal>
 #include <cstdio>
 #include <sys/types.h>
@@ -35,22 +35,23 @@ class StreamingMeter {
         }
         QProcess sim;
         sim.setProgram(program);
-        sim.setArguments(QStringList{"--dir", dir_.path(), "--port", "3", "--log",
-                                     dir_.filePath("sim.log"), "--baud", "19200", "--period", "1"} +
+        sim.setArguments(QStringList{"--dir", QString::fromStdString(dir_.path()), "--port", "3",
+                                     "--log", inFolder("sim.log"), "--baud", "19200", "--period",
+                                     "1"} +
                          extraArgs);
-        sim.setStandardOutputFile(dir_.filePath("sim.out"));
-        sim.setStandardErrorFile(dir_.filePath("sim.out"), QIODevice::Append);
+        sim.setStandardOutputFile(inFolder("sim.out"));
+        sim.setStandardErrorFile(inFolder("sim.out"), QIODevice::Append);
         if (!sim.startDetached(&pid_)) {
             std::fprintf(stderr, "metersim did not start\n");
             return false;
         }
-        for (int i = 0; i < 50 && !QFileInfo::exists(dir_.filePath("ports/COM3")); ++i)
+        for (int i = 0; i < 50 && !QFileInfo::exists(inFolder("ports/COM3")); ++i)
             runFor(100);
         return true;
     }
 
     // The folder the program's serial layer looks for COM3 in.
-    std::string portsFolder() const { return dir_.filePath("ports").toStdString(); }
+    std::string portsFolder() const { return dir_.file("ports"); }
 
     ~StreamingMeter() {
         if (pid_ <= 0) return;
@@ -61,7 +62,9 @@ class StreamingMeter {
     }
 
   private:
-    QTemporaryDir dir_;
+    QString inFolder(const char* name) const { return QString::fromStdString(dir_.file(name)); }
+
+    TempFolder dir_;
     qint64 pid_ = 0;
 };
 

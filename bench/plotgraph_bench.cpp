@@ -24,7 +24,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +45,7 @@ struct Figures {
 // Opens the window, enters the scale, lets it settle for two seconds, then
 // measures for `seconds`. Each half of the run is measured too, so work per
 // reading that grew with the readings before it would show.
-Figures measure(plotgraph::PictureWindow* w, const char* mid, const char* small, const char* third,
+Figures measure(readings::PictureWindow* w, const char* mid, const char* small, const char* third,
                 int seconds, double& firstHalf, double& secondHalf) {
     w->show();
     runFor(200);
@@ -117,7 +116,7 @@ int main(int argc, char** argv) {
     }
     s.link.CharTime = 1;
     s.meter.MeterAddr = "0";
-    s.meter.MeterType = 1;
+    s.meter.setFamily(Family::Dpm);
     s.meter.MeterVersion = 0x40;
 
     std::printf("metersim streaming a sine back to back at 19200 baud (about %d readings/s); "

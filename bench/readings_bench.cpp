@@ -33,7 +33,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -152,7 +151,7 @@ int main(int argc, char** argv) {
     }
     s.link.CharTime = 1;
     s.meter.MeterAddr.assign(1, '0');
-    s.meter.MeterType = 1;
+    s.meter.setFamily(Family::Dpm);
     s.meter.MeterVersion = 0x40;
 
     port.onDataReady([] { ++notifications; });

@@ -10,9 +10,9 @@
 #include "platform/QtSerialPort.h"
 
 #include "BenchFigures.h"
+#include "TempFolder.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -34,8 +34,8 @@ double percentile(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    PtyPair pty(dir.path().toStdString(), 3);
+    TempFolder dir;
+    PtyPair pty(dir.path(), 3);
     platform::QtSerialPort port(pty.portsFolder());
     platform::QtClock clock;
     platform::QtEventPump pump(clock);
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
         const double c = cpuSeconds() - c0;
         std::printf("noisy line receive: %s after %.3f s (limit %.3f s), %.4f s CPU = %.2f %%\n",
-                    s.link.CommFail ? "failed" : "SUCCEEDED", w, ReplyLimitUs(s) / 1e6, c,
+                    s.link.CommFail ? "failed" : "SUCCEEDED", w, replyLimitUs(s) / 1e6, c,
                     100.0 * c / w);
         noise.stop();
         pty.read(1 << 16, 50);
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     {
         port.open(3, "1200,n,8,1");
         s.link.CharTime = 8;
-        s.link.HalfDuplex = 1;
+        s.link.HalfDuplex = true;
         const auto t0 = std::chrono::steady_clock::now();
         sendLine(s, std::string(135, 'A'));
         const double took =
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         std::printf("half-duplex 135-character send at 1200 baud: %.3f ms until the input "
                     "discard (RTS held %.3f ms, then 8 ms)\n",
                     took, took - 8.0);
-        s.link.HalfDuplex = 0;
+        s.link.HalfDuplex = false;
     }
     return 0;
 }

@@ -6,10 +6,10 @@ namespace sim {
 
 namespace {
 
-constexpr NvByte L(int word) {
+constexpr NvByte lo(int word) {
     return {static_cast<std::uint8_t>(word), false};
 }
-constexpr NvByte H(int word) {
+constexpr NvByte hi(int word) {
     return {static_cast<std::uint8_t>(word), true};
 }
 
@@ -55,73 +55,73 @@ int baudCode(int baud) {
 
 std::vector<WorkingCopy> dpmCopies() {
     std::vector<WorkingCopy> c = {
-        {0x2B, L(0x0F), true},  {0x2C, H(0x0F), true},  {0x2D, L(0x10), true},
-        {0x2E, H(0x10), true},  {0x2F, L(0x11), true},  {0x30, H(0x11), true},
-        {0x31, L(0x12), false}, {0x32, H(0x12), false}, {0x33, L(0x13), true},
-        {0x34, H(0x13), true},  {0x35, L(0x14), true},  {0x56, L(0x33), true},
-        {0x57, H(0x33), true},  {0x58, L(0x34), true},  {0x59, H(0x34), true},
-        {0xBF, H(0x14), true},  {0xDE, H(0x15), true},  {0xE2, H(0x1C), true},
-        {0xE3, L(0x1D), true},  {0xE4, H(0x1D), true},  {0xE5, L(0x6C), true},
-        {0xE6, H(0x6C), true},
+        {0x2B, lo(0x0F), true},  {0x2C, hi(0x0F), true},  {0x2D, lo(0x10), true},
+        {0x2E, hi(0x10), true},  {0x2F, lo(0x11), true},  {0x30, hi(0x11), true},
+        {0x31, lo(0x12), false}, {0x32, hi(0x12), false}, {0x33, lo(0x13), true},
+        {0x34, hi(0x13), true},  {0x35, lo(0x14), true},  {0x56, lo(0x33), true},
+        {0x57, hi(0x33), true},  {0x58, lo(0x34), true},  {0x59, hi(0x34), true},
+        {0xBF, hi(0x14), true},  {0xDE, hi(0x15), true},  {0xE2, hi(0x1C), true},
+        {0xE3, lo(0x1D), true},  {0xE4, hi(0x1D), true},  {0xE5, lo(0x6C), true},
+        {0xE6, hi(0x6C), true},
     };
-    copy24(c, 0x84, L(0x01)); // SETPT1
-    copy24(c, 0x87, H(0x02)); // SETPT2
-    copy24(c, 0x8A, L(0x04)); // RSCALE
-    copy24(c, 0x8D, H(0x05)); // ROFFSET
-    copy24(c, 0x90, L(0x07)); // LOWIN
-    copy24(c, 0x93, H(0x08)); // LOWRD
-    copy24(c, 0x96, L(0x17)); // DEVIAT1
-    copy24(c, 0x99, H(0x18)); // DEVIAT2
-    copy24(c, 0x9C, L(0x0D)); // ANLOW
-    copy24(c, 0x9F, H(0x0E)); // ANHIGH
+    copy24(c, 0x84, lo(0x01)); // SETPT1
+    copy24(c, 0x87, hi(0x02)); // SETPT2
+    copy24(c, 0x8A, lo(0x04)); // RSCALE
+    copy24(c, 0x8D, hi(0x05)); // ROFFSET
+    copy24(c, 0x90, lo(0x07)); // LOWIN
+    copy24(c, 0x93, hi(0x08)); // LOWRD
+    copy24(c, 0x96, lo(0x17)); // DEVIAT1
+    copy24(c, 0x99, hi(0x18)); // DEVIAT2
+    copy24(c, 0x9C, lo(0x0D)); // ANLOW
+    copy24(c, 0x9F, hi(0x0E)); // ANHIGH
     return c;
 }
 
 std::vector<WorkingCopy> weightCopies() {
     std::vector<WorkingCopy> c = {
-        {0x17, H(0x1B), false}, {0x2B, L(0x0F), true},  {0x2C, H(0x0F), true},
-        {0x2D, L(0x10), true},  {0x2E, H(0x10), true},  {0x2F, L(0x11), true},
-        {0x30, H(0x11), true},  {0x31, L(0x12), false}, {0x32, H(0x12), false},
-        {0x33, L(0x13), true},  {0x34, H(0x13), true},  {0x35, L(0x14), true},
-        {0x6B, H(0x15), true},  {0x6C, L(0x10), true},  {0x6D, L(0x1B), true},
-        {0xBF, H(0x14), true},  {0xE1, H(0x1C), true},  {0xE2, L(0x1D), true},
-        {0xE3, H(0x1D), true},  {0xE4, L(0x6C), true},  {0xE5, H(0x6C), true},
+        {0x17, hi(0x1B), false}, {0x2B, lo(0x0F), true},  {0x2C, hi(0x0F), true},
+        {0x2D, lo(0x10), true},  {0x2E, hi(0x10), true},  {0x2F, lo(0x11), true},
+        {0x30, hi(0x11), true},  {0x31, lo(0x12), false}, {0x32, hi(0x12), false},
+        {0x33, lo(0x13), true},  {0x34, hi(0x13), true},  {0x35, lo(0x14), true},
+        {0x6B, hi(0x15), true},  {0x6C, lo(0x10), true},  {0x6D, lo(0x1B), true},
+        {0xBF, hi(0x14), true},  {0xE1, hi(0x1C), true},  {0xE2, lo(0x1D), true},
+        {0xE3, hi(0x1D), true},  {0xE4, lo(0x6C), true},  {0xE5, hi(0x6C), true},
     };
-    copy24(c, 0x84, L(0x01));
-    copy24(c, 0x87, H(0x02));
-    copy24(c, 0x8A, L(0x04));
-    copy24(c, 0x8D, H(0x05));
-    copy24(c, 0x90, L(0x07));
-    copy24(c, 0x93, H(0x08));
-    copy24(c, 0x96, L(0x17)); // SP1DIFF
-    copy24(c, 0x99, H(0x18)); // SP2DIFF
-    copy24(c, 0x9C, L(0x0D));
-    copy24(c, 0x9F, H(0x0E));
+    copy24(c, 0x84, lo(0x01));
+    copy24(c, 0x87, hi(0x02));
+    copy24(c, 0x8A, lo(0x04));
+    copy24(c, 0x8D, hi(0x05));
+    copy24(c, 0x90, lo(0x07));
+    copy24(c, 0x93, hi(0x08));
+    copy24(c, 0x96, lo(0x17)); // SP1DIFF
+    copy24(c, 0x99, hi(0x18)); // SP2DIFF
+    copy24(c, 0x9C, lo(0x0D));
+    copy24(c, 0x9F, hi(0x0E));
     return c;
 }
 
 std::vector<WorkingCopy> counterCopies() {
     std::vector<WorkingCopy> c = {
-        {0x2B, L(0x1B), true},  {0x2C, H(0x1B), true},  {0x2D, L(0x1C), true},
-        {0x2E, H(0x1C), true},  {0x2F, L(0x1D), true},  {0x30, H(0x1D), true},
-        {0x31, L(0x1E), false}, {0x32, H(0x1E), false}, {0x33, L(0x1F), false},
-        {0x34, H(0x1F), true},  {0x35, L(0x20), true},  {0x36, H(0x20), true},
-        {0x37, L(0x21), true},  {0x38, H(0x21), true},  {0x39, L(0x22), true},
-        {0x3A, H(0x22), true},  {0x3B, L(0x23), true},  {0x3C, H(0x23), true},
-        {0x3D, L(0x24), true},  {0x3E, H(0x24), true},  {0x3F, L(0x25), true},
-        {0x40, H(0x25), true},  {0x41, L(0x26), true},  {0x42, H(0x28), true},
-        {0x43, L(0x27), true},  {0x44, H(0x27), true},  {0x45, L(0x28), true},
-        {0x5D, L(0x6C), true},  {0x60, L(0x6A), true},  {0x61, H(0x6A), true},
-        {0x62, L(0x6B), true},  {0x63, H(0x6B), true},  {0xE5, H(0x6C), true},
+        {0x2B, lo(0x1B), true},  {0x2C, hi(0x1B), true},  {0x2D, lo(0x1C), true},
+        {0x2E, hi(0x1C), true},  {0x2F, lo(0x1D), true},  {0x30, hi(0x1D), true},
+        {0x31, lo(0x1E), false}, {0x32, hi(0x1E), false}, {0x33, lo(0x1F), false},
+        {0x34, hi(0x1F), true},  {0x35, lo(0x20), true},  {0x36, hi(0x20), true},
+        {0x37, lo(0x21), true},  {0x38, hi(0x21), true},  {0x39, lo(0x22), true},
+        {0x3A, hi(0x22), true},  {0x3B, lo(0x23), true},  {0x3C, hi(0x23), true},
+        {0x3D, lo(0x24), true},  {0x3E, hi(0x24), true},  {0x3F, lo(0x25), true},
+        {0x40, hi(0x25), true},  {0x41, lo(0x26), true},  {0x42, hi(0x28), true},
+        {0x43, lo(0x27), true},  {0x44, hi(0x27), true},  {0x45, lo(0x28), true},
+        {0x5D, lo(0x6C), true},  {0x60, lo(0x6A), true},  {0x61, hi(0x6A), true},
+        {0x62, lo(0x6B), true},  {0x63, hi(0x6B), true},  {0xE5, hi(0x6C), true},
     };
-    copy24(c, 0x99, L(0x0D)); // SETPT1
-    copy24(c, 0x9C, H(0x0E)); // SETPT2
-    copy24(c, 0x9F, L(0x10)); // SCALE1
-    copy24(c, 0xA2, H(0x11)); // OFFST1
-    copy24(c, 0xA5, L(0x13)); // SCALE2
-    copy24(c, 0xA8, H(0x14)); // OFFST2
-    copy24(c, 0xAB, L(0x16)); // DEVTN1
-    copy24(c, 0xAE, H(0x17)); // DEVTN2
+    copy24(c, 0x99, lo(0x0D)); // SETPT1
+    copy24(c, 0x9C, hi(0x0E)); // SETPT2
+    copy24(c, 0x9F, lo(0x10)); // SCALE1
+    copy24(c, 0xA2, hi(0x11)); // OFFST1
+    copy24(c, 0xA5, lo(0x13)); // SCALE2
+    copy24(c, 0xA8, hi(0x14)); // OFFST2
+    copy24(c, 0xAB, lo(0x16)); // DEVTN1
+    copy24(c, 0xAE, hi(0x17)); // DEVTN2
     return c;
 }
 
@@ -204,11 +204,11 @@ std::uint8_t serialByte(int baud, int address) {
 KeyPlaces keyPlaces(Layout layout) {
     switch (layout) {
     case Layout::Counter:
-        return {H(0x1E), H(0x1F), H(0x1F), L(0x1C), 0x34, 0x30, 0x32, 0x34};
+        return {hi(0x1E), hi(0x1F), hi(0x1F), lo(0x1C), 0x34, 0x30, 0x32, 0x34};
     case Layout::Weight:
-        return {H(0x12), H(0x15), H(0x13), L(0x10), 0x6B, 0x30, 0x32, 0x34};
+        return {hi(0x12), hi(0x15), hi(0x13), lo(0x10), 0x6B, 0x30, 0x32, 0x34};
     default:
-        return {H(0x12), H(0x15), H(0x13), L(0x10), 0xDE, 0x30, 0x32, 0x34};
+        return {hi(0x12), hi(0x15), hi(0x13), lo(0x10), 0xDE, 0x30, 0x32, 0x34};
     }
 }
 
@@ -220,25 +220,25 @@ NvMemory initialNv(const MeterConfig& cfg) {
     const int mode = cfg.displayMode & 0x0F;
 
     if (layout == Layout::Counter) {
-        set24(nv, L(0x01), 0x000000); // LOWIN1
-        set24(nv, H(0x02), 0x000000); // LOWRD1
-        set24(nv, L(0x04), 0x002710); // HI_IN1
-        set24(nv, H(0x05), 0x002710); // HI_RD1
-        set24(nv, L(0x07), 0x000000); // LOWIN2
-        set24(nv, H(0x08), 0x000000); // LOWRD2
-        set24(nv, L(0x0A), 0x0003E8); // HI_IN2
-        set24(nv, H(0x0B), 0x0003E8); // HI_RD2
-        set24(nv, L(0x0D), 0x001388); // SETPT1
-        set24(nv, H(0x0E), 0x002710); // SETPT2
-        set24(nv, L(0x10), 0x010000); // SCALE1
-        set24(nv, H(0x11), 0x000000); // OFFST1
-        set24(nv, L(0x13), 0x010000); // SCALE2
-        set24(nv, H(0x14), 0x000000); // OFFST2
-        set24(nv, L(0x16), 0x000032); // DEVTN1
-        set24(nv, H(0x17), 0x000064); // DEVTN2
-        set24(nv, L(0x19), 0x000000); // ANLOW
-        set24(nv, H(0x1A), 0x002710); // ANHIGH
-        nv[0x1B] = 0x0011;            // ALCNF2, ALCNF1
+        set24(nv, lo(0x01), 0x000000); // LOWIN1
+        set24(nv, hi(0x02), 0x000000); // LOWRD1
+        set24(nv, lo(0x04), 0x002710); // HI_IN1
+        set24(nv, hi(0x05), 0x002710); // HI_RD1
+        set24(nv, lo(0x07), 0x000000); // LOWIN2
+        set24(nv, hi(0x08), 0x000000); // LOWRD2
+        set24(nv, lo(0x0A), 0x0003E8); // HI_IN2
+        set24(nv, hi(0x0B), 0x0003E8); // HI_RD2
+        set24(nv, lo(0x0D), 0x001388); // SETPT1
+        set24(nv, hi(0x0E), 0x002710); // SETPT2
+        set24(nv, lo(0x10), 0x010000); // SCALE1
+        set24(nv, hi(0x11), 0x000000); // OFFST1
+        set24(nv, lo(0x13), 0x010000); // SCALE2
+        set24(nv, hi(0x14), 0x000000); // OFFST2
+        set24(nv, lo(0x16), 0x000032); // DEVTN1
+        set24(nv, hi(0x17), 0x000064); // DEVTN2
+        set24(nv, lo(0x19), 0x000000); // ANLOW
+        set24(nv, hi(0x1A), 0x002710); // ANHIGH
+        nv[0x1B] = 0x0011;             // ALCNF2, ALCNF1
         nv[0x1C] =
             static_cast<std::uint16_t>(0x0400 | (cfg.vfCurve ? 0x90 : 0x21)); // SETUP, INPTYPE
         nv[0x1D] = 0x0802;                                                    // OPTIONS, FILTER
@@ -262,16 +262,16 @@ NvMemory initialNv(const MeterConfig& cfg) {
         fillCalibration(nv, 0xBC, 0xBF, f); // analog-output calibration
         if (cfg.vfCurve) fillCurve(nv, 0xD6, 5);
     } else {
-        set24(nv, L(0x01), 0x001388);            // SETPT1
-        set24(nv, H(0x02), 0x002710);            // SETPT2
-        set24(nv, L(0x04), 0x010000);            // RSCALE
-        set24(nv, H(0x05), 0x000000);            // ROFFSET
-        set24(nv, L(0x07), 0x000000);            // LOWIN
-        set24(nv, H(0x08), 0x000000);            // LOWRD
-        set24(nv, L(0x0A), 0x00C350);            // HI_IN
-        set24(nv, H(0x0B), 0x00C350);            // HI_RD
-        set24(nv, L(0x0D), 0x000000);            // ANLOW
-        set24(nv, H(0x0E), 0x0186A0);            // ANHIGH
+        set24(nv, lo(0x01), 0x001388);           // SETPT1
+        set24(nv, hi(0x02), 0x002710);           // SETPT2
+        set24(nv, lo(0x04), 0x010000);           // RSCALE
+        set24(nv, hi(0x05), 0x000000);           // ROFFSET
+        set24(nv, lo(0x07), 0x000000);           // LOWIN
+        set24(nv, hi(0x08), 0x000000);           // LOWRD
+        set24(nv, lo(0x0A), 0x00C350);           // HI_IN
+        set24(nv, hi(0x0B), 0x00C350);           // HI_RD
+        set24(nv, lo(0x0D), 0x000000);           // ANLOW
+        set24(nv, hi(0x0E), 0x0186A0);           // ANHIGH
         nv[0x0F] = 0x0011;                       // ALCNF2, ALCNF1
         int inptype = 0x72;                      // board class 1: upper digit 6-A
         if (cfg.boardClass == 2) inptype = 0xC4; // above A
@@ -283,8 +283,8 @@ NvMemory initialNv(const MeterConfig& cfg) {
         const int dp = cfg.decimals < 0 ? 1 : cfg.decimals;
         nv[0x14] = static_cast<std::uint16_t>(0x0000 | (dp & 0x07)); // ANSET, SYSDP
         nv[0x15] = 0x2400;                                           // CONFIG, S/C TYPE
-        set24(nv, L(0x17), 0x000064);                                // DEVIAT1 / SP1DIFF
-        set24(nv, H(0x18), 0x0000C8);                                // DEVIAT2 / SP2DIFF
+        set24(nv, lo(0x17), 0x000064);                               // DEVIAT1 / SP1DIFF
+        set24(nv, hi(0x18), 0x0000C8);                               // DEVIAT2 / SP2DIFF
         nv[0x19] = 0x7A31;                                           // CALREF2, CALREF1
         fillCalibration(nv, 0x1A, 0x32, f);
         for (int w : {0x1B, 0x24, 0x29, 0x2A, 0x2B, 0x2C, 0x2D, 0x2E})

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-void CloseEveryWindow(QWidget* except) {
+void closeEveryWindow(QWidget* except) {
     // Closing one window may close or delete others: hold them weakly.
     QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -19,14 +19,14 @@ void CloseEveryWindow(QWidget* except) {
     }
 }
 
-void LeaveEventLoop() {
+void leaveEventLoop() {
     QCoreApplication::exit(0);
 }
 
-void EndProgram(Session& s, QWidget* except, const std::function<void()>& leave) {
-    if (LinkIsBusy(s)) EndLink(s);
-    CloseEveryWindow(except);
+void endProgram(Session& s, QWidget* except, const std::function<void()>& leave) {
+    if (linkIsBusy(s)) endLink(s);
+    closeEveryWindow(except);
     CloseLink(s);
-    EndLink(s); // nothing more goes out from here on
+    endLink(s); // nothing more goes out from here on
     if (leave) leave();
 }

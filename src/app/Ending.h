@@ -12,12 +12,12 @@ class QWidget;
 
 // Closes every top-level window but `except`; one that refuses to close
 // (a table window in the middle of a read) is hidden instead.
-void CloseEveryWindow(QWidget* except = nullptr);
+void closeEveryWindow(QWidget* except = nullptr);
 
 // Leaves every event loop, nested ones too, so the program's main loop
 // returns 0. Unlike an ordinary quit it does not ask the windows first, so
 // no window still busy can keep the program running.
-void LeaveEventLoop();
+void leaveEventLoop();
 
 // The whole end, in order: an exchange in progress is cancelled first
 // (its waits return at once, its receives fail, it sends nothing more);
@@ -25,4 +25,4 @@ void LeaveEventLoop();
 // progress, pending output goes out and the pause before the close is
 // kept); then `leave` ends the event loop. `except` is the window that is
 // closing itself, if any.
-void EndProgram(Session& s, QWidget* except, const std::function<void()>& leave);
+void endProgram(Session& s, QWidget* except, const std::function<void()>& leave);

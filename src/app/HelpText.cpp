@@ -6,7 +6,7 @@
 #include <cmath>
 #include <fstream>
 
-namespace help {
+namespace app {
 
 namespace {
 
@@ -81,4 +81,4 @@ std::vector<std::string> shownLines(const std::string& text) {
     return lines;
 }
 
-} // namespace help
+} // namespace app

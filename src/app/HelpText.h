@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace help {
+namespace app {
 
 // "Help" + the last two characters of the topic's hundreds + `extension`
 // ("Help13.S10" for topic 1376).
@@ -35,4 +35,4 @@ std::optional<std::string> readTopic(const std::string& folder, int topic);
 // run on with nothing between them; line breaks start new lines.
 std::vector<std::string> shownLines(const std::string& text);
 
-} // namespace help
+} // namespace app

@@ -23,7 +23,7 @@ QLabel* drawing(QWidget* parent, const char* name, int left, int top, int width,
                 const std::function<void(QPainter&, int w, int h)>& draw) {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
-    ui::placeTwips(l, left, top, width, height);
+    platform::placeTwips(l, left, top, width, height);
     QImage img(l->size(), QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
@@ -65,11 +65,11 @@ JumperWindow::JumperWindow(Session& s, platform::Printer& printer, bool revF, QW
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
       printer_(printer), helpTopic_(revF ? kRevFTopic : kStandardTopic) {
     setObjectName(revF ? "frmJRS232F" : "frmJRS232");
-    ui::registerWindow(this, ui::WindowKind::Other);
+    platform::registerWindow(this, platform::WindowKind::Other);
     setWindowTitle(revF ? "RS232/485 Digital Interface Board  Rev F"
                         : "RS232/485 Digital Interface Board");
-    setFont(ui::font("MS Sans Serif", 8.25));
-    setFixedSize(ui::twips(9465), ui::twips(6765));
+    setFont(platform::font("MS Sans Serif", 8.25));
+    setFixedSize(platform::twips(9465), platform::twips(6765));
     // The main menu shows the hourglass while this window is open; not here.
     setCursor(Qt::ArrowCursor);
 
@@ -77,14 +77,14 @@ JumperWindow::JumperWindow(Session& s, platform::Printer& printer, bool revF, QW
 
     Picture1_ = new PictureBox(this);
     Picture1_->setObjectName("Picture1");
-    ui::placeTwips(Picture1_, 0, 3480, 9375, 2775);
+    platform::placeTwips(Picture1_, 0, 3480, 9375, 2775);
 
     cmdPrinter_ = new QPushButton("Printer", this);
     cmdPrinter_->setObjectName("cmdPrinter");
-    ui::placeTwips(cmdPrinter_, 6600, 6300, 1215, 375);
+    platform::placeTwips(cmdPrinter_, 6600, 6300, 1215, 375);
     cmdOK_ = new QPushButton("OK", this);
     cmdOK_->setObjectName("cmdOK");
-    ui::placeTwips(cmdOK_, 7920, 6300, 1215, 375);
+    platform::placeTwips(cmdOK_, 7920, 6300, 1215, 375);
 
     connect(cmdPrinter_, &QPushButton::clicked, this,
             [this] { PrintWindowImage(this, printer_, s_.dialogs); });
@@ -96,12 +96,12 @@ void JumperWindow::buildBoard(bool revF) {
 
     auto* outline = new Shape(black, 2, this);
     outline->setObjectName("Shape1");
-    ui::placeTwips(outline, revF ? 450 : 480, revF ? 75 : 120, 7215, 3375);
+    platform::placeTwips(outline, revF ? 450 : 480, revF ? 75 : 120, 7215, 3375);
 
     // The eight-position block, position 1 at the top.
     auto* block = new Shape(black, 2, this);
     block->setObjectName("Shape14");
-    ui::placeTwips(block, 600, 240, 615, 1815);
+    platform::placeTwips(block, 600, 240, 615, 1815);
     drawing(block, "", 0, 0, 615, 1815, [](QPainter& p, int w, int h) {
         const double pitch = (h - 8.0) / 8;
         for (int i = 0; i < 8; ++i) {
@@ -118,14 +118,14 @@ void JumperWindow::buildBoard(bool revF) {
                         int height) {
         auto* l = new QLabel(QString::fromLatin1(text), this);
         l->setObjectName(name);
-        ui::placeTwips(l, left, top, width, height);
+        platform::placeTwips(l, left, top, width, height);
         return l;
     };
     label("Label1", " 1-", 240, 240, 360, 255)->setAlignment(Qt::AlignRight | Qt::AlignTop);
     label("Label2", "8-", 240, 1800, 360, 255)->setAlignment(Qt::AlignRight | Qt::AlignBottom);
 
     QLabel* busLabel = label("Label7", "RS232   RS485  ", 600, 2640, 1095, 615);
-    busLabel->setFont(ui::font("MS Sans Serif", 12));
+    busLabel->setFont(platform::font("MS Sans Serif", 12));
     busLabel->setWordWrap(true);
     busLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -136,7 +136,8 @@ void JumperWindow::buildBoard(bool revF) {
             padColumn(p, w * 0.3, h, 3, "cd", true);
             padColumn(p, w * 0.7, h, 3, "ef", false);
         });
-        label("Label4", "Rev F", 1725, 3000, 900, 285)->setFont(ui::font("MS Sans Serif", 9.75));
+        label("Label4", "Rev F", 1725, 3000, 900, 285)
+            ->setFont(platform::font("MS Sans Serif", 9.75));
     } else {
         drawing(this, "Image2", 3840, 360, 495, 735,
                 [](QPainter& p, int w, int h) { padColumn(p, w * 0.4, h, 3, "de", false); });
@@ -145,38 +146,38 @@ void JumperWindow::buildBoard(bool revF) {
     // The six-way connector: a solid body with its border, pins numbered beside it.
     auto* body = new QLabel(this);
     body->setObjectName("Shape3");
-    ui::setBackground(body, s_.colours.ClrGrey);
-    ui::placeTwips(body, 6360, 1320, 1575, 975);
+    platform::setBackground(body, s_.colours.ClrGrey);
+    platform::placeTwips(body, 6360, 1320, 1575, 975);
     auto* border = new Shape(black, 2, this);
     border->setObjectName("Shape12");
-    ui::placeTwips(border, 6360, 1320, 1575, 975);
+    platform::placeTwips(border, 6360, 1320, 1575, 975);
     QLabel* pins = label("Label3", "6\n5\n4\n3\n2\n1", 8040, 1200, 135, 1215);
     pins->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 }
 
 void JumperWindow::ShowHelpText() {
     Picture1_->clear();
-    const auto text = help::readTopic(s_.appFolder, helpTopic_);
+    const auto text = app::readTopic(s_.appFolder, helpTopic_);
     std::vector<std::string>& lines = helpLines_;
     if (text)
-        lines = help::shownLines(*text);
+        lines = app::shownLines(*text);
     else
-        lines = {"The help text for this window is missing (" + help::fileName(helpTopic_, ".S10") +
-                     " or " + help::fileName(helpTopic_, ".R10") + " in the program's folder).",
+        lines = {"The help text for this window is missing (" + app::fileName(helpTopic_, ".S10") +
+                     " or " + app::fileName(helpTopic_, ".R10") + " in the program's folder).",
                  "See the manual of your meter for the jumper settings."};
 
     QPainter p(&Picture1_->image());
     p.setFont(font());
     p.setPen(palette().color(QPalette::WindowText));
     const QFontMetrics fm(font());
-    const int margin = ui::twips(60);
+    const int margin = platform::twips(60);
     const int width = Picture1_->width() - 2 * margin;
     int y = 0;
     for (const std::string& line : lines) {
         // Long lines wrap at a blank rather than run off the panel.
-        const QRect r =
-            fm.boundingRect(QRect(margin, y, width, 10000), Qt::TextWordWrap, ui::latin1(line));
-        p.drawText(QRect(margin, y, width, r.height()), Qt::TextWordWrap, ui::latin1(line));
+        const QRect r = fm.boundingRect(QRect(margin, y, width, 10000), Qt::TextWordWrap,
+                                        platform::latin1(line));
+        p.drawText(QRect(margin, y, width, r.height()), Qt::TextWordWrap, platform::latin1(line));
         y += std::max(r.height(), fm.height());
     }
     p.end();

@@ -25,7 +25,7 @@ ConsoleWidgets::HelpArea helpAreaOf(PictureBox* area) {
         p.setFont(area->font());
         p.setPen(area->palette().color(QPalette::WindowText));
         const QFontMetrics fm(area->font());
-        p.drawText(0, lineNo * fm.height() + fm.ascent(), ui::latin1(line));
+        p.drawText(0, lineNo * fm.height() + fm.ascent(), platform::latin1(line));
         p.end();
         area->update();
     };
@@ -36,7 +36,7 @@ ConsoleWidgets::HelpArea helpAreaOf(PictureBox* area) {
 
 void connectConsole(frmMMenuP& w, Session& s, platform::Printer& printer) {
     for (QLineEdit* box : {w.txtCommand(), w.txtValue()})
-        box->setFont(ui::font("Tahoma", 12));
+        box->setFont(platform::font("Tahoma", 12));
 
     ConsoleWidgets::Controls controls;
     controls.lblSendC = w.lblSendC();
@@ -56,7 +56,7 @@ void connectConsole(frmMMenuP& w, Session& s, platform::Printer& printer) {
 
     auto* console = new ConsoleWidgets(s, controls, helpAreaOf(w.picInitText()), grids, &w);
 
-    onMeterCommand(w, s, "mnuCusCmnd", [&s, console] { CustomCommand(s, *console); });
-    onMeterCommand(w, s, "mnuMode0B", [&s, console] { RemoteModes0B(s, *console); });
-    onMeterCommand(w, s, "mnuModeC", [&s, console] { RemoteModeC(s, *console); });
+    onMeterCommand(w, s, "mnuCusCmnd", [&s, console] { customCommand(s, *console); });
+    onMeterCommand(w, s, "mnuMode0B", [&s, console] { remoteModes0B(s, *console); });
+    onMeterCommand(w, s, "mnuModeC", [&s, console] { remoteModeC(s, *console); });
 }

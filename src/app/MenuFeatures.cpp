@@ -12,7 +12,7 @@
 
 std::function<void()> guarded(Session& s, std::function<void()> command) {
     return [&s, command = std::move(command)] {
-        if (LinkIsBusy(s)) return;
+        if (linkIsBusy(s)) return;
         LinkBusy hold(s);
         command();
     };
@@ -35,7 +35,7 @@ frmGrid& memoryTableWindow(frmMMenuP& w, Session& s, platform::Printer& printer)
         w.show();
         w.raise();
         w.activateWindow();
-        ui::setBackground(w.lblSendC(), s.colours.ClrWhite);
+        platform::setBackground(w.lblSendC(), s.colours.ClrWhite);
         w.txtValue()->clear();
     };
     return *new frmGrid(s, link, &w);
@@ -46,7 +46,7 @@ void connectFeatures(frmMMenuP& w, Session& s, platform::Printer& printer) {
     {
         onMeterCommand(w, s, "mnuGet", [&w, &s] {
             GetSetupOnWindow view(w.lblGPText(), &w, [&w](Milestone m) { w.reached(m); });
-            GetSetup(s, view);
+            getSetup(s, view);
         });
         auto grid = [&w, &s, &printer]() { return &memoryTableWindow(w, s, printer); };
         onMeterCommand(w, s, "mnuMainNVM", [grid] { grid()->showMainNv(); });

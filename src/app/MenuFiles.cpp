@@ -37,9 +37,9 @@ void connectJumperWindow(frmMMenuP& w, Session& s, platform::Printer& printer, c
 void connectFiles(frmMMenuP& w, Session& s, platform::Printer& printer) {
     // The prompt in Tahoma 9.75 on white, the name in Tahoma 12; one blank
     // in the box until a name is typed.
-    w.lblFileName()->setFont(ui::font("Tahoma", 9.75));
-    ui::setBackground(w.lblFileName(), s.colours.ClrWhite);
-    w.txtFileName()->setFont(ui::font("Tahoma", 12));
+    w.lblFileName()->setFont(platform::font("Tahoma", 9.75));
+    platform::setBackground(w.lblFileName(), s.colours.ClrWhite);
+    w.txtFileName()->setFont(platform::font("Tahoma", 12));
     w.txtFileName()->setText(" ");
     auto* box = new FileNameBox(s, w.lblFileName(), w.txtFileName(), &w);
 

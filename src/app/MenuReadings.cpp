@@ -17,19 +17,23 @@ namespace {
 class MenuConsoleRow : public readings::ConsoleRow {
   public:
     explicit MenuConsoleRow(frmMMenuP& w) : w_(w) {}
-    void setSendColour(std::uint32_t colour) override { ui::setBackground(w_.lblSendC(), colour); }
+    void setSendColour(std::uint32_t colour) override {
+        platform::setBackground(w_.lblSendC(), colour);
+    }
     void setReceiveColour(std::uint32_t colour) override {
-        ui::setBackground(w_.lblRcvC(), colour);
+        platform::setBackground(w_.lblRcvC(), colour);
     }
     void setValueTitle(const std::string& text) override {
-        w_.lblValue()->setText(ui::latin1(text));
+        w_.lblValue()->setText(platform::latin1(text));
     }
     void showCommand(const std::string& line) override {
-        w_.txtCommand()->setText(ui::latin1(line));
+        w_.txtCommand()->setText(platform::latin1(line));
         w_.txtCommand()->setCursorPosition(w_.txtCommand()->text().size());
     }
     void clearCommand() override { w_.txtCommand()->clear(); }
-    void showValue(const std::string& text) override { w_.txtValue()->setText(ui::latin1(text)); }
+    void showValue(const std::string& text) override {
+        w_.txtValue()->setText(platform::latin1(text));
+    }
 
   private:
     frmMMenuP& w_;
@@ -56,11 +60,11 @@ void connectReadings(frmMMenuP& w, Session& s, platform::Printer& printer) {
 
     onMeterCommand(w, s, "mnuLatest", [&w, &s] {
         MenuConsoleRow row(w);
-        readings::RequestValue(s, row, ValueKind::Latest);
+        readings::requestValue(s, row, ValueKind::Latest);
     });
     onMeterCommand(w, s, "mnuPeak", [&w, &s] {
         MenuConsoleRow row(w);
-        readings::RequestValue(s, row, ValueKind::Peak);
+        readings::requestValue(s, row, ValueKind::Peak);
     });
 
     const std::pair<const char*, ResetKind> resets[] = {
@@ -71,7 +75,7 @@ void connectReadings(frmMMenuP& w, Session& s, platform::Printer& printer) {
     for (const auto& [entry, kind] : resets)
         onMeterCommand(w, s, entry, [&w, &s, kind = kind] {
             MenuConsoleRow row(w);
-            readings::SendReset(s, row, kind);
+            readings::sendReset(s, row, kind);
         });
 
     onMeterCommand(w, s, "mnuList", [&w, &s, &printer] {

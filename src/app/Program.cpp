@@ -12,7 +12,7 @@
 
 #include <QApplication>
 
-int RunProgram(QApplication& app, const QString& appFolder,
+int runProgram(QApplication& app, const QString& appFolder,
                const std::function<void(Session&, Shell&, frmComm&)>& started) {
     platform::QtClock clock;
     platform::QtEventPump pump(clock);

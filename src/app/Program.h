@@ -15,5 +15,5 @@ struct Session;
 // Runs the program with `appFolder` as its own folder (settings file, help
 // files, ports/). `started`, if given, runs once the splash is up (a
 // scripted operator in tests). Returns the event loop's code: 0 after Exit.
-int RunProgram(QApplication& app, const QString& appFolder,
+int runProgram(QApplication& app, const QString& appFolder,
                const std::function<void(Session&, Shell&, frmComm&)>& started = {});

@@ -12,7 +12,7 @@ Shape::Shape(std::uint32_t borderRgb, int borderWidth, QWidget* parent)
 
 void Shape::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    QPen pen(ui::colour(rgb_));
+    QPen pen(platform::colour(rgb_));
     pen.setWidth(width_);
     pen.setJoinStyle(Qt::MiterJoin);
     p.setPen(pen);

@@ -12,7 +12,7 @@
 #include <QCoreApplication>
 
 Shell::Shell(Session& s, platform::Printer& printer) : s_(s), printer_(printer) {
-    endApplication = [] { LeaveEventLoop(); };
+    endApplication = [] { leaveEventLoop(); };
 
     menu_ = std::make_unique<frmMMenuP>(s_);
     menu_->endApplication = [this] {
@@ -33,7 +33,7 @@ Shell::Shell(Session& s, platform::Printer& printer) : s_(s), printer_(printer) 
     // fails at once; say why, once, after the exchange in progress is over.
     s_.LinkPort.setFaultHandler([this](const std::string& why) {
         s_.pump.schedule(0, [this, why] {
-            if (LinkEnding(s_)) return; // the program is ending anyway
+            if (linkEnding(s_)) return; // the program is ending anyway
             s_.dialogs.message("The serial port was lost (" + why +
                                    "). Check the cable or adapter, then restart the program.",
                                "Error", platform::Buttons::Ok, platform::Icon::Critical);
@@ -54,7 +54,7 @@ bool Shell::endRun(bool ask) {
     if (ending_) return true;
     if (s_.files.transferring && !endDuringTransfer(ask)) return false;
     ending_ = true;
-    EndProgram(s_, nullptr, endApplication);
+    endProgram(s_, nullptr, endApplication);
     return true;
 }
 
@@ -90,7 +90,7 @@ bool Shell::endDuringTransfer(bool ask) {
 void Shell::start(const QString& appFolder, std::function<void()> handOver) {
     // Settings and help files are looked for beside the program; if its
     // folder cannot be made current the program still runs where it is.
-    MakeAppFolderCurrent(s_, appFolder);
+    makeAppFolderCurrent(s_, appFolder);
     splash_ = std::make_unique<frmStart>(s_, std::move(handOver));
     splash_->start();
 }

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-bool MakeAppFolderCurrent(Session& s, const QString& folder) {
+bool makeAppFolderCurrent(Session& s, const QString& folder) {
     if (!QDir::setCurrent(folder)) return false;
     s.appFolder = QDir::currentPath().toStdString();
     return true;

@@ -11,4 +11,4 @@
 // Makes `folder` (the one holding the program file) current and remembers it
 // in the session. Returns false when it cannot be made current; the program
 // then goes on in whatever folder it was started from.
-bool MakeAppFolderCurrent(Session& s, const QString& folder);
+bool makeAppFolderCurrent(Session& s, const QString& folder);

@@ -11,22 +11,22 @@ frmApp::frmApp(Session& s, QWidget* parent)
                           Qt::WindowCloseButtonHint),
       s_(s) {
     setObjectName("frmApp");
-    ui::registerWindow(this, ui::WindowKind::Other);
+    platform::registerWindow(this, platform::WindowKind::Other);
     setWindowTitle("SELECT METER TYPE");
-    setFixedSize(ui::twips(9465), ui::twips(6765));
-    setFont(ui::font("Times New Roman", 9.75));
+    setFixedSize(platform::twips(9465), platform::twips(6765));
+    setFont(platform::font("Times New Roman", 9.75));
 
     lblSelect = new QLabel("Select Meter Type", this);
     lblSelect->setObjectName("lblSelect");
-    lblSelect->setFont(ui::font("Times New Roman", 14.25));
-    ui::placeTwips(lblSelect, 360, 360, 4000, 480);
+    lblSelect->setFont(platform::font("Times New Roman", 14.25));
+    platform::placeTwips(lblSelect, 360, 360, 4000, 480);
 
     auto button = [this](const char* name, const char* caption, int left, int top) {
         auto* b = new QPushButton(QString::fromLatin1(caption), this);
         b->setObjectName(name);
-        b->setFont(ui::font("Times New Roman", 12));
+        b->setFont(platform::font("Times New Roman", 12));
         b->setAutoDefault(false);
-        ui::placeTwips(b, left, top, 1575, 495);
+        platform::placeTwips(b, left, top, 1575, 495);
         return b;
     };
     cmdDPM = button("cmdDPM", "DPM", 1200, 2760);
@@ -34,9 +34,9 @@ frmApp::frmApp(Session& s, QWidget* parent)
     cmdCounter = button("cmdCounter", "Counter", 6600, 2760);
     cmdQuit = button("cmdQuit", "Quit", 3900, 5040);
 
-    connect(cmdDPM, &QPushButton::clicked, this, [this] { choose(1); });
-    connect(cmdWtMeter, &QPushButton::clicked, this, [this] { choose(2); });
-    connect(cmdCounter, &QPushButton::clicked, this, [this] { choose(3); });
+    connect(cmdDPM, &QPushButton::clicked, this, [this] { choose(Family::Dpm); });
+    connect(cmdWtMeter, &QPushButton::clicked, this, [this] { choose(Family::WeightMeter); });
+    connect(cmdCounter, &QPushButton::clicked, this, [this] { choose(Family::Counter); });
     connect(cmdQuit, &QPushButton::clicked, this, [this] {
         if (quitNow) quitNow();
     });
@@ -57,7 +57,7 @@ void frmApp::activated() {
     if (onActivate) onActivate();
 }
 
-void frmApp::choose(std::int16_t meterType) {
-    s_.meter.MeterType = meterType;
+void frmApp::choose(Family family) {
+    s_.meter.setFamily(family);
     accept();
 }

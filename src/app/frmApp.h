@@ -35,7 +35,7 @@ class frmApp : public QDialog {
     void showEvent(QShowEvent* e) override;
 
   private:
-    void choose(std::int16_t meterType);
+    void choose(Family family);
     void activated();
 
     Session& s_;

@@ -40,12 +40,12 @@ const char* const kHelpText =
 
 frmMMenuP::frmMMenuP(Session& s, QWidget* parent) : QMainWindow(parent), s_(s) {
     setObjectName("frmMMenuP");
-    ui::registerWindow(this, ui::WindowKind::Other);
+    platform::registerWindow(this, platform::WindowKind::Other);
     setWindowTitle(" MENU");
-    setFont(ui::font("Times New Roman", 9));
-    resize(ui::twips(9465), ui::twips(6480));
+    setFont(platform::font("Times New Roman", 9));
+    resize(platform::twips(9465), platform::twips(6480));
 
-    endApplication = [] { LeaveEventLoop(); };
+    endApplication = [] { leaveEventLoop(); };
 
     buildClientArea();
     buildMenus();
@@ -61,15 +61,15 @@ void frmMMenuP::buildClientArea() {
 
     picInitText_ = new PictureBox(area);
     picInitText_->setObjectName("picInitText");
-    picInitText_->setFont(ui::font("Times New Roman", 10.5));
-    ui::placeTwips(picInitText_, 0, 0, 9465, 2535);
+    picInitText_->setFont(platform::font("Times New Roman", 10.5));
+    platform::placeTwips(picInitText_, 0, 0, 9465, 2535);
 
     auto label = [area](const char* name, const char* caption, int left, int top, int width,
                         int height) {
         auto* l = new QLabel(QString::fromLatin1(caption), area);
         l->setObjectName(name);
         l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        ui::placeTwips(l, left, top, width, height);
+        platform::placeTwips(l, left, top, width, height);
         return l;
     };
     auto textBox = [area](const char* name, int left, int top, int width, int height) {
@@ -77,16 +77,16 @@ void frmMMenuP::buildClientArea() {
         t->setObjectName(name);
         // One line each: a pasted second line would be sent or stored
         // without ever being seen.
-        ui::keepFirstLine(t);
-        ui::placeTwips(t, left, top, width, height);
+        platform::keepFirstLine(t);
+        platform::placeTwips(t, left, top, width, height);
         return t;
     };
     auto indicator = [area, this](const char* name, int left, int top) {
         auto* l = new QLabel(area);
         l->setObjectName(name);
         l->setFrameStyle(QFrame::Box | QFrame::Plain);
-        ui::setBackground(l, s_.colours.ClrWhite);
-        ui::placeTwips(l, left, top, 255, 255);
+        platform::setBackground(l, s_.colours.ClrWhite);
+        platform::placeTwips(l, left, top, 255, 255);
         return l;
     };
 
@@ -115,7 +115,7 @@ void frmMMenuP::buildClientArea() {
 
     cmdOK_ = new QPushButton("OK", area);
     cmdOK_->setObjectName("cmdOK");
-    ui::placeTwips(cmdOK_, 4125, 4920, 1215, 435);
+    platform::placeTwips(cmdOK_, 4125, 4920, 1215, 435);
     cmdOK_->hide();
 }
 
@@ -267,11 +267,11 @@ void frmMMenuP::onMenuOpened(const QString& menuName) {
 }
 
 void frmMMenuP::activate() {
-    setWindowTitle(QStringLiteral("MENU - ") + ui::latin1(s_.meter.MeterTypeName));
+    setWindowTitle(QStringLiteral("MENU - ") + platform::latin1(s_.meter.MeterTypeName));
 
-    for (QWidget* w : ui::windowsOf(ui::WindowKind::ClosedOnReturn))
+    for (QWidget* w : platform::windowsOf(platform::WindowKind::ClosedOnReturn))
         if (w->isVisible()) w->close();
-    for (QWidget* w : ui::windowsOf(ui::WindowKind::Communications))
+    for (QWidget* w : platform::windowsOf(platform::WindowKind::Communications))
         w->hide();
 
     unsetCursor();
@@ -312,7 +312,7 @@ bool frmMMenuP::event(QEvent* e) {
         // another application is no visit to another window of ours: coming
         // back from either is not a return to the main menu.
         QWidget* now = QApplication::activeWindow();
-        leftForBox_ = now != this && !ui::isProgramWindow(now);
+        leftForBox_ = now != this && !platform::isProgramWindow(now);
     } else if (e->type() == QEvent::WindowActivate) {
         const bool fromBox = leftForBox_;
         leftForBox_ = false;
@@ -358,6 +358,6 @@ bool frmMMenuP::endRun() {
     if (requestEnd) return requestEnd();
     ending_ = true;
     hide();
-    EndProgram(s_, this, endApplication);
+    endProgram(s_, this, endApplication);
     return true;
 }

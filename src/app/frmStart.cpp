@@ -27,30 +27,30 @@ frmStart::frmStart(Session& s, std::function<void()> handOver, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
       handOver_(std::move(handOver)) {
     setObjectName("frmStart");
-    ui::registerWindow(this, ui::WindowKind::Other);
+    platform::registerWindow(this, platform::WindowKind::Other);
     setWindowTitle("SERIAL COMMUNICATIONS UTILITY SOFTWARE");
-    setFixedSize(ui::twips(9465), ui::twips(6765));
-    ui::setBackground(this, kBackground);
+    setFixedSize(platform::twips(9465), platform::twips(6765));
+    platform::setBackground(this, kBackground);
     setFocusPolicy(Qt::StrongFocus);
 
     // Frames first, so the labels lie on top of them.
     shpOuter = new Shape(kText, 4, this);
     shpOuter->setObjectName("shpOuter");
-    ui::placeTwips(shpOuter, 240, 240, 8985, 6285);
+    platform::placeTwips(shpOuter, 240, 240, 8985, 6285);
     shpInner = new Shape(kInnerFrame, 2, this);
     shpInner->setObjectName("shpInner");
-    ui::placeTwips(shpInner, 480, 480, 8505, 5805);
+    platform::placeTwips(shpInner, 480, 480, 8505, 5805);
 
     auto label = [this](const char* name, const char* text, double points, int left, int top,
                         int width, int height) {
         auto* l = new QLabel(QString::fromLatin1(text), this);
         l->setObjectName(name);
-        l->setFont(ui::font("Times New Roman", points));
+        l->setFont(platform::font("Times New Roman", points));
         l->setAlignment(Qt::AlignCenter);
         QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, ui::colour(kText));
+        p.setColor(QPalette::WindowText, platform::colour(kText));
         l->setPalette(p);
-        ui::placeTwips(l, left, top, width, height);
+        platform::placeTwips(l, left, top, width, height);
         l->installEventFilter(this);
         return l;
     };

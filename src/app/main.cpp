@@ -6,5 +6,5 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    return RunProgram(app, QCoreApplication::applicationDirPath());
+    return runProgram(app, QCoreApplication::applicationDirPath());
 }

@@ -99,7 +99,7 @@ std::string failedAt(Context& c) {
 void interruptAtOnce(Context& c) {
     c.interrupts.setHandler([&c] {
         c.interrupted = true;
-        EndLink(c.s);
+        endLink(c.s);
     });
 }
 
@@ -262,7 +262,7 @@ int runIdentify(Context& c) {
     if (const int code = openMeter(c)) return finish(c, code);
     MeterIdentity id = identityOf(c);
     const Family f = c.s.meter.family();
-    if (f == Family::Dpm || f == Family::WeightMeter) id.boardClass = ReadBoardClass(c.s, f);
+    if (f == Family::Dpm || f == Family::WeightMeter) id.boardClass = readBoardClass(c.s, f);
     c.io.out << (c.o.json ? identityJson(id) + "\n" : identityText(id)) << std::flush;
     return finish(c, kOk);
 }
@@ -295,7 +295,7 @@ int runSurvey(Context& c) {
         // the meter's, not the address's.
         for (const int a : addresses) {
             s.meter.MeterAddr = addressForms(a).command;
-            SendWakeUp(s);
+            sendWakeUp(s);
         }
         WaitMs(s, kWakeUpPauseMs);
         for (std::size_t i = 0; i < addresses.size(); ++i) {
@@ -311,7 +311,7 @@ int runSurvey(Context& c) {
             s.meter.MeterTypeName.clear();
             s.meter.MeterVersion = 0;
             s.meter.HasVFCurve = false;
-            IdentifyAwake(s);
+            identifyAwake(s);
             // Every meter answers address 0 as well: there only a meter that
             // gives 0 as its own address counts, so none is listed twice.
             if (s.link.CommFail || s.meter.MeterAddrNum != a) continue;
@@ -331,7 +331,7 @@ int runBackup(Context& c) {
     if (const int code = openMeter(c)) return finish(c, code);
     noteImageAddress(c);
     ProgressLine progress(c, "backup");
-    const nvmfiles::ImageOutcome outcome = nvmfiles::MeterToFileOutcome(c.s, c.o.file);
+    const nvmfiles::ImageOutcome outcome = nvmfiles::meterToFileOutcome(c.s, c.o.file);
     if (outcome == nvmfiles::ImageOutcome::Done)
         say(c, "the meter's memory image is in " +
                    nvmfiles::formFileName(c.o.file, nvmfiles::kMeterToFile));
@@ -341,7 +341,7 @@ int runBackup(Context& c) {
 int runRestore(Context& c) {
     auto& s = c.s;
     // The file is checked whole before the link is even opened.
-    const auto blocks = nvmfiles::ReadNvmFile(s, c.o.file);
+    const auto blocks = nvmfiles::readNvmFile(s, c.o.file);
     if (!blocks) return kFileFault;
     const std::string name = nvmfiles::formFileName(c.o.file, nvmfiles::kFileToMeter);
     if (!c.o.yes) {
@@ -370,12 +370,12 @@ int runRestore(Context& c) {
         c.interrupted = true;
         if (stopAfterBlock && now - firstPressUs <= kSecondPressUs) {
             stoppedAtOnce = true;
-            EndLink(s);
+            endLink(s);
             return;
         }
         if (!stopAfterBlock) {
             if (!s.files.transferring) {
-                EndLink(s); // nothing written yet: nothing to finish
+                endLink(s); // nothing written yet: nothing to finish
                 return;
             }
             say(c, "stopping after the block under way and its pause (Ctrl-C again within 2 s "
@@ -420,7 +420,7 @@ int runRestore(Context& c) {
 int runCompare(Context& c) {
     auto& s = c.s;
     interruptAtOnce(c);
-    const auto file = nvmfiles::ReadNvmFile(s, c.o.file);
+    const auto file = nvmfiles::readNvmFile(s, c.o.file);
     if (!file) return kFileFault;
     if (const int code = openMeter(c)) return finish(c, code);
     noteImageAddress(c);
@@ -451,7 +451,7 @@ int runTables(Context& c) {
     auto& s = c.s;
     interruptAtOnce(c);
     if (const int code = openMeter(c)) return finish(c, code);
-    const auto plan = memmap::planFor(c.o.ramTable ? memmap::Table::Ram : memmap::Table::MainNv,
+    const auto plan = memory::planFor(c.o.ramTable ? memory::Table::Ram : memory::Table::MainNv,
                                       s.meter.family(), c.o.page);
     if (!plan) {
         say(c, "the memory tables of this meter's family (code " +
@@ -498,7 +498,7 @@ int runCapture(Context& c) {
     interruptAtOnce(c);
     if (const int code = openMeter(c)) return finish(c, code);
     SetupStatus status;
-    if (!GetSetup(s, status)) {
+    if (!getSetup(s, status)) {
         if (c.interrupted) return finish(c, kInterrupted);
         say(c, "Get Setup: " + status.caption());
         return finish(c, kLinkFailed);
@@ -515,7 +515,7 @@ int runCapture(Context& c) {
             while (!text.empty() && text.front() == start[0])
                 text.erase(0, 1);
         write(captureRow(isoLocalTime(QDateTime::currentDateTime()), text,
-                         readings::ReadingValue(text, readings::ValueRule::Plot)));
+                         readings::readingValue(text, readings::ValueRule::Plot)));
         ++rows;
         if (c.o.count && rows >= *c.o.count) {
             done = true;
@@ -558,7 +558,7 @@ int runSend(Context& c) {
     LineView view(s);
     {
         LinkBusy busy(s);
-        RunCommandLine(s, view, c.o.line);
+        runCommandLine(s, view, c.o.line);
     }
     if (c.interrupted) return finish(c, kInterrupted);
     if (view.caption == "Communications failure.") {

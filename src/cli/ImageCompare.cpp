@@ -28,15 +28,15 @@ std::string trimmedName(const std::string& cell) {
 struct NamedMap {
     CellTable table;
     CellMap cellMap{};
-    std::vector<memmap::BlockRead> reads;
+    std::vector<memory::BlockRead> reads;
 };
 
-std::optional<NamedMap> mapFor(memmap::Table which, Family family, int boardClass) {
-    const auto plan = memmap::planFor(which, family);
+std::optional<NamedMap> mapFor(memory::Table which, Family family, int boardClass) {
+    const auto plan = memory::planFor(which, family);
     if (!plan || plan->ram) return std::nullopt;
     NamedMap m;
-    memmap::writeNvNames(m.table, plan->map, boardClass);
-    memmap::loadNvCellMap(m.cellMap, plan->map);
+    memory::writeNvNames(m.table, plan->map, boardClass);
+    memory::loadNvCellMap(m.cellMap, plan->map);
     m.reads = plan->reads;
     return m;
 }
@@ -67,10 +67,10 @@ int locationOf(std::size_t block, std::size_t digit) {
 }
 
 std::string namesOf(Family family, int boardClass, int location, const std::vector<int>& digits) {
-    for (const memmap::Table which : {memmap::Table::MainNv, memmap::Table::CustomCurve}) {
+    for (const memory::Table which : {memory::Table::MainNv, memory::Table::CustomCurve}) {
         const auto m = mapFor(which, family, boardClass);
         if (!m) continue;
-        for (const memmap::BlockRead& read : m->reads) {
+        for (const memory::BlockRead& read : m->reads) {
             if (location < read.low || location > read.high) continue;
             const int entry = location - read.nameOffset;
             if (entry < 0 || entry >= int(m->cellMap.size())) continue;
@@ -99,7 +99,7 @@ std::vector<Difference> compareImages(const Image& file, const Image& meter, Fam
     // of the first block.
     const std::size_t boardAt = std::size_t(locationOf(0, 0) - 0x10) * 4;
     const std::string boardWord = meter[0].size() >= boardAt + 4 ? meter[0].substr(boardAt, 4) : "";
-    const int boardClass = memmap::boardClassFor(family, boardWord);
+    const int boardClass = memory::boardClassFor(family, boardWord);
 
     std::vector<Difference> out;
     for (std::size_t b = 0; b < file.size(); ++b) {

@@ -26,7 +26,7 @@ int locationOf(std::size_t block, std::size_t digit);
 std::string namesOf(Family family, int boardClass, int location, const std::vector<int>& digits);
 
 // Every location whose word differs, lowest first. Both images must hold
-// whole blocks (as ReadNvmFile and GetNVMData give them). The board class
+// whole blocks (as readNvmFile and GetNVMData give them). The board class
 // is taken from the meter's own word at location 10.
 std::vector<Difference> compareImages(const Image& file, const Image& meter, Family family);
 

@@ -70,10 +70,10 @@ bool showNvAnswer(Session& s, ConsoleView& v, const console::Range& r) {
         s.dialogs.message(console::kAnalogNotice, " ", Buttons::Ok, Icon::None);
         return false;
     case console::XShow::NamedTable:
-        BuildNvMap(s, t,
-                   s.meter.family() == Family::Dpm           ? memmap::NvMap::Dpm
-                   : s.meter.family() == Family::WeightMeter ? memmap::NvMap::Weight
-                                                             : memmap::NvMap::Counter);
+        buildNvMap(s, t,
+                   s.meter.family() == Family::Dpm           ? memory::NvMap::Dpm
+                   : s.meter.family() == Family::WeightMeter ? memory::NvMap::Weight
+                                                             : memory::NvMap::Counter);
         FillNvCells(t, m.NvCellMap, MemoryBlock{r.high, r.low, m.TblData, plan.nameOffset});
         v.tableWritten();
         return true;
@@ -91,7 +91,7 @@ bool showNvAnswer(Session& s, ConsoleView& v, const console::Range& r) {
 
 } // namespace
 
-void RunCommandLine(Session& s, ConsoleView& v, const std::string& typed) {
+void runCommandLine(Session& s, ConsoleView& v, const std::string& typed) {
     auto& link = s.link;
     const auto& c = s.colours;
     v.setTableColour(c.ClrBlack);
@@ -106,7 +106,7 @@ void RunCommandLine(Session& s, ConsoleView& v, const std::string& typed) {
     }
 
     if (link.RawSend) {
-        sendLine(s, s.console.HexEscapes ? ExpandEscapes(line) : line);
+        sendLine(s, s.console.HexEscapes ? expandEscapes(line) : line);
         WaitSeconds(s, 1.0f);
     } else {
         v.setValueCaption("Value");
@@ -154,19 +154,19 @@ void RunCommandLine(Session& s, ConsoleView& v, const std::string& typed) {
     s.memory.NameOffset = 0;
 }
 
-void CommandKeyTyped(Session& s, ConsoleView& v) {
+void commandKeyTyped(Session& s, ConsoleView& v) {
     v.setSendColour(s.colours.ClrWhite);
     s.memory.NameOffset = 0;
 }
 
-void CustomCommand(Session& s, ConsoleView& v) {
+void customCommand(Session& s, ConsoleView& v) {
     v.clearHelp();
     s.link.RawSend = false;
     s.console.HexEscapes = false;
     v.focusCommand();
 }
 
-void RemoteModes0B(Session& s, ConsoleView& v) {
+void remoteModes0B(Session& s, ConsoleView& v) {
     s.link.RawSend = false;
     s.console.HexEscapes = false;
     v.clearHelp();
@@ -249,7 +249,7 @@ void changeMaskParams(Session& s, ConsoleView& v) {
 
 } // namespace
 
-void RemoteModeC(Session& s, ConsoleView& v) {
+void remoteModeC(Session& s, ConsoleView& v) {
     s.link.RawSend = false;
     s.console.HexEscapes = false;
     s.console.MaskParam = {};

@@ -28,7 +28,7 @@ bool ConsoleWidgets::eventFilter(QObject* watched, QEvent* e) {
     // indicator and its name offset. The value box says the line in the
     // box was not sent, so no answer or failure shown beside it is taken
     // for its own.
-    if (LinkIsBusy(s_)) {
+    if (linkIsBusy(s_)) {
         if (enter) {
             enterDropped_ = true;
             setValueText(console::kNotSentBusy);
@@ -36,17 +36,17 @@ bool ConsoleWidgets::eventFilter(QObject* watched, QEvent* e) {
         return enter;
     }
     if (!enter) {
-        CommandKeyTyped(s_, *this);
+        commandKeyTyped(s_, *this);
         return false;
     }
     const QString typed = c_.txtCommand->text();
     if (refuseUnsendable(typed)) return true;
-    const std::string line = ui::bytes(typed);
+    const std::string line = platform::bytes(typed);
     enterDropped_ = false;
     const QPointer<ConsoleWidgets> alive(this);
     {
         LinkBusy busy(s_);
-        RunCommandLine(s_, *this, line);
+        runCommandLine(s_, *this, line);
     }
     if (!alive) return true; // the window went while the command ran
     // Whatever the command showed belongs to the line that ran, not to the
@@ -71,19 +71,19 @@ bool ConsoleWidgets::refuseUnsendable(const QString& typed) {
 }
 
 void ConsoleWidgets::setSendColour(std::uint32_t rgb) {
-    ui::setBackground(c_.lblSendC, rgb);
+    platform::setBackground(c_.lblSendC, rgb);
 }
 
 void ConsoleWidgets::setReceiveColour(std::uint32_t rgb) {
-    ui::setBackground(c_.lblRcvC, rgb);
+    platform::setBackground(c_.lblRcvC, rgb);
 }
 
 void ConsoleWidgets::setValueText(const std::string& text) {
-    c_.txtValue->setText(ui::latin1(text));
+    c_.txtValue->setText(platform::latin1(text));
 }
 
 void ConsoleWidgets::setValueCaption(const std::string& text) {
-    c_.lblValue->setText(ui::latin1(text));
+    c_.lblValue->setText(platform::latin1(text));
 }
 
 void ConsoleWidgets::focusCommand() {

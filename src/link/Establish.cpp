@@ -9,7 +9,7 @@ EstablishOutcome establish(Session& s, SettingsFile& settingsFile, bool bothPort
     LinkBusy busy(s);
     auto& st = s.settings;
     const auto stop = [&] {
-        return LinkEnding(s) || (progress.stopRequested && progress.stopRequested());
+        return linkEnding(s) || (progress.stopRequested && progress.stopRequested());
     };
 
     EstablishOutcome outcome;

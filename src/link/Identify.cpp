@@ -31,7 +31,7 @@ void readCounterOptions(Session& s) {
     const bool answered = ask(s, "G12D");
     const std::string used = link.RcvStr.substr(0, 2);
     const bool hex = answered && isHex(used);
-    s.meter.HasVFCurve = hex && VfCurveFromOptionByte(hexValue(used));
+    s.meter.HasVFCurve = hex && vfCurveFromOptionByte(hexValue(used));
     link.CommFail = false;
 }
 
@@ -42,7 +42,7 @@ std::int16_t CharTimeFor(int baud) {
     return toInt16(10000.0 / baud);
 }
 
-std::string ReportedFamilyName(int code) {
+std::string reportedFamilyName(int code) {
     switch (code) {
     case 0:
         return "";
@@ -62,7 +62,7 @@ std::string ReportedFamilyName(int code) {
     }
 }
 
-bool VfCurveFromOptionByte(long v) {
+bool vfCurveFromOptionByte(long v) {
     return v > 128 && v < 176;
 }
 
@@ -88,7 +88,7 @@ void OpenAndIdentify(Session& s) {
     link.CommFail = false;
     st.BaudIdx = st.usableBaudIdx();
     // The program is ending: no port is opened any more.
-    if (LinkEnding(s)) {
+    if (linkEnding(s)) {
         link.CommFail = true;
         return;
     }
@@ -98,18 +98,18 @@ void OpenAndIdentify(Session& s) {
 
     if (!m.MultiDrop) m.MeterAddr = "0";
 
-    SendWakeUp(s);
+    sendWakeUp(s);
     WaitMs(s, kWakeUpPauseMs);
-    IdentifyAwake(s);
+    identifyAwake(s);
 }
 
-void SendWakeUp(Session& s) {
+void sendWakeUp(Session& s) {
     // The run of asterisks lets a meter that was streaming or half-way
     // through a line see the start of a command.
     sendLine(s, std::string(15, '*') + s.meter.MeterAddr + "A1");
 }
 
-void IdentifyAwake(Session& s) {
+void identifyAwake(Session& s) {
     LinkBusy busy(s);
     auto& m = s.meter;
     auto& link = s.link;
@@ -152,7 +152,7 @@ void IdentifyAwake(Session& s) {
     if (reported == Family::Unknown) {
         if (s.chooseMeterTypeModal) s.chooseMeterTypeModal();
     } else {
-        m.MeterTypeName = ReportedFamilyName(m.MeterType);
+        m.MeterTypeName = reportedFamilyName(m.MeterType);
         // Read while the family is still the reported one: the receive's rule
         // for replies without a carriage return goes by it.
         if (reported == Family::Counter || reported == Family::CounterTransmitter)
@@ -184,13 +184,13 @@ void IdentifyAwake(Session& s) {
 bool SetAddressFromText(Session& s, const std::string& text) {
     // The same reading as the window's check: a blank after the digits must
     // not turn "10 " into address 0, which every meter on the bus answers.
-    const int n = TypedAddress(text);
+    const int n = typedAddress(text);
     if (n == 0) return false;
     setAddress(s.meter, n);
     return true;
 }
 
-int TypedAddress(const std::string& text) {
+int typedAddress(const std::string& text) {
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return 0;
     const size_t last = text.find_last_not_of(' ');
@@ -204,13 +204,13 @@ int TypedAddress(const std::string& text) {
 
 void CloseLink(Session& s) {
     auto& port = s.LinkPort;
-    SendPendingUndo(s);
+    sendPendingUndo(s);
     // Handshaking is always none on our ports (set when they are opened).
     if (port.isOpen()) {
         const std::int64_t drainUs =
-            2'000'000 + LineTimeUs(s, std::size_t(std::max(0, port.bytesToWrite())));
+            2'000'000 + lineTimeUs(s, std::size_t(std::max(0, port.bytesToWrite())));
         const std::int64_t deadline = s.clock.nowUs() + drainUs;
-        while (port.isOpen() && !LinkEnding(s) && port.bytesToWrite() > 0 &&
+        while (port.isOpen() && !linkEnding(s) && port.bytesToWrite() > 0 &&
                s.clock.nowUs() < deadline)
             s.pump.waitUntil(std::min(deadline, s.clock.nowUs() + 10'000), nullptr);
     }

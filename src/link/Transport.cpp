@@ -22,7 +22,7 @@ enum class Outcome { Data, Deadline, PortGone, Ending };
 bool pauseUntil(Session& s, std::int64_t endUs, bool onLine) {
     auto& port = s.LinkPort;
     for (;;) {
-        if (onLine ? lineGone(s) : LinkEnding(s)) return false;
+        if (onLine ? lineGone(s) : linkEnding(s)) return false;
         if (s.clock.nowUs() >= endUs) return true;
         if (onLine && port.bytesWaiting() > 0) port.readAll();
         s.pump.waitUntil(endUs, onLine ? &port : nullptr);
@@ -34,7 +34,7 @@ bool pauseUntil(Session& s, std::int64_t endUs, bool onLine) {
 Outcome waitForData(Session& s, std::int64_t deadlineUs) {
     auto& port = s.LinkPort;
     for (;;) {
-        if (LinkEnding(s)) return Outcome::Ending;
+        if (linkEnding(s)) return Outcome::Ending;
         if (s.clock.nowUs() >= deadlineUs) return Outcome::Deadline;
         if (!port.isOpen()) return Outcome::PortGone;
         if (port.bytesWaiting() > 0) return Outcome::Data;
@@ -47,20 +47,20 @@ Outcome waitForData(Session& s, std::int64_t deadlineUs) {
 // output queue empty. Yields meanwhile.
 void holdUntilSent(Session& s, std::int64_t wroteAtUs, std::size_t chars, std::int64_t minimumMs) {
     auto& port = s.LinkPort;
-    const std::int64_t lineMs = (LineTimeUs(s, chars) + 999) / 1000;
+    const std::int64_t lineMs = (lineTimeUs(s, chars) + 999) / 1000;
     const std::int64_t until = wroteAtUs + std::max(minimumMs, lineMs) * 1000;
     pauseUntil(s, until, false);
 
     const std::int64_t limit = until + kOutputStuckUs;
     for (;;) {
-        if (LinkEnding(s) || !port.isOpen()) return;
+        if (linkEnding(s) || !port.isOpen()) return;
         const int pending = port.bytesToWrite();
         const std::int64_t now = s.clock.nowUs();
         if (pending <= 0 || now >= limit) return;
         // Sleep while all but the last pending character go out, then in
         // millisecond steps: RTS falls within a millisecond of the last one.
         const std::int64_t step =
-            std::max<std::int64_t>(LineTimeUs(s, std::size_t(pending - 1)), 1000);
+            std::max<std::int64_t>(lineTimeUs(s, std::size_t(pending - 1)), 1000);
         s.pump.waitUntil(std::min(limit, now + step), nullptr);
     }
 }
@@ -68,7 +68,7 @@ void holdUntilSent(Session& s, std::int64_t wroteAtUs, std::size_t chars, std::i
 void sendRaw(Session& s) {
     auto& port = s.LinkPort;
     auto& link = s.link;
-    link.SendStr = ExpandEscapes(link.SendStr);
+    link.SendStr = expandEscapes(link.SendStr);
     port.setRts(true);
     port.readAll();
     const std::int64_t wroteAt = s.clock.nowUs();
@@ -81,7 +81,7 @@ void sendRaw(Session& s) {
 // the line in link.SendStr goes out, its reply comes into link.RcvStr.
 void SendCommand(Session& s) {
     // Nothing more goes out once the program is ending.
-    if (LinkEnding(s)) return;
+    if (linkEnding(s)) return;
     auto& link = s.link;
     if (link.RawSend) {
         sendRaw(s);
@@ -114,7 +114,7 @@ void ReceiveReply(Session& s) {
     // However the line behaves, the reply is over by this time: a line that
     // keeps bringing bytes without a carriage return must not hold us.
     const std::int64_t start = s.clock.nowUs();
-    const std::int64_t limit = start + ReplyLimitUs(s);
+    const std::int64_t limit = start + replyLimitUs(s);
     if (waitForData(s, start + link.ReplyTimeoutUs) != Outcome::Data) {
         link.CommFail = true;
         return;
@@ -123,7 +123,7 @@ void ReceiveReply(Session& s) {
     ReplyCollector::Rules rules;
     rules.terminator = link.TermChar.empty() ? '\r' : link.TermChar[0];
     rules.command = link.SendStr;
-    rules.acceptPartial = AcceptsPartialReply(s.meter.family(), s.meter.MeterVersion);
+    rules.acceptPartial = acceptsPartialReply(s.meter.family(), s.meter.MeterVersion);
     rules.halfDuplex = link.HalfDuplex;
     ReplyCollector collector(rules);
 
@@ -158,27 +158,27 @@ void ReceiveReply(Session& s) {
 
 } // namespace
 
-bool LinkEnding(const Session& s) {
+bool linkEnding(const Session& s) {
     return s.link.ending || s.pump.quitting();
 }
 
-void EndLink(Session& s) {
+void endLink(Session& s) {
     s.link.ending = true;
     s.pump.wakeUp();
 }
 
-std::int64_t LineTimeUs(const Session& s, std::size_t chars) {
+std::int64_t lineTimeUs(const Session& s, std::size_t chars) {
     const std::int64_t baud = s.LinkPort.baudRate();
     const auto n = static_cast<std::int64_t>(chars);
     if (baud > 0) return (n * 10'000'000 + baud - 1) / baud; // 10 bits a character
     return n * std::max<std::int64_t>(s.link.CharTime, 1) * 1000;
 }
 
-std::int64_t ReplyLimitUs(const Session& s) {
-    return 2 * s.link.ReplyTimeoutUs + LineTimeUs(s, kLongestReply);
+std::int64_t replyLimitUs(const Session& s) {
+    return 2 * s.link.ReplyTimeoutUs + lineTimeUs(s, kLongestReply);
 }
 
-std::string ExpandEscapes(std::string text) {
+std::string expandEscapes(std::string text) {
     for (;;) {
         const size_t at = text.find('\'');
         if (at == std::string::npos) return text;
@@ -188,7 +188,7 @@ std::string ExpandEscapes(std::string text) {
     }
 }
 
-bool AcceptsPartialReply(Family family, std::int16_t meterVersion) {
+bool acceptsPartialReply(Family family, std::int16_t meterVersion) {
     if ((family == Family::Counter || family == Family::CounterTransmitter) && meterVersion < 0x44)
         return true;
     if ((family == Family::Dpm || family == Family::DpmTransmitter) && meterVersion < 0x26)
@@ -204,7 +204,7 @@ void undone(Session& s) {
     s.link.pendingUndo.clear();
 }
 
-void SendPendingUndo(Session& s) {
+void sendPendingUndo(Session& s) {
     auto& port = s.LinkPort;
     auto& link = s.link;
     const std::string line = std::move(link.pendingUndo);
@@ -217,7 +217,7 @@ void SendPendingUndo(Session& s) {
     if (link.HalfDuplex) {
         // The usual turn-around, waited out even while the program ends: a
         // cut command would leave the meter with the change.
-        const std::int64_t lineMs = (LineTimeUs(s, line.size() + 1) + 999) / 1000;
+        const std::int64_t lineMs = (lineTimeUs(s, line.size() + 1) + 999) / 1000;
         const std::int64_t until =
             wroteAt + (std::max<std::int64_t>(lineMs, std::int64_t(link.CharTime) *
                                                           std::int64_t(line.size() + 1)) +

@@ -27,7 +27,7 @@ void undone(Session& s);
 // Sends the pending undo now, whether or not the program is ending; RTS is
 // held for its line time on a half-duplex bus. Nothing when none is pending
 // or the port is gone.
-void SendPendingUndo(Session& s);
+void sendPendingUndo(Session& s);
 
 // The line ask()/send() put on the wire for `command` (without its carriage
 // return), for windows that show it.
@@ -48,22 +48,22 @@ void sendLine(Session& s, const std::string& line);
 // silence for the reply time-out (link.ReplyTimeoutUs, two seconds), a line
 // without its carriage return (except old firmware), our own line heard
 // back, more than a reply can hold, or the reply not over within
-// ReplyLimitUs() of the start.
+// replyLimitUs() of the start.
 bool awaitReply(Session& s);
 
 // True once the program is ending: waits return at once, receives fail and
 // nothing more is sent. Loops that wait on the link test it as well.
-bool LinkEnding(const Session& s);
+bool linkEnding(const Session& s);
 // Marks the program as ending and ends the wait in progress, so whatever
 // exchange is under way unwinds at once.
-void EndLink(Session& s);
+void endLink(Session& s);
 // Time `chars` characters take on the line at the port's rate (10 bits
 // each), rounded up; from CharTime when the port cannot tell its rate.
-std::int64_t LineTimeUs(const Session& s, std::size_t chars);
+std::int64_t lineTimeUs(const Session& s, std::size_t chars);
 // The most a receive may take from its start: the two-second wait for the
 // first character, one more for the rest, and the line time of the longest
 // reply.
-std::int64_t ReplyLimitUs(const Session& s);
+std::int64_t replyLimitUs(const Session& s);
 // Returns when at least `ms` milliseconds have passed; the windows stay live.
 void WaitMs(Session& s, std::int32_t ms);
 // Returns when `seconds` have passed (on the monotonic clock, so a wait
@@ -81,10 +81,10 @@ bool pauseOnLine(Session& s, double seconds);
 // become the byte their leading hexadecimal digits give (none: 0). The
 // search starts over after each replacement, so an escape that produces an
 // apostrophe starts another one.
-std::string ExpandEscapes(std::string text);
+std::string expandEscapes(std::string text);
 
 // Old firmware may end a reply without its carriage return.
-bool AcceptsPartialReply(Family family, std::int16_t meterVersion);
+bool acceptsPartialReply(Family family, std::int16_t meterVersion);
 
 // Marks the link busy while one exchange (with its pauses) is in progress,
 // so a second command started from the window meanwhile can be refused.
@@ -99,6 +99,6 @@ class LinkBusy {
     Session& s_;
 };
 
-inline bool LinkIsBusy(const Session& s) {
+inline bool linkIsBusy(const Session& s) {
     return s.link.busy > 0;
 }

@@ -20,36 +20,36 @@ frmComm::frmComm(Session& s, LinkWindowHooks hooks, QWidget* parent)
 
 void frmComm::build() {
     setObjectName("frmComm");
-    ui::registerWindow(this, ui::WindowKind::Communications);
+    platform::registerWindow(this, platform::WindowKind::Communications);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle("Communications");
-    setFixedSize(ui::twips(9465), ui::twips(6765));
-    ui::setBackground(this, s_.colours.ClrSilver);
-    setFont(ui::font("MS Sans Serif", 8.25));
+    setFixedSize(platform::twips(9465), platform::twips(6765));
+    platform::setBackground(this, s_.colours.ClrSilver);
+    setFont(platform::font("MS Sans Serif", 8.25));
 
-    const QFont times12 = ui::font("Times New Roman", 12);
+    const QFont times12 = platform::font("Times New Roman", 12);
     auto label = [&](QLabel*& l, const char* name, const char* caption, int x, int y, int w,
                      int h) {
         l = new QLabel(caption, this);
         l->setObjectName(name);
         l->setFont(times12);
         l->setWordWrap(true);
-        ui::placeTwips(l, x, y, w, h);
+        platform::placeTwips(l, x, y, w, h);
     };
     auto button = [&](QPushButton*& b, const char* name, const char* caption, int x, int y, int w,
                       int h) {
         b = new QPushButton(caption, this);
         b->setObjectName(name);
-        ui::placeTwips(b, x, y, w, h);
+        platform::placeTwips(b, x, y, w, h);
     };
 
     Shape1 = new QFrame(this);
     Shape1->setObjectName("Shape1");
     Shape1->setFrameStyle(QFrame::Box | QFrame::Plain);
     Shape1->setLineWidth(2);
-    ui::placeTwips(Shape1, 2280, 240, 4815, 855);
+    platform::placeTwips(Shape1, 2280, 240, 4815, 855);
     label(lblComm, "lblComm", "Communications", 2400, 330, 4575, 675);
-    lblComm->setFont(ui::font("Times New Roman", 19.5));
+    lblComm->setFont(platform::font("Times New Roman", 19.5));
     lblComm->setAlignment(Qt::AlignCenter);
 
     label(lblType, "lblType", "Serial Communications Bus Type ?", 240, 1440, 3000, 855);
@@ -72,36 +72,36 @@ void frmComm::build() {
           615);
     txtInitial = new QLineEdit(this);
     txtInitial->setObjectName("txtInitial");
-    ui::keepFirstLine(txtInitial);
+    platform::keepFirstLine(txtInitial);
     txtInitial->setFont(times12);
-    ui::placeTwips(txtInitial, 6360, 3780, 1335, 435);
+    platform::placeTwips(txtInitial, 6360, 3780, 1335, 435);
     lblInitial->hide();
     txtInitial->hide();
     txtInitial->setEnabled(false);
 
     connect(cmd232, &QPushButton::clicked, this, [this] {
-        if (LinkIsBusy(s_)) return;
+        if (linkIsBusy(s_)) return;
         s_.link.HalfDuplex = false;
         s_.meter.DirectOpen = false;
         showEstablish();
     });
     connect(cmd485FD, &QPushButton::clicked, this, [this] {
-        if (LinkIsBusy(s_)) return;
+        if (linkIsBusy(s_)) return;
         s_.link.HalfDuplex = false;
         askOneMeter(cmd485FD);
     });
     connect(cmd485HD, &QPushButton::clicked, this, [this] {
-        if (LinkIsBusy(s_)) return;
+        if (linkIsBusy(s_)) return;
         s_.link.HalfDuplex = true;
         askOneMeter(cmd485HD);
     });
     connect(cmdOneYes, &QPushButton::clicked, this, [this] {
-        if (LinkIsBusy(s_)) return;
+        if (linkIsBusy(s_)) return;
         s_.meter.DirectOpen = false;
         showEstablish();
     });
     connect(cmdOneNo, &QPushButton::clicked, this, [this] {
-        if (LinkIsBusy(s_)) return;
+        if (linkIsBusy(s_)) return;
         s_.meter.MultiDrop = true;
         lblInitial->show();
         txtInitial->show();
@@ -149,7 +149,7 @@ bool frmComm::eventFilter(QObject* watched, QEvent* e) {
         static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
         // The right-click on YES: a counter at address 0, opened without
         // identification from Establish.
-        if (!LinkIsBusy(s_)) {
+        if (!linkIsBusy(s_)) {
             s_.meter.DirectOpen = true;
             showEstablish();
             s_.meter.MeterAddr = "0";
@@ -166,9 +166,9 @@ bool frmComm::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void frmComm::addressEntered() {
-    if (LinkIsBusy(s_)) return;
+    if (linkIsBusy(s_)) return;
     cmdOneNo->setFocus();
-    const std::string text = ui::bytes(txtInitial->text());
+    const std::string text = platform::bytes(txtInitial->text());
     // Only one or two digits: "5.5" or "1e1" would pass a range check on
     // their value and then be taken as address 0, which every meter answers.
     if (!SetAddressFromText(s_, text)) {

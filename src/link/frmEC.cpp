@@ -38,63 +38,63 @@ frmEC::frmEC(Session& s, LinkWindowHooks hooks, QWidget* parent)
 
 void frmEC::build() {
     setObjectName("frmEC");
-    ui::registerWindow(this, ui::WindowKind::Communications);
+    platform::registerWindow(this, platform::WindowKind::Communications);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle("Establish Communications");
-    resize(ui::twips(9480), ui::twips(6765));
-    ui::setBackground(this, s_.colours.ClrSilver);
-    setFont(ui::font("MS Sans Serif", 8.25));
+    resize(platform::twips(9480), platform::twips(6765));
+    platform::setBackground(this, s_.colours.ClrSilver);
+    setFont(platform::font("MS Sans Serif", 8.25));
 
-    const QFont times12 = ui::font("Times New Roman", 12);
+    const QFont times12 = platform::font("Times New Roman", 12);
 
     fraECC = new QGroupBox("Com Ports", this);
     fraECC->setObjectName("fraECC");
     fraECC->setFont(times12);
-    ui::placeTwips(fraECC, 240, 120, 2055, 4455);
+    platform::placeTwips(fraECC, 240, 120, 2055, 4455);
     for (int i = 0; i < 10; ++i) {
         auto* o =
             new QRadioButton(i == 0 ? QString("Unknown 1,2") : "Com " + QString::number(i), fraECC);
         o->setObjectName(arrayName("optECC", i));
-        ui::placeTwips(o, 120, 360 + i * 390, 1815, 330);
+        platform::placeTwips(o, 120, 360 + i * 390, 1815, 330);
         connect(o, &QRadioButton::clicked, this, [this, i] { portOptionClicked(i); });
         optECC[size_t(i)] = o;
     }
     // Which device each port number stands for on this machine.
     optECC[0]->setToolTip(
-        ui::latin1("Com 1: " + s_.LinkPort.deviceFor(1) + "\nCom 2: " + s_.LinkPort.deviceFor(2)));
+        platform::latin1("Com 1: " + s_.LinkPort.deviceFor(1) + "\nCom 2: " + s_.LinkPort.deviceFor(2)));
     for (int i = 1; i < 10; ++i)
         optECC[size_t(i)]->setToolTip(
-            ui::latin1("Com " + portText(i) + ": " + s_.LinkPort.deviceFor(i)));
+            platform::latin1("Com " + portText(i) + ": " + s_.LinkPort.deviceFor(i)));
 
     lblPortDevice = new QLabel(this);
     lblPortDevice->setObjectName("lblPortDevice");
-    lblPortDevice->setFont(ui::font("Tahoma", 8, false));
+    lblPortDevice->setFont(platform::font("Tahoma", 8, false));
     lblPortDevice->setWordWrap(true);
     lblPortDevice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    ui::placeTwips(lblPortDevice, 240, 4620, 4215, 555);
+    platform::placeTwips(lblPortDevice, 240, 4620, 4215, 555);
 
     fraVCP = new QGroupBox("Other Com Port", this);
     fraVCP->setObjectName("fraVCP");
-    fraVCP->setFont(ui::font("Tahoma", 9.75));
-    ui::placeTwips(fraVCP, 2520, 120, 1935, 915);
+    fraVCP->setFont(platform::font("Tahoma", 9.75));
+    platform::placeTwips(fraVCP, 2520, 120, 1935, 915);
     txtVP = new QLineEdit("0", fraVCP);
     txtVP->setObjectName("txtVP");
     txtVP->setAlignment(Qt::AlignCenter);
     txtVP->setMaxLength(2); // the settings file holds two digits of port number
-    ui::keepFirstLine(txtVP);
-    ui::placeTwips(txtVP, 480, 390, 975, 375);
+    platform::keepFirstLine(txtVP);
+    platform::placeTwips(txtVP, 480, 390, 975, 375);
     connect(txtVP, &QLineEdit::textEdited, this, [this] { otherPortEdited(); });
     txtVP->installEventFilter(this);
 
     fraECB = new QGroupBox("Baud Rate", this);
     fraECB->setObjectName("fraECB");
     fraECB->setFont(times12);
-    ui::placeTwips(fraECB, 2520, 1140, 1935, 3435);
+    platform::placeTwips(fraECB, 2520, 1140, 1935, 3435);
     for (int i = 0; i < 8; ++i) {
         auto* o = new QRadioButton(i == 7 ? QString("Unknown") : QString(kBaudCaptions[i]), fraECB);
         o->setObjectName(arrayName("optECB", i));
         const int row = i == 7 ? 0 : i + 1;
-        ui::placeTwips(o, 120, 360 + row * 375, 1695, 330);
+        platform::placeTwips(o, 120, 360 + row * 375, 1695, 330);
         connect(o, &QRadioButton::clicked, this, [this, i] { baudOptionClicked(i); });
         optECB[size_t(i)] = o;
     }
@@ -102,12 +102,12 @@ void frmEC::build() {
     fraProtocol = new QGroupBox("Serial Protocol", this);
     fraProtocol->setObjectName("fraProtocol");
     fraProtocol->setFont(times12);
-    ui::placeTwips(fraProtocol, 4680, 120, 2415, 1515);
+    platform::placeTwips(fraProtocol, 4680, 120, 2415, 1515);
     const char* protocols[3] = {"Quorin ASCII", "Modbus RTU", "Modbus ASCII"};
     for (int i = 0; i < 3; ++i) {
         auto* o = new QRadioButton(protocols[i], fraProtocol);
         o->setObjectName(arrayName("optProtocol", i));
-        ui::placeTwips(o, 120, 360 + i * 360, 2175, 330);
+        platform::placeTwips(o, 120, 360 + i * 360, 2175, 330);
         optProtocol[size_t(i)] = o;
     }
 
@@ -115,7 +115,7 @@ void frmEC::build() {
         b = new QPushButton(caption, this);
         b->setObjectName(name);
         b->setFont(times12);
-        ui::placeTwips(b, 7320, top, 1935, 555);
+        platform::placeTwips(b, 7320, top, 1935, 555);
     };
     button(cmdEstablish, "cmdEstablish", "Establish", 120);
     button(cmdMMenuSC, "cmdMMenuSC", "Main Menu", 795);
@@ -130,24 +130,24 @@ void frmEC::build() {
     connect(cmdChangeAddr, &QPushButton::clicked, this, [this] { changeAddressClicked(); });
     cmdEstablish->installEventFilter(this);
 
-    const QFont tahoma = ui::font("Tahoma", 9.75);
+    const QFont tahoma = platform::font("Tahoma", 9.75);
     lblMeterT = new QLabel("Meter Type ", this);
     lblMeterT->setObjectName("lblMeterT");
     lblMeterT->setFont(tahoma);
     lblMeterT->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    ui::placeTwips(lblMeterT, 4200, 3480, 1665, 375);
+    platform::placeTwips(lblMeterT, 4200, 3480, 1665, 375);
     lblMType = new QLabel(this);
     lblMType->setObjectName("lblMType");
     lblMType->setFont(tahoma);
     lblMType->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    ui::placeTwips(lblMType, 5895, 3450, 3360, 435);
+    platform::placeTwips(lblMType, 5895, 3450, 3360, 435);
 
     Label1 = new QLabel(this);
     Label1->setObjectName("Label1");
     Label1->setFont(times12);
     Label1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Label1->setWordWrap(true);
-    ui::placeTwips(Label1, 240, 5280, 9015, 855);
+    platform::placeTwips(Label1, 240, 5280, 9015, 855);
 }
 
 // ---- window events
@@ -207,9 +207,9 @@ void frmEC::onResize() {
 }
 
 void frmEC::resetToLoaded() {
-    ui::setBackground(Label1, s_.colours.ClrSilver);
+    platform::setBackground(Label1, s_.colours.ClrSilver);
     Label1->clear();
-    ui::setBackground(lblMType, s_.colours.ClrSilver);
+    platform::setBackground(lblMType, s_.colours.ClrSilver);
     lblMType->clear();
     cmdMMenuSC->setEnabled(false);
     cmdEstablish->setEnabled(true);
@@ -222,7 +222,7 @@ void frmEC::resetToLoaded() {
 void frmEC::loadSettings() {
     settingsFile_.load();
     const auto& st = s_.settings;
-    setWindowTitle(ui::latin1(establishTitle(s_.meter.MeterTypeName)));
+    setWindowTitle(platform::latin1(establishTitle(s_.meter.MeterTypeName)));
     if (st.ComPort < 10) {
         txtVP->clear();
         markPort(st.ComPort);
@@ -265,7 +265,7 @@ void frmEC::otherPortLeft() {
     if (scanning_) return;
     // An empty box (only passed through) leaves the marked port in place.
     if (txtVP->text().trimmed().isEmpty()) return;
-    s_.settings.ComPort = toInt16(numericValue(ui::bytes(txtVP->text())));
+    s_.settings.ComPort = toInt16(numericValue(platform::bytes(txtVP->text())));
     showPortDevice();
 }
 
@@ -296,10 +296,10 @@ void frmEC::showPortDevice() {
         int n = 0;
         for (int i = 1; i < 10; ++i)
             if (optECC[size_t(i)]->isChecked()) n = i;
-        if (n == 0) n = int(leadingDecimal(ui::bytes(txtVP->text())));
+        if (n == 0) n = int(leadingDecimal(platform::bytes(txtVP->text())));
         if (n > 0) text = "Com " + portText(n) + ": " + port.deviceFor(n);
     }
-    lblPortDevice->setText(ui::latin1(text));
+    lblPortDevice->setText(platform::latin1(text));
     txtVP->setToolTip(lblPortDevice->text());
 }
 
@@ -308,7 +308,7 @@ void frmEC::showWhyPortFailed() {
     // stands for (a network server names its host and the reason).
     const std::string why = s_.LinkPort.errorText();
     if (!s_.meter.PortFail || why.empty()) return;
-    lblPortDevice->setText(lblPortDevice->text() + "\n" + ui::latin1(why));
+    lblPortDevice->setText(lblPortDevice->text() + "\n" + platform::latin1(why));
 }
 
 void frmEC::setChoicesEnabled(bool on) {
@@ -322,16 +322,16 @@ void frmEC::setChoicesEnabled(bool on) {
 void frmEC::establish() {
     // One exchange at a time: not while another is in progress, and not a
     // second scan from this button while the window stays live during one.
-    if (scanning_ || LinkIsBusy(s_)) return;
+    if (scanning_ || linkIsBusy(s_)) return;
     scanning_ = true;
     setChoicesEnabled(false);
     cmdEstablish->setEnabled(false);
     cmdMMenuSC->setEnabled(false);
     cmdChangeAddr->setEnabled(false);
 
-    ui::setBackground(Label1, s_.colours.ClrSilver);
+    platform::setBackground(Label1, s_.colours.ClrSilver);
     Label1->clear();
-    ui::setBackground(lblMType, s_.colours.ClrSilver);
+    platform::setBackground(lblMType, s_.colours.ClrSilver);
     lblMType->clear();
 
     EstablishProgress progress;
@@ -361,12 +361,12 @@ void frmEC::establish() {
 void frmEC::successDisplay() {
     const auto& st = s_.settings;
     const auto& m = s_.meter;
-    ui::setBackground(Label1, s_.colours.ClrGreen);
-    Label1->setText(ui::latin1(" Communication Established on Com " + portText(st.ComPort) +
+    platform::setBackground(Label1, s_.colours.ClrGreen);
+    Label1->setText(platform::latin1(" Communication Established on Com " + portText(st.ComPort) +
                                ", Baud = " + st.BaudList[size_t(st.BaudIdx)] +
                                ", Address = " + m.MeterAddrShown));
-    ui::setBackground(lblMType, s_.colours.ClrGreen);
-    lblMType->setText(ui::latin1(m.MeterTypeName));
+    platform::setBackground(lblMType, s_.colours.ClrGreen);
+    lblMType->setText(platform::latin1(m.MeterTypeName));
     cmdMMenuSC->setEnabled(true);
     cmdMMenuSC->setFocus();
     cmdEstablish->setEnabled(false);
@@ -380,8 +380,8 @@ void frmEC::failureDisplay() {
     std::string rate = AllBauds ? "All Baud Rates" : "Baud = " + st.usableBaud();
     if (m.MultiDrop) rate += ", Address = " + m.MeterAddrShown;
 
-    ui::setBackground(Label1, s_.colours.ClrRed);
-    Label1->setText(ui::latin1(" Communication Failed - " + where + " failed at " + rate));
+    platform::setBackground(Label1, s_.colours.ClrRed);
+    Label1->setText(platform::latin1(" Communication Failed - " + where + " failed at " + rate));
     showWhyPortFailed();
     cmdMMenuSC->setEnabled(false);
     cmdMMenuSC->setDefault(false);
@@ -397,12 +397,12 @@ void frmEC::failureDisplay() {
 }
 
 void frmEC::directOpen() {
-    if (scanning_ || LinkIsBusy(s_)) return;
+    if (scanning_ || linkIsBusy(s_)) return;
     // "Unknown" has no rate of its own: the port opens at 9600, as
     // identification would.
     if (!openPort(s_, false)) {
-        ui::setBackground(Label1, s_.colours.ClrRed);
-        Label1->setText(ui::latin1(" Communication Failed - Port " + portText(s_.settings.ComPort) +
+        platform::setBackground(Label1, s_.colours.ClrRed);
+        Label1->setText(platform::latin1(" Communication Failed - Port " + portText(s_.settings.ComPort) +
                                    " failed at Baud = " + s_.settings.usableBaud()));
         showWhyPortFailed();
         cmdMMenuSC->setEnabled(false);
@@ -420,7 +420,7 @@ void frmEC::exitClicked() {
     // its receives fail) and the scan stops; then the program ends.
     if (scanning_) {
         exitRequested_ = true;
-        EndLink(s_);
+        endLink(s_);
         return;
     }
     exitNow();
@@ -435,13 +435,13 @@ void frmEC::exitNow() {
 }
 
 void frmEC::mainMenuClicked() {
-    if (scanning_ || LinkIsBusy(s_)) return;
+    if (scanning_ || linkIsBusy(s_)) return;
     if (hooks_.showMainMenu) hooks_.showMainMenu();
     emit mainMenuChosen();
 }
 
 void frmEC::changeAddressClicked() {
-    if (scanning_ || LinkIsBusy(s_)) return;
+    if (scanning_ || linkIsBusy(s_)) return;
     close();
     emit changeAddressChosen();
 }

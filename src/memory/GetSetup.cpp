@@ -66,7 +66,7 @@ Probe configurationProbe(Session& s, const std::string& stored) {
     armUndo(s, "W115" + stored);
     // Cut short: when the program is ending, closing the link sends the
     // stored word back; when the port is gone, nothing can.
-    const auto cut = [&s] { return LinkEnding(s) ? Probe::Failed : Probe::WordUnsure; };
+    const auto cut = [&s] { return linkEnding(s) ? Probe::Failed : Probe::WordUnsure; };
     send(s, "W1151" + stored.substr(1));
     if (!pauseOnLine(s, 1.0)) return cut();  // nothing more can go out
     const bool answered = askHex(s, "G1DE"); // its value is not used
@@ -84,7 +84,7 @@ Probe configurationProbe(Session& s, const std::string& stored) {
 
 } // namespace
 
-bool GetSetup(Session& s, GetSetupView& view) {
+bool getSetup(Session& s, GetSetupView& view) {
     LinkBusy busy(s);
     Hourglass hourglass(view);
     auto status = [&](const std::string& caption, std::uint32_t colour) {

@@ -35,4 +35,4 @@ extern const char* const kGetSetupConfigUnsure;
 // written only from a complete first answer (120 hex digits), and once the
 // probe word went out the stored word always follows while the line is
 // there. A lost port (or the program ending) ends it at once.
-bool GetSetup(Session& s, GetSetupView& view);
+bool getSetup(Session& s, GetSetupView& view);

@@ -8,8 +8,8 @@
 void GetSetupOnWindow::showStatus(const std::string& caption, std::uint32_t colour) {
     if (!label_) return;
     label_->setVisible(true);
-    ui::setBackground(label_, colour);
-    label_->setText(ui::latin1(caption));
+    platform::setBackground(label_, colour);
+    label_->setText(platform::latin1(caption));
 }
 
 void GetSetupOnWindow::setBusy(bool busy) {

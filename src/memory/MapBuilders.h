@@ -12,10 +12,10 @@
 // Asks the meter for location 10 and returns the input board class it
 // gives for a DPM (Family::Dpm) or weight meter (WeightMeter); no usable
 // answer reads as the digit 0.
-std::int16_t ReadBoardClass(Session& s, Family meterType);
+std::int16_t readBoardClass(Session& s, Family meterType);
 
 // Any non-volatile map, as its facts say (board read, pause afterwards).
-void BuildNvMap(Session& s, CellTable& table, memmap::NvMap map);
+void buildNvMap(Session& s, CellTable& table, memory::NvMap map);
 void BuildDpmMap(Session& s, CellTable& table);
 void BuildWeightMap(Session& s, CellTable& table);
 void BuildCounterMap(Session& s, CellTable& table);
@@ -23,7 +23,7 @@ void BuildCounterMap(Session& s, CellTable& table);
 void BuildCurveMap(Session& s, CellTable& table);
 
 // Every cell of one RAM page of `family` (1-3; others build nothing).
-void BuildRamMap(Session& s, CellTable& table, Family family, int page);
+void buildRamMap(Session& s, CellTable& table, Family family, int page);
 // The page in memory.RamPage.
 void BuildDpmRamMap(Session& s, CellTable& table);
 void BuildWeightRamMap(Session& s, CellTable& table);

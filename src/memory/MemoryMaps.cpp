@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace memmap {
+namespace memory {
 namespace {
 
 // Name fields by row, then column; nullptr: the map does not name the cell.
@@ -496,7 +496,7 @@ void buildRamPage(CellTable& table, RamIndex& index, Family meterType, int page)
     table.fixedRows = 0;
 }
 
-} // namespace memmap
+} // namespace memory
 
 void FillNvCells(CellTable& table, const CellMap& cellMap, const MemoryBlock& block) {
     const std::string_view data = block.data;
@@ -506,7 +506,7 @@ void FillNvCells(CellTable& table, const CellMap& cellMap, const MemoryBlock& bl
         const CellRef& cell = cellMap[size_t(entry)];
         if (!cell.shown()) continue;
         const size_t k = size_t(block.high - location);
-        memmap::applyKind(table, cell, memmap::digitsOf(data, 4 * k, 4));
+        memory::applyKind(table, cell, memory::digitsOf(data, 4 * k, 4));
     }
 }
 
@@ -517,7 +517,7 @@ void FillRamCells(CellTable& table, const RamIndex& index, const MemoryBlock& bl
         const int n = index[size_t(location)];
         if (n < 0 || n >= CellTable::kColumns * CellTable::kRows) continue;
         const size_t k = size_t(block.high - location);
-        memmap::putDigits(table.at(n / CellTable::kRows, n % CellTable::kRows), 14,
-                          memmap::digitsOf(data, 2 * k, 2));
+        memory::putDigits(table.at(n / CellTable::kRows, n % CellTable::kRows), 14,
+                          memory::digitsOf(data, 2 * k, 2));
     }
 }

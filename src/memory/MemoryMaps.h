@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace memmap {
+namespace memory {
 
 enum class NvMap { Dpm, Weight, Counter, Curve };
 
@@ -46,7 +46,7 @@ void loadNvCellMap(CellMap& cellMap, NvMap map);
 // entries of that page. Other families than 1-3 do nothing.
 void buildRamPage(CellTable& table, RamIndex& index, Family meterType, int page);
 
-} // namespace memmap
+} // namespace memory
 
 // Writes the block's values, location by location, into the cells the cell
 // map names (entry = location - block.nameOffset; entries outside the map

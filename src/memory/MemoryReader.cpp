@@ -19,7 +19,7 @@ void keepLastBlock(MemoryState& m, const MemoryBlock& block) {
 
 } // namespace
 
-std::optional<MemoryBlock> readBlock(Session& s, const memmap::BlockRead& read,
+std::optional<MemoryBlock> readBlock(Session& s, const memory::BlockRead& read,
                                      double pauseSeconds) {
     if (!ask(s, read.command)) return std::nullopt;
     MemoryBlock block{read.high, read.low, s.link.RcvStr, read.nameOffset};
@@ -27,14 +27,14 @@ std::optional<MemoryBlock> readBlock(Session& s, const memmap::BlockRead& read,
     return block;
 }
 
-TableRead readTable(Session& s, const memmap::TablePlan& plan, const ReadProgress& progress) {
+TableRead readTable(Session& s, const memory::TablePlan& plan, const ReadProgress& progress) {
     LinkBusy busy(s);
     TableRead result;
     CellTable& table = result.table;
     if (plan.ram)
-        BuildRamMap(s, table, plan.family, plan.page);
+        buildRamMap(s, table, plan.family, plan.page);
     else
-        BuildNvMap(s, table, plan.map);
+        buildNvMap(s, table, plan.map);
     report(progress, table, ReadEvent::Kind::Named);
 
     if (plan.pauseBeforeReads > 0 && !pauseOnLine(s, plan.pauseBeforeReads)) {
@@ -67,7 +67,7 @@ std::optional<CellTable> heldRamTable(Session& s) {
     if (!isKnownFamily(family)) return std::nullopt;
     auto& m = s.memory;
     CellTable table;
-    BuildRamMap(s, table, family, m.RamPage);
+    buildRamMap(s, table, family, m.RamPage);
     MemoryBlock block{m.TblHigh, m.TblLow, m.TblData, 0};
     if (m.RamSpan == 2) {
         if (m.RamPage == 1)

@@ -5,7 +5,7 @@
 // with their values out. Whoever shows the table follows the reading
 // through a progress callback.
 //
-//   auto plan = memmap::planFor(memmap::Table::MainNv, s.meter.family());
+//   auto plan = memory::planFor(memory::Table::MainNv, s.meter.family());
 //   if (plan) {
 //       TableRead r = readTable(s, *plan, [&](const CellTable& t, const ReadEvent& e) {
 //           show(t);                                   // names first, then block by block
@@ -48,12 +48,12 @@ struct TableRead {
 // its cells. A failed block costs no pause and the next block is still
 // read. The last block that came is left in memory.TblHigh, TblLow and
 // TblData. The link counts as busy throughout.
-TableRead readTable(Session& s, const memmap::TablePlan& plan, const ReadProgress& progress = {});
+TableRead readTable(Session& s, const memory::TablePlan& plan, const ReadProgress& progress = {});
 
 // One block read: asks the meter with `read.command` and, when the answer
 // came, waits `pauseSeconds` and returns the block (the answer as it came).
 // None when the receive failed; there is no pause then.
-std::optional<MemoryBlock> readBlock(Session& s, const memmap::BlockRead& read,
+std::optional<MemoryBlock> readBlock(Session& s, const memory::BlockRead& read,
                                      double pauseSeconds);
 
 // The RAM page of the current family and memory.RamPage with the values

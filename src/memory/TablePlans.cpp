@@ -1,6 +1,6 @@
 #include "memory/TablePlans.h"
 
-namespace memmap {
+namespace memory {
 namespace {
 
 // Non-volatile tables: the DPM and the weight meter share their reads.
@@ -111,4 +111,4 @@ std::string tableCaption(Table table, const std::string& meterTypeName) {
     return meterTypeName + " RAM";
 }
 
-} // namespace memmap
+} // namespace memory

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace memmap {
+namespace memory {
 
 // The memory tables of the main menu.
 enum class Table { MainNv, CustomCurve, VfCurve, Ram };
@@ -43,4 +43,4 @@ std::optional<TablePlan> planFor(Table table, Family meterType, int ramPage = 1)
 // The window caption of `table`: the family text, then the table's name.
 std::string tableCaption(Table table, const std::string& meterTypeName);
 
-} // namespace memmap
+} // namespace memory

@@ -30,10 +30,10 @@ frmGrid::frmGrid(Session& s, MainMenuLink menu, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
       menu_(std::move(menu)) {
     setObjectName("frmGrid");
-    ui::registerWindow(this, ui::WindowKind::Other);
+    platform::registerWindow(this, platform::WindowKind::Other);
     setAttribute(Qt::WA_DeleteOnClose);
-    setFont(ui::font("Tahoma", 9.75));
-    ui::placeTwips(this, 1260, 1080, kWidthTw, kHeightTw);
+    setFont(platform::font("Tahoma", 9.75));
+    platform::placeTwips(this, 1260, 1080, kWidthTw, kHeightTw);
     setFixedSize(size());
 
     Grid1 = new QTableWidget(CellTable::kRows, CellTable::kColumns, this);
@@ -53,7 +53,7 @@ frmGrid::frmGrid(Session& s, MainMenuLink menu, QWidget* parent)
     Grid1->viewport()->installEventFilter(this);
     setGridFontSize(kGridPoints);
 
-    const QFont buttonFont = ui::font("Times New Roman", 12);
+    const QFont buttonFont = platform::font("Times New Roman", 12);
     cmdPrint = new QPushButton("Print", this);
     cmdPrint->setObjectName("cmdPrint");
     cmdMenu = new QPushButton("Menu", this);
@@ -70,14 +70,14 @@ frmGrid::frmGrid(Session& s, MainMenuLink menu, QWidget* parent)
 
     // The table shows all 25 rows; the buttons sit in the strip below it.
     const int frame = 2 * Grid1->frameWidth();
-    Grid1->setGeometry(0, 0, width(), CellTable::kRows * ui::twips(kRowTw) + frame);
-    const int buttonTop = Grid1->height() + ui::twips(90);
-    const int buttonHeight = ui::twips(480);
-    cmdPrint->setGeometry(ui::twips(360), buttonTop, ui::twips(1335), buttonHeight);
-    cmdMenu->setGeometry(ui::twips(4065), buttonTop, ui::twips(1335), buttonHeight);
-    cmdNext->setGeometry(ui::twips(6480), buttonTop, ui::twips(1335), buttonHeight);
-    lblPageNum->setGeometry(width() - ui::twips(1200), height() - ui::twips(300), ui::twips(1140),
-                            ui::twips(270));
+    Grid1->setGeometry(0, 0, width(), CellTable::kRows * platform::twips(kRowTw) + frame);
+    const int buttonTop = Grid1->height() + platform::twips(90);
+    const int buttonHeight = platform::twips(480);
+    cmdPrint->setGeometry(platform::twips(360), buttonTop, platform::twips(1335), buttonHeight);
+    cmdMenu->setGeometry(platform::twips(4065), buttonTop, platform::twips(1335), buttonHeight);
+    cmdNext->setGeometry(platform::twips(6480), buttonTop, platform::twips(1335), buttonHeight);
+    lblPageNum->setGeometry(width() - platform::twips(1200), height() - platform::twips(300),
+                            platform::twips(1140), platform::twips(270));
 
     connect(cmdMenu, &QPushButton::clicked, this, &frmGrid::menuClicked);
     connect(cmdPrint, &QPushButton::clicked, this, &frmGrid::printClicked);
@@ -88,7 +88,7 @@ frmGrid::frmGrid(Session& s, MainMenuLink menu, QWidget* parent)
 }
 
 void frmGrid::setGridFontSize(double points) {
-    QFont f = ui::font("Courier New", points);
+    QFont f = platform::font("Courier New", points);
     f.setStyleHint(QFont::TypeWriter);
     f.setFixedPitch(true);
     Grid1->setFont(f);
@@ -96,11 +96,11 @@ void frmGrid::setGridFontSize(double points) {
 
 void frmGrid::setGridLayout() {
     for (int row = 0; row < CellTable::kRows; ++row)
-        Grid1->setRowHeight(row, ui::twips(kRowTw));
+        Grid1->setRowHeight(row, platform::twips(kRowTw));
     const int gridTw = static_cast<int>(std::lround(Grid1->width() * 1440.0 / logicalDpiX()));
     const int columnTw = static_cast<int>(std::lround(gridTw / 4.0 - 1.0));
     for (int column = 0; column < CellTable::kColumns; ++column)
-        Grid1->setColumnWidth(column, ui::twips(columnTw));
+        Grid1->setColumnWidth(column, platform::twips(columnTw));
 }
 
 void frmGrid::showCells() {
@@ -109,7 +109,7 @@ void frmGrid::showCells() {
     for (int row = 0; row < CellTable::kRows; ++row)
         for (int column = 0; column < CellTable::kColumns; ++column) {
             QTableWidgetItem* item = Grid1->item(row, column);
-            item->setText(ui::latin1(cells_.at(column, row)));
+            item->setText(platform::latin1(cells_.at(column, row)));
             item->setBackground(row < cells_.fixedRows ? heading : plain);
         }
 }
@@ -132,7 +132,7 @@ bool frmGrid::eventFilter(QObject* watched, QEvent* e) {
 void frmGrid::closeEvent(QCloseEvent* e) {
     // Not in the middle of a read, which would go on unseen; but when the
     // program ends the read stops anyway and the window goes with the rest.
-    if (LinkIsBusy(s_) && !s_.link.ending)
+    if (linkIsBusy(s_) && !s_.link.ending)
         e->ignore();
     else
         e->accept();
@@ -145,7 +145,7 @@ void frmGrid::showTable(const CellTable& table, const std::optional<std::string>
     cmdNext->setEnabled(false);
     cmdNext->hide();
     show();
-    if (caption) setWindowTitle(ui::latin1(*caption));
+    if (caption) setWindowTitle(platform::latin1(*caption));
     showCells();
 }
 
@@ -158,11 +158,11 @@ void frmGrid::setTextColour(std::uint32_t rgb) {
 
 void frmGrid::blockFailed() {
     if (!menu_.lblGPText) return;
-    ui::setBackground(menu_.lblGPText, s_.colours.ClrRed);
+    platform::setBackground(menu_.lblGPText, s_.colours.ClrRed);
     menu_.lblGPText->setText(kFailureText);
 }
 
-void frmGrid::runPlan(const memmap::TablePlan& plan) {
+void frmGrid::runPlan(const memory::TablePlan& plan) {
     LinkBusy busy(s_);
     if (plan.lockMenu) cmdMenu->setEnabled(false);
     // The reads keep the event loop running; should the window go meanwhile,
@@ -190,26 +190,26 @@ void frmGrid::startEmpty() {
     lblPageNum->setText("Page 1");
 }
 
-void frmGrid::openTable(memmap::Table table) {
+void frmGrid::openTable(memory::Table table) {
     LinkBusy busy(s_);
     startEmpty();
     show();
-    setWindowTitle(ui::latin1(memmap::tableCaption(table, s_.meter.MeterTypeName)));
-    if (auto plan = memmap::planFor(table, s_.meter.family())) runPlan(*plan);
+    setWindowTitle(platform::latin1(memory::tableCaption(table, s_.meter.MeterTypeName)));
+    if (auto plan = memory::planFor(table, s_.meter.family())) runPlan(*plan);
 }
 
 void frmGrid::showMainNv() {
-    openTable(memmap::Table::MainNv);
+    openTable(memory::Table::MainNv);
 }
 
 void frmGrid::showCustomCurve() {
     s_.memory.VfCurve = false;
-    openTable(memmap::Table::CustomCurve);
+    openTable(memory::Table::CustomCurve);
 }
 
 void frmGrid::showVfCurve() {
     s_.memory.VfCurve = true;
-    openTable(memmap::Table::VfCurve);
+    openTable(memory::Table::VfCurve);
 }
 
 void frmGrid::showRam() {
@@ -229,10 +229,11 @@ void frmGrid::ShowRamTable() {
     lblPageNum->setText(m.RamPage == 1 ? "Page 1" : "Page 2");
     cmdNext->setText(m.RamPage == 1 ? "Page 2" : "Page 1");
     show();
-    setWindowTitle(ui::latin1(memmap::tableCaption(memmap::Table::Ram, s_.meter.MeterTypeName)));
+    setWindowTitle(
+        platform::latin1(memory::tableCaption(memory::Table::Ram, s_.meter.MeterTypeName)));
 
     if (!m.RamHeld) {
-        if (auto plan = memmap::planFor(memmap::Table::Ram, s_.meter.family(), m.RamPage))
+        if (auto plan = memory::planFor(memory::Table::Ram, s_.meter.family(), m.RamPage))
             runPlan(*plan);
         return; // an unknown family gets an empty table
     }
@@ -245,7 +246,7 @@ void frmGrid::ShowRamTable() {
 // ------------------------------------------------------------ buttons
 
 void frmGrid::nextClicked() {
-    if (LinkIsBusy(s_)) return; // a page is still being read
+    if (linkIsBusy(s_)) return; // a page is still being read
     s_.memory.RamPage = static_cast<std::int16_t>(3 - s_.memory.RamPage);
     ShowRamTable();
 }
@@ -253,7 +254,7 @@ void frmGrid::nextClicked() {
 void frmGrid::menuClicked() {
     // Refused while a block is being read: the stop command must not cut into
     // an exchange, and the reads still need this window.
-    if (LinkIsBusy(s_)) return;
+    if (linkIsBusy(s_)) return;
     {
         LinkBusy busy(s_);
         send(s_, "A1");

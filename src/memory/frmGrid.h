@@ -82,8 +82,8 @@ class frmGrid : public QWidget {
     void startEmpty();
     // Shows the window with its caption and reads the table, showing each
     // step; a family without maps leaves the table empty.
-    void openTable(memmap::Table table);
-    void runPlan(const memmap::TablePlan& plan);
+    void openTable(memory::Table table);
+    void runPlan(const memory::TablePlan& plan);
     void blockFailed();
     void menuClicked();
     void printClicked();

@@ -17,7 +17,7 @@ FileNameBox::FileNameBox(Session& s, QLabel* lblFileName, QLineEdit* txtFileName
 
 void FileNameBox::open(std::int16_t mode) {
     s_.files.FileMode = mode;
-    lbl_->setText(ui::latin1(nvmfiles::promptFor(mode)));
+    lbl_->setText(platform::latin1(nvmfiles::promptFor(mode)));
     for (QWidget* w : {static_cast<QWidget*>(lbl_), static_cast<QWidget*>(txt_)}) {
         w->setEnabled(true);
         w->show();
@@ -34,12 +34,12 @@ void FileNameBox::putAway(bool empty) {
 }
 
 void FileNameBox::enter() {
-    if (LinkIsBusy(s_)) return;
+    if (linkIsBusy(s_)) return;
     LinkBusy hold(s_);
     if (cursorOn_) cursorOn_->setCursor(Qt::WaitCursor);
     // A file name is no meter text: it goes on as typed, in UTF-8, for the
     // file system to take in its own encoding.
-    const bool done = nvmfiles::RunFileAction(s_, txt_->text().toStdString());
+    const bool done = nvmfiles::runFileAction(s_, txt_->text().toStdString());
     if (cursorOn_) cursorOn_->unsetCursor();
     if (done) putAway(true);
 }

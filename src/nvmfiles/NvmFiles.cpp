@@ -265,11 +265,11 @@ bool SendCustomCurve(Session& s, const std::string& item1, const std::string& it
     return true;
 }
 
-bool MeterToFile(Session& s, const std::string& typedName) {
-    return MeterToFileOutcome(s, typedName) == ImageOutcome::Done;
+bool meterToFile(Session& s, const std::string& typedName) {
+    return meterToFileOutcome(s, typedName) == ImageOutcome::Done;
 }
 
-ImageOutcome MeterToFileOutcome(Session& s, const std::string& typedName) {
+ImageOutcome meterToFileOutcome(Session& s, const std::string& typedName) {
     const std::string path = formFileName(typedName, kMeterToFile);
     const std::string shown = platform::nameForMessage(path);
     // The image goes to a hidden file beside the one named, which takes its
@@ -331,7 +331,7 @@ ImageOutcome MeterToFileOutcome(Session& s, const std::string& typedName) {
     return ImageOutcome::Done;
 }
 
-std::optional<std::array<std::string, 5>> ReadNvmFile(Session& s, const std::string& typedName) {
+std::optional<std::array<std::string, 5>> readNvmFile(Session& s, const std::string& typedName) {
     const std::string path = formFileName(typedName, kFileToMeter);
     const auto items = readFileItems(s, path, kNvmFile);
     if (!items) return std::nullopt;
@@ -344,14 +344,14 @@ std::optional<std::array<std::string, 5>> ReadNvmFile(Session& s, const std::str
     return blocks;
 }
 
-bool FileToMeter(Session& s, const std::string& typedName) {
-    const auto blocks = ReadNvmFile(s, typedName);
+bool fileToMeter(Session& s, const std::string& typedName) {
+    const auto blocks = readNvmFile(s, typedName);
     if (!blocks) return false;
     s.files.NvmBlock = *blocks;
     return SendNVMData(s);
 }
 
-bool SendCustomCurveFile(Session& s, const std::string& typedName) {
+bool sendCustomCurveFile(Session& s, const std::string& typedName) {
     const std::string path = formFileName(typedName, kCustomCurve);
     const auto items = readFileItems(s, path, kCurveFile);
     if (!items) return false;
@@ -360,7 +360,7 @@ bool SendCustomCurveFile(Session& s, const std::string& typedName) {
     return SendCustomCurve(s, (*items)[0].text, (*items)[1].text);
 }
 
-bool SendTedsTestFile(Session& s, const std::string& typedName) {
+bool sendTedsTestFile(Session& s, const std::string& typedName) {
     const std::string path = formFileName(typedName, kTedsTest);
     const auto items = readFileItems(s, path, kTedsFile);
     if (!items) return false;
@@ -377,16 +377,16 @@ bool SendTedsTestFile(Session& s, const std::string& typedName) {
     return true;
 }
 
-bool RunFileAction(Session& s, const std::string& typedName) {
+bool runFileAction(Session& s, const std::string& typedName) {
     switch (s.files.FileMode) {
     case kMeterToFile:
-        return MeterToFile(s, typedName);
+        return meterToFile(s, typedName);
     case kFileToMeter:
-        return FileToMeter(s, typedName);
+        return fileToMeter(s, typedName);
     case kTedsTest:
-        return SendTedsTestFile(s, typedName);
+        return sendTedsTestFile(s, typedName);
     default:
-        return SendCustomCurveFile(s, typedName);
+        return sendCustomCurveFile(s, typedName);
     }
 }
 

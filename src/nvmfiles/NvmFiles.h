@@ -90,7 +90,7 @@ bool SendNVMData(Session& s, const TransferSteps& steps = {});
 // The five blocks of the memory-image file the operator named, each checked
 // whole (hex digits of its full length, nothing after them); none, and the
 // operator told what is wrong with the file, otherwise.
-std::optional<std::array<std::string, 5>> ReadNvmFile(Session& s, const std::string& typedName);
+std::optional<std::array<std::string, 5>> readNvmFile(Session& s, const std::string& typedName);
 // Writes a custom curve's two items to the connected meter's main or VF
 // area (s.memory.VfCurve): the upper half, a pause, the lower half. False
 // when the program ended it between the halves.
@@ -111,14 +111,14 @@ class TransferUnderWay {
 };
 
 // The four actions of the file-name box.
-bool MeterToFile(Session& s, const std::string& typedName);
-bool FileToMeter(Session& s, const std::string& typedName);
+bool meterToFile(Session& s, const std::string& typedName);
+bool fileToMeter(Session& s, const std::string& typedName);
 // Meter to File, telling how it failed.
-ImageOutcome MeterToFileOutcome(Session& s, const std::string& typedName);
-bool SendCustomCurveFile(Session& s, const std::string& typedName);
-bool SendTedsTestFile(Session& s, const std::string& typedName);
+ImageOutcome meterToFileOutcome(Session& s, const std::string& typedName);
+bool sendCustomCurveFile(Session& s, const std::string& typedName);
+bool sendTedsTestFile(Session& s, const std::string& typedName);
 // The action of s.files.FileMode.
-bool RunFileAction(Session& s, const std::string& typedName);
+bool runFileAction(Session& s, const std::string& typedName);
 
 // Why `text` is not a block of `length` hex digits, said of it ("is
 // empty", "holds 100 characters"); "" when it is.

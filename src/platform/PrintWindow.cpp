@@ -9,9 +9,9 @@ platform::PrintResult PrintWindowImage(QWidget* window, platform::Printer& print
                                        platform::Dialogs& dialogs) {
     if (!window) return platform::PrintResult::Failed;
     const QImage image = window->grab().toImage();
-    const std::string job = ui::bytes(window->windowTitle());
+    const std::string job = platform::bytes(window->windowTitle());
     const auto result =
-        printer.printImage(image, job.empty() ? ui::bytes(window->objectName()) : job);
+        printer.printImage(image, job.empty() ? platform::bytes(window->objectName()) : job);
     if (result != platform::PrintResult::Failed) return result;
     const std::string why = printer.errorText();
     dialogs.message("The window could not be printed." + (why.empty() ? "" : " " + why), "Print",

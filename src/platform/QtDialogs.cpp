@@ -12,13 +12,6 @@
 namespace platform {
 
 namespace {
-QString latin1(const std::string& s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-std::string bytes(const QString& s) {
-    const QByteArray b = s.toLatin1();
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
 QMessageBox::StandardButton standardButton(Answer a) {
     switch (a) {
     case Answer::Ok:
@@ -140,7 +133,7 @@ std::optional<std::string> QtDialogs::input(const std::string& prompt, const std
     box.setLabelText(latin1(prompt));
     box.setInputMode(QInputDialog::TextInput);
     box.setTextValue(latin1(defaultText));
-    if (auto* line = box.findChild<QLineEdit*>()) ui::keepFirstLine(line);
+    if (auto* line = box.findChild<QLineEdit*>()) keepFirstLine(line);
     if (box.exec() != QDialog::Accepted) return std::nullopt;
     return bytes(box.textValue());
 }

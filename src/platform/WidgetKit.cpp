@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <cmath>
 
-namespace ui {
+namespace platform {
 
 namespace {
 
@@ -111,4 +111,4 @@ bool isProgramWindow(const QWidget* window) {
     return window && window->property(kKindProperty).isValid();
 }
 
-} // namespace ui
+} // namespace platform

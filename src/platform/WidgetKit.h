@@ -14,7 +14,7 @@
 class QLineEdit;
 class QWidget;
 
-namespace ui {
+namespace platform {
 
 // 1440 twips an inch at the screen's logical DPI.
 int twips(int t);
@@ -59,4 +59,4 @@ void keepFirstLine(QLineEdit* box);
 // moves to where the kept part of the insertion ends.
 QString firstLineOfInsertion(QString text, int& caret);
 
-} // namespace ui
+} // namespace platform

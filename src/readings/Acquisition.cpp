@@ -44,8 +44,8 @@ void Acquisition::startLoop() {
     const EndChars e = GetRdgSeps(s_.memory.SetupImage, s_.meter.family(), s_.meter.MeterVersion);
     s_.readings.RdgSep = e.RdgSep;
     s_.readings.RdgSep2 = e.RdgSep2;
-    s_.readings.RdgPause = 0;
-    markers_ = SubstitutesMarkers(variant_, s_.memory.SetupImage, s_.meter.family());
+    s_.readings.RdgPause = false;
+    markers_ = substitutesMarkers(variant_, s_.memory.SetupImage, s_.meter.family());
     cutter_ = ReadingCutter(variant_, e.RdgSep);
     flushPort();
     looping_ = open_;
@@ -58,12 +58,12 @@ void Acquisition::stopLoop() {
 }
 
 void Acquisition::setPaused(bool paused) {
-    s_.readings.RdgPause = paused ? 1 : 0;
+    s_.readings.RdgPause = paused;
     setThreshold();
 }
 
 bool Acquisition::paused() const {
-    return s_.readings.RdgPause == 1;
+    return s_.readings.RdgPause;
 }
 
 void Acquisition::resume() {
@@ -171,7 +171,7 @@ void Acquisition::onData() {
             if (onSample_) onSample_(cut->text);
         } else {
             if (markers_)
-                cut->text = SubstituteMarkers(std::move(cut->text), s_.readings.RdgSep,
+                cut->text = substituteMarkers(std::move(cut->text), s_.readings.RdgSep,
                                               s_.readings.RdgSep2);
             ++handed_;
             if (onReading_) onReading_(cut->text);

@@ -63,7 +63,7 @@ class Acquisition {
     // startLoop()).
     void open();
     // Starts the loop afresh: end characters from the setup image
-    // (RdgSep, RdgSep2), RdgPause = 0, synchronisation from its first step,
+    // (RdgSep, RdgSep2), RdgPause off, synchronisation from its first step,
     // what waits at the port and RdgBuf thrown away.
     void startLoop();
     // The loop ends; arriving text is thrown away until startLoop().
@@ -72,7 +72,7 @@ class Acquisition {
     // RdgPause: while set, every pass flushes and no reading is handed on.
     void setPaused(bool paused);
     void pause() { setPaused(true); }
-    // Continue: RdgPause = 0 and the start command again. The loop does not
+    // Continue: RdgPause off and the start command again. The loop does not
     // synchronise again, so the first reading may be the tail of one.
     void resume();
     // Sends the start command (RTS as the transport leaves it).

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace plotgraph {
+namespace readings {
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr double kCountEraseRight = -20;
 std::vector<std::string> graphValueLabels(const GraphScaleEntry& entry, int decimals) {
     std::vector<std::string> out;
     for (int k = -15; k <= 15; k += 5)
-        out.push_back(readings::ScaleFormat(k * entry.small + entry.mid, decimals));
+        out.push_back(readings::scaleFormat(k * entry.small + entry.mid, decimals));
     return out;
 }
 
@@ -101,7 +101,7 @@ void GraphView::drawBar(int bin) {
 }
 
 Histogram::Outcome GraphView::reading(const std::string& text) {
-    const Histogram::Outcome out = h_.add(readings::ReadingValue(text, readings::ValueRule::Graph));
+    const Histogram::Outcome out = h_.add(readings::readingValue(text, readings::ValueRule::Graph));
     switch (out.kind) {
     case Histogram::Kind::NoValue:
         break;
@@ -169,4 +169,4 @@ void GraphView::eraseArrow(Arrow& a) {
     c_.fillBox(a.left, kArrowTop - 2, a.left + c_.textWidth(a.text), labelTop + 1, kErase);
 }
 
-} // namespace plotgraph
+} // namespace readings

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace plotgraph {
+namespace readings {
 
 // The seven value labels under bins 0, 5, ... 30, in the scale format.
 std::vector<std::string> graphValueLabels(const GraphScaleEntry& entry, int decimals);
@@ -75,4 +75,4 @@ class GraphView {
     Arrow over_{950, "->", false};
 };
 
-} // namespace plotgraph
+} // namespace readings

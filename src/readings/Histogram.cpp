@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace plotgraph {
+namespace readings {
 
 std::optional<int> graphBin(double value, double mid, double small) {
     const double m = (value - mid + kMidBin * small) / small;
@@ -70,4 +70,4 @@ double Histogram::labelStep() const {
     return std::nearbyint(scale_ / 5.0);
 }
 
-} // namespace plotgraph
+} // namespace readings

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace plotgraph {
+namespace readings {
 
 constexpr int kBins = 31;
 constexpr int kMidBin = 15;
@@ -83,4 +83,4 @@ class Histogram {
     bool overShown_ = false;
 };
 
-} // namespace plotgraph
+} // namespace readings

@@ -10,7 +10,7 @@ constexpr int kColumnMarginTw = 150;
 
 } // namespace
 
-ListGridShape ListGridFor(int sampleWidthTw) {
+ListGridShape listGridFor(int sampleWidthTw) {
     ListGridShape shape{static_cast<int>(std::lround(kListGridHeightTw / double(kListRows))), 0,
                         sampleWidthTw + kColumnMarginTw};
     shape.columns = kListGridWidthTw / shape.columnTw;
@@ -21,7 +21,7 @@ ListGridShape ListGridFor(int sampleWidthTw) {
     return shape;
 }
 
-ListCell ListNextCell(ListCell at, std::int16_t cols) {
+ListCell listNextCell(ListCell at, std::int16_t cols) {
     if (++at.row >= kListFilledRows) {
         at.row = 0;
         if (++at.col > cols - 1) at.col = 0;

@@ -24,7 +24,7 @@ struct ListGridShape {
     int columns;
     int columnTw;
 };
-ListGridShape ListGridFor(int sampleWidthTw);
+ListGridShape listGridFor(int sampleWidthTw);
 
 // The cell after (`row`, `col`) in a grid of `cols` columns: down the
 // column, then the top of the next, after the last the top of the first.
@@ -33,6 +33,6 @@ struct ListCell {
     std::int16_t col;
     bool operator==(const ListCell&) const = default;
 };
-ListCell ListNextCell(ListCell at, std::int16_t cols);
+ListCell listNextCell(ListCell at, std::int16_t cols);
 
 } // namespace readings

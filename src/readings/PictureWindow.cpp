@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <QPushButton>
 
-namespace plotgraph {
+namespace readings {
 
 namespace {
 
@@ -37,9 +37,9 @@ PictureWindow::PictureWindow(Session& s, platform::Printer& printer,
                                 },
                                 [this] { firstShown(); }, [this] { stopRun(); }}) {
     setObjectName(layout.name);
-    ui::registerWindow(this, ui::WindowKind::ClosedOnReturn);
+    platform::registerWindow(this, platform::WindowKind::ClosedOnReturn);
     setWindowTitle(layout.caption);
-    ui::placeTwips(this, 1260, 1080, kWidthTw, kHeightTw);
+    platform::placeTwips(this, 1260, 1080, kWidthTw, kHeightTw);
     setFixedSize(size());
 
     // Window background and window-text colours, for the window and the
@@ -53,8 +53,8 @@ PictureWindow::PictureWindow(Session& s, platform::Printer& printer,
     Picture1 = new PicturePanel(this);
     Picture1->setObjectName("Picture1");
     Picture1->setFocusPolicy(Qt::ClickFocus);
-    ui::placeTwips(Picture1, layout.pictureLeft, layout.pictureTop, layout.pictureWidth,
-                   layout.pictureHeight);
+    platform::placeTwips(Picture1, layout.pictureLeft, layout.pictureTop, layout.pictureWidth,
+                         layout.pictureHeight);
     canvas_ =
         std::make_unique<UnitCanvas>(Picture1->size(), layout.units, logicalDpiY(), pictureFont());
     canvas_->setColours(pal.color(QPalette::Base), pal.color(QPalette::Text));
@@ -65,21 +65,21 @@ PictureWindow::PictureWindow(Session& s, platform::Printer& printer,
     };
     Picture1->setCanvas(canvas_.get());
 
-    const QFont labelFont = ui::font("Times New Roman", 12);
-    const QFont boxFont = ui::font("MS Sans Serif", 9.75);
+    const QFont labelFont = platform::font("Times New Roman", 12);
+    const QFont boxFont = platform::font("MS Sans Serif", 9.75);
     auto label = [&](const char* name, const char* caption, const int(&r)[4]) {
         auto* l = new QLabel(caption, Picture1);
         l->setObjectName(name);
         l->setFont(labelFont);
-        ui::placeTwips(l, r[0], r[1], r[2], r[3]);
+        platform::placeTwips(l, r[0], r[1], r[2], r[3]);
         return l;
     };
     auto box = [&](const char* name, const int(&r)[4]) {
         auto* t = new QLineEdit(QStringLiteral(" "), Picture1);
         t->setObjectName(name);
         t->setFont(boxFont);
-        ui::placeTwips(t, r[0], r[1], r[2], r[3]);
-        ui::keepFirstLine(t);
+        platform::placeTwips(t, r[0], r[1], r[2], r[3]);
+        platform::keepFirstLine(t);
         t->installEventFilter(this);
         return t;
     };
@@ -91,8 +91,8 @@ PictureWindow::PictureWindow(Session& s, platform::Printer& printer,
     txtThird = box(layout.thirdBoxName, {5100, 2025, 1290, 390});
     cmdOK = new QPushButton("OK", Picture1);
     cmdOK->setObjectName("cmdOK");
-    cmdOK->setFont(ui::font("Times New Roman", 9.75));
-    ui::placeTwips(cmdOK, 5100, 3000, 1290, 540);
+    cmdOK->setFont(platform::font("Times New Roman", 9.75));
+    platform::placeTwips(cmdOK, 5100, 3000, 1290, 540);
     cmdOK->installEventFilter(this);
 
     const char* const names[6] = {"cmdPrint",    "cmdSave",     "cmdPause",
@@ -104,7 +104,7 @@ PictureWindow::PictureWindow(Session& s, platform::Printer& printer,
         buttons[i]->setObjectName(names[i]);
         buttons[i]->setFont(labelFont);
         const int* r = layout.buttons[i];
-        ui::placeTwips(buttons[i], r[0], r[1], r[2], r[3]);
+        platform::placeTwips(buttons[i], r[0], r[1], r[2], r[3]);
     }
     cmdPrint = buttons[0];
     cmdSave = buttons[1];
@@ -225,12 +225,12 @@ void PictureWindow::saveClicked() {
     if (canvas_->image().save(file, "BMP")) return;
     // A missing folder or a place that cannot be written: the operator must
     // know the picture is not there. It stays on show to be saved elsewhere.
-    s_.dialogs.message("The picture could not be saved as " + ui::bytes(file) + ".", "Open Error",
-                       platform::Buttons::Ok, platform::Icon::Exclamation);
+    s_.dialogs.message("The picture could not be saved as " + platform::bytes(file) + ".",
+                       "Open Error", platform::Buttons::Ok, platform::Icon::Exclamation);
 }
 
 void PictureWindow::printClicked() {
     PrintWindowImage(this, printer_, s_.dialogs);
 }
 
-} // namespace plotgraph
+} // namespace readings

@@ -21,7 +21,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace plotgraph {
+namespace readings {
 
 // The drawing area: shows the canvas's picture, repainted from it whenever
 // the window is uncovered.
@@ -111,4 +111,4 @@ class PictureWindow : public QWidget {
     readings::ReadingWindowLife life_;
 };
 
-} // namespace plotgraph
+} // namespace readings

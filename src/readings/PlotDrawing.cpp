@@ -2,19 +2,19 @@
 
 #include "readings/ReadingFormat.h"
 
-namespace plotgraph {
+namespace readings {
 
 std::vector<std::string> plotValueLabels(const PlotScale& scale, int decimals) {
     std::vector<std::string> out;
     for (int k = -20; k <= 20; k += 5)
-        out.push_back(readings::ScaleFormat(scale.mid + k * scale.small, decimals));
+        out.push_back(readings::scaleFormat(scale.mid + k * scale.small, decimals));
     return out;
 }
 
 std::vector<std::string> plotTimeLabels(double seconds) {
     std::vector<std::string> out;
     for (int i = 0; i <= 10; ++i)
-        out.push_back(readings::TimeFormat(i * seconds / 10.0));
+        out.push_back(readings::timeFormat(i * seconds / 10.0));
     return out;
 }
 
@@ -69,7 +69,7 @@ void PlotTrace::start(const PlotScale& scale, int decimals) {
 }
 
 PlotTrace::Outcome PlotTrace::reading(const std::string& text, std::int64_t nowMs) {
-    const std::optional<float> value = readings::ReadingValue(text, readings::ValueRule::Plot);
+    const std::optional<float> value = readings::readingValue(text, readings::ValueRule::Plot);
     if (!value) return Outcome::NoValue;
     const PlotSegment seg = sweep_.add(*value, nowMs, scale_);
     canvas_.line(static_cast<double>(seg.x0), static_cast<double>(seg.y0),
@@ -77,4 +77,4 @@ PlotTrace::Outcome PlotTrace::reading(const std::string& text, std::int64_t nowM
     return seg.sweepEnds ? Outcome::SweepEnded : Outcome::Drawn;
 }
 
-} // namespace plotgraph
+} // namespace readings

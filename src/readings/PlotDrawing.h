@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace plotgraph {
+namespace readings {
 
 // The nine value labels, bottom (mid - 20 small divisions) to top, in the
 // scale format with `decimals` digits after the point.
@@ -48,4 +48,4 @@ class PlotTrace {
     PlotSweep sweep_;
 };
 
-} // namespace plotgraph
+} // namespace readings

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace plotgraph {
+namespace readings {
 
 PlotScale plotScaleFromTexts(const std::string& midText, const std::string& smallText,
                              const std::string& secondsText) {
@@ -81,4 +81,4 @@ PlotSegment PlotSweep::add(double value, std::int64_t nowMs, const PlotScale& sc
     return seg;
 }
 
-} // namespace plotgraph
+} // namespace readings

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace plotgraph {
+namespace readings {
 
 // The drawing area in plot units (y grows upward).
 constexpr double kPlotLeft = -150;
@@ -80,4 +80,4 @@ class PlotSweep {
     long lastY_ = 0;
 };
 
-} // namespace plotgraph
+} // namespace readings

@@ -119,7 +119,7 @@ EndChars GetRdgSeps(const std::string& setupImage, Family family, std::int16_t m
     return e;
 }
 
-bool SubstitutesMarkers(Variant v, const std::string& setupImage, Family family) {
+bool substitutesMarkers(Variant v, const std::string& setupImage, Family family) {
     switch (v) {
     case Variant::List:
         return GetBits(setupImage, 5, 5, 123) == 1 && family != Family::Handheld;
@@ -132,7 +132,7 @@ bool SubstitutesMarkers(Variant v, const std::string& setupImage, Family family)
     return false;
 }
 
-std::string SubstituteMarkers(std::string reading, const std::string& rdgSep,
+std::string substituteMarkers(std::string reading, const std::string& rdgSep,
                               const std::string& rdgSep2) {
     if (!rdgSep2.empty() && rdgSep2[0] != '\0')
         for (char& c : reading)

@@ -107,11 +107,11 @@ EndChars GetRdgSeps(const std::string& setupImage, Family family, std::int16_t m
 // Whether the window replaces the end characters in its readings by the
 // markers "t" and "p" (List: MTYPE bit 5 and not type 8; Display: SETUP
 // bit 4; Plot, Graph: never).
-bool SubstitutesMarkers(Variant v, const std::string& setupImage, Family family);
+bool substitutesMarkers(Variant v, const std::string& setupImage, Family family);
 
 // Every RdgSep2 (unless empty or NUL) becomes "t", then every RdgSep
 // (unless NUL) becomes "p", one character for one.
-std::string SubstituteMarkers(std::string reading, const std::string& rdgSep,
+std::string substituteMarkers(std::string reading, const std::string& rdgSep,
                               const std::string& rdgSep2);
 
 } // namespace readings

@@ -98,7 +98,7 @@ std::string noNegativeZero(std::string text) {
 
 } // namespace
 
-std::optional<float> ReadingValue(const std::string& reading, ValueRule rule) {
+std::optional<float> readingValue(const std::string& reading, ValueRule rule) {
     size_t from = 0;
     for (;;) {
         const std::string rest = reading.substr(from);
@@ -109,7 +109,7 @@ std::optional<float> ReadingValue(const std::string& reading, ValueRule rule) {
     }
 }
 
-int ScaleDecimals(const std::string& midScaleText, const std::string& smallDivisionText) {
+int scaleDecimals(const std::string& midScaleText, const std::string& smallDivisionText) {
     auto afterPoint = [](const std::string& text) {
         const size_t first = text.find_first_not_of(' ');
         if (first == std::string::npos) return 0;
@@ -122,7 +122,7 @@ int ScaleDecimals(const std::string& midScaleText, const std::string& smallDivis
     return std::min(n, 6);
 }
 
-std::string ScaleFormat(double value, int decimals) {
+std::string scaleFormat(double value, int decimals) {
     if (decimals < 0) decimals = 0;
     char b[64];
     std::snprintf(b, sizeof b, "%.*f", decimals, value);
@@ -131,7 +131,7 @@ std::string ScaleFormat(double value, int decimals) {
     return text;
 }
 
-std::string TimeFormat(double seconds) {
+std::string timeFormat(double seconds) {
     char b[64];
     std::snprintf(b, sizeof b, "%.6f", seconds);
     std::string text = b;
@@ -144,7 +144,7 @@ std::string TimeFormat(double seconds) {
     return text;
 }
 
-std::string CountFormat(double count) {
+std::string countFormat(double count) {
     char b[64];
     std::snprintf(b, sizeof b, "%.0f", count);
     return noNegativeZero(b);

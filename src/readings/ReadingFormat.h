@@ -22,26 +22,26 @@ enum class ValueRule {
 // exponent (E or D, optional sign, digits). No digits read as 0.
 //   " +1 2.5X" -> 12.5   "#-3.0" -> -3   "*" -> no value
 //   "AB  " -> Plot: no value, Graph: 0
-std::optional<float> ReadingValue(const std::string& reading, ValueRule rule);
+std::optional<float> readingValue(const std::string& reading, ValueRule rule);
 
 // Digits after the point in the value labels: the larger of the number of
 // characters after the first "." of the trimmed mid-scale text and of the
 // trimmed small-division text (0 for a text without "."), at most 6.
 //   ("100", "0.25") -> 2
-int ScaleDecimals(const std::string& midScaleText, const std::string& smallDivisionText);
+int scaleDecimals(const std::string& midScaleText, const std::string& smallDivisionText);
 
 // Value label, format "0." followed by `decimals` zeros: at least one digit
 // before the point, exactly `decimals` after it, rounded; the point is always
 // written.  (99.5, 2) -> "99.50"   (12, 0) -> "12."   (-5, 0) -> "-5."
-std::string ScaleFormat(double value, int decimals);
+std::string scaleFormat(double value, int decimals);
 
 // Time label, format "######.######": no leading zero, at most six decimals,
 // trailing zeros dropped, the point always written; 0 is written "0".
 //   0.5 -> ".5"   2 -> "2."   12.25 -> "12.25"   0 -> "0"
-std::string TimeFormat(double seconds);
+std::string timeFormat(double seconds);
 
 // Count label, format "#####0": a whole number, rounded, at least one digit.
 //   0 -> "0"   7.6 -> "8"
-std::string CountFormat(double count);
+std::string countFormat(double count);
 
 } // namespace readings

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace plotgraph {
+namespace readings {
 
 namespace {
 
@@ -151,4 +151,4 @@ double UnitCanvas::textHeight(const std::string&) const {
     return lineHeight_ / std::fabs(sy_);
 }
 
-} // namespace plotgraph
+} // namespace readings

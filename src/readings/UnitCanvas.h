@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-namespace plotgraph {
+namespace readings {
 
 // The font of the Plot's and Graph's drawing areas.
 QFont pictureFont();
@@ -69,4 +69,4 @@ class UnitCanvas {
     double sx_, sy_; // pixels per unit
 };
 
-} // namespace plotgraph
+} // namespace readings

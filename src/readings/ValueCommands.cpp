@@ -4,21 +4,21 @@
 
 namespace readings {
 
-std::string ValueCommand(ValueKind kind, Family family) {
+std::string valueCommand(ValueKind kind, Family family) {
     if (kind == ValueKind::Latest) return "B1";
     return family == Family::Counter ? "B4" : "B2";
 }
 
-std::string ResetCommand(ResetKind kind) {
+std::string resetCommand(ResetKind kind) {
     return {'C', static_cast<char>('0' + static_cast<int>(kind))};
 }
 
-void RequestValue(Session& s, ConsoleRow& row, ValueKind kind) {
+void requestValue(Session& s, ConsoleRow& row, ValueKind kind) {
     const auto& c = s.colours;
     row.setSendColour(c.ClrGreen);
     s.pump.yieldOnce();
 
-    const std::string command = ValueCommand(kind, s.meter.family());
+    const std::string command = valueCommand(kind, s.meter.family());
     row.setValueTitle(kind == ValueKind::Latest ? "Latest Value" : "Peak Value");
     row.showCommand(commandLine(s, command));
     ask(s, command);
@@ -36,10 +36,10 @@ void RequestValue(Session& s, ConsoleRow& row, ValueKind kind) {
     row.setReceiveColour(c.ClrWhite);
 }
 
-void SendReset(Session& s, ConsoleRow& row, ResetKind kind) {
+void sendReset(Session& s, ConsoleRow& row, ResetKind kind) {
     row.setSendColour(s.colours.ClrGreen);
-    row.showCommand(commandLine(s, ResetCommand(kind)));
-    send(s, ResetCommand(kind));
+    row.showCommand(commandLine(s, resetCommand(kind)));
+    send(s, resetCommand(kind));
     WaitSeconds(s, 1.0f);
     row.setSendColour(s.colours.ClrWhite);
     row.clearCommand();

@@ -7,33 +7,33 @@
 frmDisplay::frmDisplay(Session& s, std::function<void()> returnToMenu, QWidget* parent)
     : QWidget(parent, Qt::Window), s_(s),
       life_(*this, s, readings::Variant::Display, std::move(returnToMenu),
-            {[this] { lblDisplay->setText(ui::latin1(reading_)); },
+            {[this] { lblDisplay->setText(platform::latin1(reading_)); },
              [this] {
                  acquisition().open();
                  acquisition().startLoop();
              },
              {}}) {
     setObjectName("frmDisplay");
-    ui::registerWindow(this, ui::WindowKind::Other);
+    platform::registerWindow(this, platform::WindowKind::Other);
     setWindowTitle("Display");
-    ui::placeTwips(this, 1215, 570, 9450, 7845);
+    platform::placeTwips(this, 1215, 570, 9450, 7845);
 
     lblDisplay = new ReadingCaption(QStringLiteral(" "), this);
     lblDisplay->setObjectName("lblDisplay");
     lblDisplay->setAccessibleName("Reading");
-    lblDisplay->setFont(ui::font("Verdana", 72));
+    lblDisplay->setFont(platform::font("Verdana", 72));
     QPalette p = lblDisplay->palette();
     p.setColor(QPalette::WindowText, QColor(64, 64, 64));
     lblDisplay->setPalette(p);
-    ui::setBackground(lblDisplay, s_.colours.ClrWhite);
-    ui::placeTwips(lblDisplay, 720, 120, 8055, 6975);
+    platform::setBackground(lblDisplay, s_.colours.ClrWhite);
+    platform::placeTwips(lblDisplay, 720, 120, 8055, 6975);
 
-    const QFont buttonFont = ui::font("Times New Roman", 12);
+    const QFont buttonFont = platform::font("Times New Roman", 12);
     auto button = [this, &buttonFont](const char* name, const char* caption, int left) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(name);
         b->setFont(buttonFont);
-        ui::placeTwips(b, left, 7320, 1095, 375);
+        platform::placeTwips(b, left, 7320, 1095, 375);
         return b;
     };
     cmdPause = button("cmdPause", "Pause", 2760);

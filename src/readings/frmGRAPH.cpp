@@ -4,7 +4,7 @@
 
 #include <QLineEdit>
 
-namespace plotgraph {
+namespace readings {
 
 namespace {
 
@@ -45,7 +45,7 @@ frmGRAPH::frmGRAPH(Session& s, platform::Printer& printer, std::function<void()>
 
 void frmGRAPH::startRun() {
     graph_.start(graphScaleFromTexts(text(txtMidVal), text(txtSmallVal), text(txtVertScale)),
-                 readings::ScaleDecimals(text(txtMidVal), text(txtSmallVal)));
+                 readings::scaleDecimals(text(txtMidVal), text(txtSmallVal)));
 }
 
 void frmGRAPH::onReading(const std::string& reading) {
@@ -61,4 +61,4 @@ void frmGRAPH::stopRun() {
     graph_.stop();
 }
 
-} // namespace plotgraph
+} // namespace readings

@@ -8,7 +8,7 @@
 #include "readings/GraphDrawing.h"
 #include "readings/PictureWindow.h"
 
-namespace plotgraph {
+namespace readings {
 
 class frmGRAPH : public PictureWindow {
   public:
@@ -30,6 +30,6 @@ class frmGRAPH : public PictureWindow {
     GraphView graph_;
 };
 
-} // namespace plotgraph
+} // namespace readings
 
-using plotgraph::frmGRAPH;
+using readings::frmGRAPH;

@@ -26,15 +26,15 @@ frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> r
                                 },
                                 {}}) {
     setObjectName("frmList");
-    ui::registerWindow(this, ui::WindowKind::ClosedOnReturn);
+    platform::registerWindow(this, platform::WindowKind::ClosedOnReturn);
     setWindowTitle("LIST READINGS");
-    setFont(ui::font("Times New Roman", 9.75));
-    ui::placeTwips(this, 1260, 1080, 9465, 6765);
+    setFont(platform::font("Times New Roman", 9.75));
+    platform::placeTwips(this, 1260, 1080, 9465, 6765);
     setFixedSize(size());
 
     Grid1 = new QTableWidget(kListRows, kListDesignColumns, this);
     Grid1->setObjectName("Grid1");
-    Grid1->setFont(ui::font("Arial", 9.75));
+    Grid1->setFont(platform::font("Arial", 9.75));
     Grid1->horizontalHeader()->hide();
     Grid1->verticalHeader()->hide();
     Grid1->horizontalHeader()->setMinimumSectionSize(1);
@@ -45,21 +45,21 @@ frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> r
     Grid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Grid1->setWordWrap(false);
     Grid1->setTextElideMode(Qt::ElideNone);
-    ui::placeTwips(Grid1, 300, 75, kListGridWidthTw, kListGridHeightTw);
-    const int rowTw = readings::ListGridFor(0).rowTw;
+    platform::placeTwips(Grid1, 300, 75, kListGridWidthTw, kListGridHeightTw);
+    const int rowTw = readings::listGridFor(0).rowTw;
     for (int row = 0; row < kListRows; ++row)
-        Grid1->setRowHeight(row, ui::twips(rowTw));
+        Grid1->setRowHeight(row, platform::twips(rowTw));
     texts_.resize(std::size_t(kListRows) * kListDesignColumns);
     written_.assign(texts_.size(), false);
     Grid1->viewport()->installEventFilter(this);
 
-    const QFont buttonFont = ui::font("Times New Roman", 12);
+    const QFont buttonFont = platform::font("Times New Roman", 12);
     auto button = [this, &buttonFont](const char* name, const char* caption, int left, int top,
                                       int width, int height) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(name);
         b->setFont(buttonFont);
-        ui::placeTwips(b, left, top, width, height);
+        platform::placeTwips(b, left, top, width, height);
         return b;
     };
     cmdPause = button("cmdPause", "Pause", 3300, 6225, 1095, 375);
@@ -68,7 +68,7 @@ frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> r
     cmdPrint = button("cmdPrint", "Print", 1950, 6225, 1065, 390);
     {
         QPalette face = cmdPrint->palette();
-        face.setColor(QPalette::Button, ui::colour(s_.colours.ClrWhite));
+        face.setColor(QPalette::Button, platform::colour(s_.colours.ClrWhite));
         cmdPrint->setPalette(face);
     }
 
@@ -102,9 +102,9 @@ void frmList::ListRdgs() {
 void frmList::sizeGrid(const std::string& sample) {
     // The width of the reading with a marker after it, in the window's font.
     const QFontMetricsF metrics(font(), this);
-    const double widthPx = metrics.horizontalAdvance(ui::latin1(sample + "p"));
+    const double widthPx = metrics.horizontalAdvance(platform::latin1(sample + "p"));
     const int widthTw = static_cast<int>(std::lround(widthPx * 1440.0 / logicalDpiX()));
-    const readings::ListGridShape shape = readings::ListGridFor(widthTw);
+    const readings::ListGridShape shape = readings::listGridFor(widthTw);
     ListCols = static_cast<std::int16_t>(shape.columns);
     const int columnTw = shape.columnTw;
     life_.showFrameNow(); // what is written goes to the columns it was written to
@@ -113,7 +113,7 @@ void frmList::sizeGrid(const std::string& sample) {
     written_.assign(texts_.size(), false);
     pending_.clear();
     for (int column = 0; column < ListCols; ++column)
-        Grid1->setColumnWidth(column, ui::twips(columnTw));
+        Grid1->setColumnWidth(column, platform::twips(columnTw));
     if (ListCol > ListCols - 1) ListCol = 0;
 }
 
@@ -128,7 +128,7 @@ void frmList::showCells() {
             item = new QTableWidgetItem;
             Grid1->setItem(row, column, item);
         }
-        item->setText(ui::latin1(texts_[cell]));
+        item->setText(platform::latin1(texts_[cell]));
     }
     const bool moved = !pending_.empty();
     pending_.clear();
@@ -151,7 +151,7 @@ void frmList::writeCell(int row, int column, std::string text) {
 void frmList::ListPutRdg(std::string reading) {
     if (!reading.empty() && reading[0] == '\n') reading.erase(0, 1);
     writeCell(ListRow, ListCol, std::move(reading));
-    const readings::ListCell next = readings::ListNextCell({ListRow, ListCol}, ListCols);
+    const readings::ListCell next = readings::listNextCell({ListRow, ListCol}, ListCols);
     ListRow = next.row;
     ListCol = next.col;
     // The cell the next reading goes to is always empty.

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace plotgraph {
+namespace readings {
 
 namespace {
 
@@ -46,7 +46,7 @@ frmPlot::frmPlot(Session& s, platform::Printer& printer, std::function<void()> r
 
 void frmPlot::startRun() {
     stopped_ = false;
-    decimals_ = readings::ScaleDecimals(text(txtMidVal), text(txtSmallVal));
+    decimals_ = readings::scaleDecimals(text(txtMidVal), text(txtSmallVal));
     trace_.start(plotScaleFromTexts(text(txtMidVal), text(txtSmallVal), text(txtHorzTime)),
                  decimals_);
 }
@@ -83,4 +83,4 @@ void frmPlot::continueRun() {
     trace_.sweep().resume(s_.clock.nowMs());
 }
 
-} // namespace plotgraph
+} // namespace readings

@@ -8,7 +8,7 @@
 #include "readings/PictureWindow.h"
 #include "readings/PlotDrawing.h"
 
-namespace plotgraph {
+namespace readings {
 
 class frmPlot : public PictureWindow {
   public:
@@ -36,6 +36,6 @@ class frmPlot : public PictureWindow {
     bool stopped_ = false;
 };
 
-} // namespace plotgraph
+} // namespace readings
 
-using plotgraph::frmPlot;
+using readings::frmPlot;

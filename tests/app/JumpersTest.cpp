@@ -33,7 +33,7 @@ class HelpFolder {
         for (int r = 1; r <= records; ++r) {
             auto it = texts.find(r);
             const std::string body = it == texts.end() ? "" : it->second;
-            index += help::encodeRecord(
+            index += app::encodeRecord(
                 {static_cast<float>(text.size() + 1), static_cast<std::int16_t>(body.size())});
             text += body;
         }
@@ -48,52 +48,52 @@ class HelpFolder {
 };
 
 TEST(HelpFiles, TopicHundredsNameThePairAndItsLastDigitsTheRecord) {
-    EXPECT_EQ(help::fileName(1376, ".S10"), "Help13.S10");
-    EXPECT_EQ(help::fileName(1380, ".R10"), "Help13.R10");
-    EXPECT_EQ(help::fileName(25401, ".S10"), "Help54.S10"); // the last two characters
-    EXPECT_EQ(help::fileName(512, ".S10"), "Help5.S10");
+    EXPECT_EQ(app::fileName(1376, ".S10"), "Help13.S10");
+    EXPECT_EQ(app::fileName(1380, ".R10"), "Help13.R10");
+    EXPECT_EQ(app::fileName(25401, ".S10"), "Help54.S10"); // the last two characters
+    EXPECT_EQ(app::fileName(512, ".S10"), "Help5.S10");
 
     HelpFolder folder;
     folder.write(80, {{76, "standard board"}, {79, "not this"}, {80, "revision F"}});
-    EXPECT_EQ(help::readTopic(folder.path(), 1376), "standard board");
-    EXPECT_EQ(help::readTopic(folder.path(), 1380), "revision F");
+    EXPECT_EQ(app::readTopic(folder.path(), 1376), "standard board");
+    EXPECT_EQ(app::readTopic(folder.path(), 1380), "revision F");
     // A record in the index with no text: position 1, length 0.
-    EXPECT_EQ(help::readTopic(folder.path(), 1377), "");
+    EXPECT_EQ(app::readTopic(folder.path(), 1377), "");
 }
 
 TEST(HelpFiles, WhatCannotBeReadGivesNoText) {
     HelpFolder folder;
-    EXPECT_EQ(help::readTopic(folder.path(), 1376), std::nullopt); // no files at all
+    EXPECT_EQ(app::readTopic(folder.path(), 1376), std::nullopt); // no files at all
 
     folder.write(76, {{76, "standard board"}});
-    EXPECT_EQ(help::readTopic(folder.path(), 1380), std::nullopt); // beyond the index
+    EXPECT_EQ(app::readTopic(folder.path(), 1380), std::nullopt); // beyond the index
 
     // A record pointing past the end of the text file, or at nonsense.
-    folder.writeIndex(std::string(75 * 6, '\0') + help::encodeRecord({1000.0f, 10}));
-    EXPECT_EQ(help::readTopic(folder.path(), 1376), std::nullopt);
-    folder.writeIndex(std::string(75 * 6, '\0') + help::encodeRecord({1.0f, -5}));
-    EXPECT_EQ(help::readTopic(folder.path(), 1376), std::nullopt);
+    folder.writeIndex(std::string(75 * 6, '\0') + app::encodeRecord({1000.0f, 10}));
+    EXPECT_EQ(app::readTopic(folder.path(), 1376), std::nullopt);
+    folder.writeIndex(std::string(75 * 6, '\0') + app::encodeRecord({1.0f, -5}));
+    EXPECT_EQ(app::readTopic(folder.path(), 1376), std::nullopt);
     folder.writeIndex(std::string(75 * 6 + 3, '\0')); // record cut short
-    EXPECT_EQ(help::readTopic(folder.path(), 1376), std::nullopt);
+    EXPECT_EQ(app::readTopic(folder.path(), 1376), std::nullopt);
 }
 
 TEST(HelpFiles, DollarJoinsPiecesAndLineBreaksStartLines) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(help::shownLines("RS232$RS485"), (V{"RS232RS485"}));
-    EXPECT_EQ(help::shownLines("one$\r\ntwo$three\r\n"), (V{"one", "twothree"}));
-    EXPECT_EQ(help::shownLines("a\nb\rc"), (V{"a", "b", "c"}));
-    EXPECT_EQ(help::shownLines(""), (V{""}));
+    EXPECT_EQ(app::shownLines("RS232$RS485"), (V{"RS232RS485"}));
+    EXPECT_EQ(app::shownLines("one$\r\ntwo$three\r\n"), (V{"one", "twothree"}));
+    EXPECT_EQ(app::shownLines("a\nb\rc"), (V{"a", "b", "c"}));
+    EXPECT_EQ(app::shownLines(""), (V{""}));
 }
 
 TEST(HelpFiles, TheDeliveredFilesHoldBothTopics) {
-    const auto standard = help::readTopic(HELP_BUILT_DIR, 1376);
-    const auto revF = help::readTopic(HELP_BUILT_DIR, 1380);
+    const auto standard = app::readTopic(HELP_BUILT_DIR, 1376);
+    const auto revF = app::readTopic(HELP_BUILT_DIR, 1380);
     ASSERT_TRUE(standard && revF);
     EXPECT_NE(standard->find("RS-485"), std::string::npos);
     EXPECT_NE(standard->find("manual"), std::string::npos);
     EXPECT_NE(revF->find("Rev F"), std::string::npos);
-    EXPECT_LE(help::shownLines(*standard).size(), 13u);
-    EXPECT_LE(help::shownLines(*revF).size(), 13u);
+    EXPECT_LE(app::shownLines(*standard).size(), 13u);
+    EXPECT_LE(app::shownLines(*revF).size(), 13u);
 }
 
 class JumperWindows : public ::testing::Test {

@@ -35,8 +35,8 @@ class MainMenu : public ::testing::Test {
         w.endApplication = [this] { ++ends; };
     }
 
-    void identified(std::int16_t type, const char* name, std::int16_t vf = 0) {
-        s.meter.MeterType = type;
+    void identified(Family family, const char* name, bool vf = false) {
+        s.meter.setFamily(family);
         s.meter.MeterTypeName = name;
         s.meter.HasVFCurve = vf;
     }
@@ -169,23 +169,23 @@ TEST_F(MainMenu, MenuTreeCaptionsAndAccessKeys) {
 
 TEST_F(MainMenu, ActivationFollowsTheFamily) {
     const struct {
-        std::int16_t type;
+        Family family;
         const char* name;
-        std::int16_t vf;
+        bool vf;
         const char* caption;
         bool remoteDisplay;
         bool vfEntries;
     } cases[] = {
-        {1, " DPM", 0, "MENU -  DPM", false, false},
-        {2, " Weight Meter", 0, "MENU -  Weight Meter", false, false},
-        {3, " Counter", 0, "MENU -  Counter", true, false},
-        {3, " Counter Transmitter", 1, "MENU -  Counter Transmitter", true, true},
-        {1, " DPM", 1, "MENU -  DPM", false, false},
+        {Family::Dpm, " DPM", false, "MENU -  DPM", false, false},
+        {Family::WeightMeter, " Weight Meter", false, "MENU -  Weight Meter", false, false},
+        {Family::Counter, " Counter", false, "MENU -  Counter", true, false},
+        {Family::Counter, " Counter Transmitter", true, "MENU -  Counter Transmitter", true, true},
+        {Family::Dpm, " DPM", true, "MENU -  DPM", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
-        identified(c.type, c.name, c.vf);
-        s.link.RawSend = 1;
+        identified(c.family, c.name, c.vf);
+        s.link.RawSend = true;
         w.activate();
         EXPECT_EQ(w.windowTitle(), c.caption);
         EXPECT_EQ(enabled("mnuRmtDspy"), c.remoteDisplay);
@@ -193,12 +193,12 @@ TEST_F(MainMenu, ActivationFollowsTheFamily) {
             EXPECT_EQ(visibleInMenu(vf), c.vfEntries) << vf;
             EXPECT_EQ(enabled(vf), c.vfEntries) << vf;
         }
-        EXPECT_EQ(s.link.RawSend, 0);
+        EXPECT_FALSE(s.link.RawSend);
     }
 }
 
 TEST_F(MainMenu, ShowingRunsActivation) {
-    identified(2, " Weight Meter");
+    identified(Family::WeightMeter, " Weight Meter");
     w.show();
     EXPECT_EQ(w.windowTitle(), "MENU -  Weight Meter");
     EXPECT_FALSE(enabled("mnuRmtDspy"));
@@ -211,7 +211,7 @@ TEST_F(MainMenu, ShowingRunsActivation) {
 }
 
 TEST_F(MainMenu, ChoosingDpmAfterAVfCounterHidesTheVfEntriesAgain) {
-    identified(3, " Counter", 1);
+    identified(Family::Counter, " Counter", true);
     w.show();
     ASSERT_TRUE(visibleInMenu("mnuVFCC"));
 
@@ -230,10 +230,10 @@ TEST_F(MainMenu, ActivationClosesReadingWindowsAndHidesTheCommunicationsWindows)
     // The windows as they register themselves; a plain window of ours
     // (the Display, a table) stays.
     QWidget list, ec, comm, other;
-    ui::registerWindow(&list, ui::WindowKind::ClosedOnReturn);
-    ui::registerWindow(&ec, ui::WindowKind::Communications);
-    ui::registerWindow(&comm, ui::WindowKind::Communications);
-    ui::registerWindow(&other, ui::WindowKind::Other);
+    platform::registerWindow(&list, platform::WindowKind::ClosedOnReturn);
+    platform::registerWindow(&ec, platform::WindowKind::Communications);
+    platform::registerWindow(&comm, platform::WindowKind::Communications);
+    platform::registerWindow(&other, platform::WindowKind::Other);
     for (QWidget* x : {&list, &ec, &comm, &other})
         x->show();
     w.setCursor(Qt::WaitCursor);
@@ -248,34 +248,34 @@ TEST_F(MainMenu, ActivationClosesReadingWindowsAndHidesTheCommunicationsWindows)
 }
 
 TEST_F(MainMenu, ReturningFromAnotherWindowRunsActivationButNotFromADialogBox) {
-    identified(2, " Weight Meter");
+    identified(Family::WeightMeter, " Weight Meter");
     w.show();
     QApplication::setActiveWindow(&w);
 
     // A message box shown while raw sending is on (mode C) leaves it on.
-    s.link.RawSend = 1;
+    s.link.RawSend = true;
     w.setMenuEnabled("mnuRmtDspy", true);
     QDialog box;
     box.show();
     QApplication::setActiveWindow(&box);
     box.hide();
     QApplication::setActiveWindow(&w);
-    EXPECT_EQ(s.link.RawSend, 1);
+    EXPECT_TRUE(s.link.RawSend);
     EXPECT_TRUE(enabled("mnuRmtDspy"));
 
     // Nor does a switch to another application and back (no window of ours active between).
     QApplication::setActiveWindow(nullptr);
     QApplication::setActiveWindow(&w);
-    EXPECT_EQ(s.link.RawSend, 1);
+    EXPECT_TRUE(s.link.RawSend);
     EXPECT_TRUE(enabled("mnuRmtDspy"));
 
     // Coming back from one of the program's windows is a return to the menu.
     QWidget grid;
-    ui::registerWindow(&grid, ui::WindowKind::Other);
+    platform::registerWindow(&grid, platform::WindowKind::Other);
     grid.show();
     QApplication::setActiveWindow(&grid);
     QApplication::setActiveWindow(&w);
-    EXPECT_EQ(s.link.RawSend, 0);
+    EXPECT_FALSE(s.link.RawSend);
     EXPECT_FALSE(enabled("mnuRmtDspy"));
 }
 
@@ -294,14 +294,14 @@ TEST_F(MainMenu, OpeningATopLevelMenuTidiesTheWindow) {
     w.show();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.menu);
-        s.link.RawSend = 1;
+        s.link.RawSend = true;
         scribble();
         w.cmdOK()->show();
         w.lblGPText()->show();
 
         open(c.menu);
 
-        EXPECT_EQ(s.link.RawSend, c.rawSendOff ? 0 : 1);
+        EXPECT_EQ(s.link.RawSend, !c.rawSendOff);
         EXPECT_EQ(w.picInitText()->isBlank(), c.clearsHelp);
         EXPECT_EQ(w.cmdOK()->isHidden(), c.hidesOkAndStatus);
         EXPECT_EQ(w.lblGPText()->isHidden(), c.hidesOkAndStatus);
@@ -347,7 +347,7 @@ TEST_F(MainMenu, MeterCommandIsIgnoredWhileTheLinkIsBusy) {
     w.action("mnuLatest")->trigger();
     EXPECT_EQ(latest, 1);
     EXPECT_EQ(peak, 0);
-    EXPECT_FALSE(LinkIsBusy(s));
+    EXPECT_FALSE(linkIsBusy(s));
 
     {
         LinkBusy exchange(s); // e.g. Establish or a console exchange in progress
@@ -409,7 +409,7 @@ TEST_F(MainMenu, CommunicationsWindowsReachTheMainMenuThroughTheShell) {
     hooks.reached(Milestone::LinkEstablished);
     EXPECT_TRUE(menu.action("mnuMRdgs")->isEnabled());
 
-    identified(1, " DPM");
+    identified(Family::Dpm, " DPM");
     hooks.showMainMenu();
     EXPECT_TRUE(menu.isVisible());
     EXPECT_EQ(menu.windowTitle(), "MENU -  DPM");

@@ -51,7 +51,7 @@ struct Program {
             EXPECT_FALSE(fs.port.isOpen()) << "the port closes before the end";
             ++ends;
         };
-        s.meter.MeterType = 1;
+        s.meter.setFamily(Family::Dpm);
         s.meter.MeterTypeName = " DPM";
         s.meter.MeterAddr = std::to_string(address);
         EXPECT_TRUE(fs.port.open(2, "9600,n,8,1"));

@@ -80,7 +80,7 @@ int main(int argc, char* argv[]) {
     alarm(60); // never outlive a broken test
     QApplication app(argc, argv);
 
-    const int code = RunProgram(
+    const int code = runProgram(
         app, QString::fromLocal8Bit(argv[2]), [&](Session&, Shell& shell, frmComm& comm) {
             frmEC* ec = comm.establishWindow();
             frmMMenuP* menu = &shell.mainMenu();

@@ -56,12 +56,12 @@ TEST_F(StartUp, MakesTheProgramFolderCurrent) {
     EXPECT_EQ(s.appFolder, QDir(folder).canonicalPath().toStdString());
 
     // A folder that cannot be entered leaves things where they were.
-    EXPECT_FALSE(MakeAppFolderCurrent(s, folder + "/missing"));
+    EXPECT_FALSE(makeAppFolderCurrent(s, folder + "/missing"));
     EXPECT_EQ(QDir::currentPath(), QDir(folder).canonicalPath());
 }
 
 TEST_F(StartUp, SplashHandsOverAfterFourAndAHalfSecondsWithoutInput) {
-    s.meter.DirectOpen = 1;
+    s.meter.DirectOpen = true;
     startShell();
     ASSERT_TRUE(shell->splash()->isVisible());
     EXPECT_EQ(shell->splash()->lblRev->text(), "Rev 2. 0");
@@ -76,7 +76,7 @@ TEST_F(StartUp, SplashHandsOverAfterFourAndAHalfSecondsWithoutInput) {
     EXPECT_EQ(handOverAtMs, 4500);
     EXPECT_TRUE(shell->splash()->splashDone());
     EXPECT_FALSE(shell->splash()->isVisible());
-    EXPECT_EQ(s.meter.DirectOpen, 0);
+    EXPECT_FALSE(s.meter.DirectOpen);
 }
 
 TEST_F(StartUp, ClickOnTheRightsNoticeEndsTheSplashAtOnce) {
@@ -122,16 +122,18 @@ TEST_F(StartUp, AnyLabelTheWindowOrAKeyEndsTheSplash) {
 TEST_F(StartUp, MeterTypeButtonsSetTheFamilyAndClose) {
     const struct {
         const char* button;
-        std::int16_t type;
-    } cases[] = {{"cmdDPM", 1}, {"cmdWtMeter", 2}, {"cmdCounter", 3}};
+        Family family;
+    } cases[] = {{"cmdDPM", Family::Dpm},
+                 {"cmdWtMeter", Family::WeightMeter},
+                 {"cmdCounter", Family::Counter}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
-        s.meter.MeterType = 7;
+        s.meter.setFamily(Family::CounterTransmitter);
         s.meter.MeterTypeName = " Counter Transmitter";
         frmApp w(s);
         w.show();
         QTest::mouseClick(w.findChild<QPushButton*>(c.button), Qt::LeftButton);
-        EXPECT_EQ(s.meter.MeterType, c.type);
+        EXPECT_EQ(s.meter.family(), c.family);
         EXPECT_EQ(s.meter.MeterTypeName, " Counter Transmitter");
         EXPECT_FALSE(w.isVisible());
     }
@@ -148,22 +150,22 @@ TEST_F(StartUp, ModalChoiceBlocksUntilAnswered) {
                 QTest::mouseClick(w->findChild<QPushButton*>("cmdCounter"), Qt::LeftButton);
     });
     s.chooseMeterTypeModal();
-    EXPECT_EQ(s.meter.MeterType, 3);
+    EXPECT_EQ(s.meter.family(), Family::Counter);
 
     // Closed with its close box: the family stays as it was.
-    s.meter.MeterType = 0;
+    s.meter.setFamily(Family::Unknown);
     QTimer::singleShot(0, [] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == "frmApp" && w->isModal()) w->close();
     });
     s.chooseMeterTypeModal();
-    EXPECT_EQ(s.meter.MeterType, 0);
+    EXPECT_EQ(s.meter.family(), Family::Unknown);
 
     // The offer afterwards does not block.
     s.offerMeterType();
     EXPECT_TRUE(shell->meterTypeOffer().isVisible());
     QTest::mouseClick(shell->meterTypeOffer().cmdWtMeter, Qt::LeftButton);
-    EXPECT_EQ(s.meter.MeterType, 2);
+    EXPECT_EQ(s.meter.family(), Family::WeightMeter);
 }
 
 TEST_F(StartUp, MeterTypeWindowClosesASplashStillShowing) {

@@ -9,6 +9,7 @@
 #include "memory/frmGrid.h"
 
 #include "FakeSession.h"
+#include "Hex.h"
 #include "ScriptPeer.h"
 #include "SimMeterPeer.h"
 
@@ -95,7 +96,7 @@ class ConsoleWindow : public ::testing::Test {
         port.setPeer(&peer);
         s.link.CharTime = 1;
         s.meter.MeterAddr = addressForms(address).command;
-        s.meter.MeterType = static_cast<std::int16_t>(family);
+        s.meter.setFamily(familyOf(family));
         static const char* const names[] = {"", " DPM", " Weight Meter", " Counter"};
         s.meter.MeterTypeName = names[family];
         return m;
@@ -121,13 +122,6 @@ class ConsoleWindow : public ::testing::Test {
     std::string value() const { return w->txtValue()->text().toStdString(); }
     std::string valueCaption() const { return w->lblValue()->text().toStdString(); }
 };
-
-std::string hex2(unsigned v) {
-    return ::hex2(v);
-}
-std::string hex4(unsigned v) {
-    return hex2(v >> 8) + hex2(v);
-}
 
 // ------------------------------------------------------------ the typed line
 

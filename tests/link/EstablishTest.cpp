@@ -4,6 +4,7 @@
 
 #include "FakeSession.h"
 #include "PortGate.h"
+#include "PortOpens.h"
 #include "SimMeterPeer.h"
 #include "TempFolder.h"
 
@@ -15,16 +16,8 @@
 
 namespace {
 
-using Opens = std::vector<std::pair<int, std::string>>;
 using Attempts = std::vector<std::pair<int, int>>; // port, baud index
 using Lines = std::vector<std::string>;
-
-Opens ratesOn(int port, const std::vector<std::string>& rates) {
-    Opens out;
-    for (const auto& r : rates)
-        out.emplace_back(port, r + ",n,8,1");
-    return out;
-}
 
 Attempts indexesOn(int port, const std::vector<int>& indexes) {
     Attempts out;
@@ -68,12 +61,7 @@ class Establish : public ::testing::Test {
     }
 
     void meterOn(int portNumber, int family, int address, int baud) {
-        sim::MeterConfig cfg;
-        cfg.family = family;
-        cfg.address = address;
-        cfg.baud = baud;
-        sim.addMeter(cfg);
-        gate = std::make_unique<PortGate>(fs.port, sim, portNumber);
+        gate = meterOnPort(fs.port, sim, portNumber, family, address, baud);
     }
 
     Lines written() const {
@@ -108,7 +96,7 @@ TEST_F(Establish, NoMeterTriesBothPortsAtEveryRate) {
     EXPECT_FALSE(outcome.stopped);
     EXPECT_TRUE(s.link.CommFail);
     EXPECT_EQ(dir.read("Settings.SSS"), "15021\r\n") << "a failure saves nothing";
-    EXPECT_FALSE(LinkIsBusy(s));
+    EXPECT_FALSE(linkIsBusy(s));
 }
 
 TEST_F(Establish, MissingPortEndsItsPassAtOnce) {
@@ -151,7 +139,7 @@ TEST_F(Establish, SuccessAfterScanningSavesTheWorkingPortAndRate) {
     EXPECT_EQ(s.settings.ComPort, 1);
     EXPECT_EQ(s.settings.BaudIdx, 6);
     EXPECT_EQ(dir.read("Settings.SSS"), "3601x\r\n");
-    EXPECT_FALSE(LinkIsBusy(s));
+    EXPECT_FALSE(linkIsBusy(s));
 }
 
 TEST_F(Establish, OneAttemptAtAChosenPortAboveNine) {
@@ -176,7 +164,7 @@ TEST_F(Establish, NoisyLineFailsWithinItsLimit) {
     const auto start = fs.clock.nowUs();
     const EstablishOutcome outcome = establish(s, settingsFile, false, progress);
     ASSERT_EQ(fs.port.opens.size(), 7u);
-    const std::int64_t perAttempt = 500'000 + 20'000 + ReplyLimitUs(s);
+    const std::int64_t perAttempt = 500'000 + 20'000 + replyLimitUs(s);
     EXPECT_LE(fs.clock.nowUs() - start, 7 * perAttempt);
     EXPECT_EQ(written().size(), 14u) << "wake-up and J132 at each rate, nothing more";
     EXPECT_FALSE(outcome.established);

@@ -276,7 +276,7 @@ TEST_F(Identify, PortThatCannotBeOpenedSendsNothing) {
     EXPECT_TRUE(s.meter.PortFail);
     EXPECT_TRUE(fs.port.writes.empty());
     EXPECT_FALSE(fs.port.isOpen());
-    EXPECT_FALSE(LinkIsBusy(s));
+    EXPECT_FALSE(linkIsBusy(s));
 }
 
 TEST_F(Identify, CharTimeByRate) {
@@ -323,7 +323,7 @@ TEST(SetAddressFromText, TypedTextsGiveTheAddressOrAreRefused) {
         fs.s.meter.MeterAddrShown = "9";
         fs.s.meter.MeterAddrNum = 9;
         EXPECT_EQ(SetAddressFromText(fs.s, c.typed), c.command != nullptr);
-        EXPECT_EQ(TypedAddress(c.typed), c.command ? c.number : 0);
+        EXPECT_EQ(typedAddress(c.typed), c.command ? c.number : 0);
         EXPECT_EQ(fs.s.meter.MeterAddr, c.command ? c.command : "9");
         EXPECT_EQ(fs.s.meter.MeterAddrShown, c.command ? c.shown : "9");
         EXPECT_EQ(fs.s.meter.MeterAddrNum, c.command ? c.number : 9);
@@ -414,7 +414,7 @@ TEST(TypedAddress, OnlyOneOrTwoDigits) {
         {"+5", 0},  {"1 2", 0}, {"A", 0},   {"12x", 0},
     };
     for (const auto& [text, n] : cases)
-        EXPECT_EQ(TypedAddress(text), n) << '"' << text << '"';
+        EXPECT_EQ(typedAddress(text), n) << '"' << text << '"';
 }
 
 TEST_F(Identify, CloseLinkPausesThenCloses) {

@@ -4,6 +4,9 @@
 // program writes on any other port goes nowhere.
 
 #include "PassThroughLine.h"
+#include "SimMeterPeer.h"
+
+#include <memory>
 
 class PortGate : public PassThroughLine {
   public:
@@ -21,3 +24,15 @@ class PortGate : public PassThroughLine {
     FakeSerialPort& port_;
     int portNumber_;
 };
+
+// A simulated meter of `family` at `address` and `baud` on `sim`, heard on
+// port `portNumber` only.
+inline std::unique_ptr<PortGate> meterOnPort(FakeSerialPort& port, SimMeterPeer& sim,
+                                             int portNumber, int family, int address, int baud) {
+    sim::MeterConfig cfg;
+    cfg.family = family;
+    cfg.address = address;
+    cfg.baud = baud;
+    sim.addMeter(cfg);
+    return std::make_unique<PortGate>(port, sim, portNumber);
+}

@@ -37,10 +37,16 @@ TEST_F(TransportTest, NormalSendWritesLineWithCarriageReturnAndKeepsRtsOn) {
 TEST_F(TransportTest, StaleInputIsDiscardedBeforeTheSend) {
     f.port.deliverAtMs(0, "old\r\n");
     sendLine(s, "*0B1");
-    f.port.deliverAtMs(10, "+5\r");
+    f.port.deliverAtMs(10, "+5\r\n");
     awaitReply(s);
     EXPECT_FALSE(s.link.CommFail);
     EXPECT_EQ(s.link.RcvStr, "+5");
+
+    // The line feed after that reply is stale by the next send.
+    sendLine(s, "*0B2");
+    f.port.deliverAtMs(now() / ms + 20, "+9\r");
+    awaitReply(s);
+    EXPECT_EQ(s.link.RcvStr, "+9") << "nothing of the earlier line feed remains";
 }
 
 // RTS must fall exactly when the last character has left the line, and what
@@ -76,19 +82,6 @@ TEST_F(TransportTest, HalfDuplexTurnAroundAtTheCharacterRate) {
         EXPECT_FALSE(g.s.link.CommFail);
         EXPECT_EQ(g.s.link.RcvStr, "+42");
     }
-}
-
-TEST_F(TransportTest, ReplyEndsAtCarriageReturnAndLineFeedIsDropped) {
-    sendLine(s, "*0B1");
-    f.port.deliverAtMs(20, "+123.45\r\n");
-    awaitReply(s);
-    EXPECT_FALSE(s.link.CommFail);
-    EXPECT_EQ(s.link.RcvStr, "+123.45");
-
-    sendLine(s, "*0B2");
-    f.port.deliverAtMs(now() / ms + 20, "+9\r");
-    awaitReply(s);
-    EXPECT_EQ(s.link.RcvStr, "+9") << "nothing of the earlier line feed remains";
 }
 
 TEST_F(TransportTest, PiecesWithGapsUnderTwoSecondsMakeOneReply) {
@@ -136,23 +129,9 @@ TEST_F(TransportTest, AShorterReplyTimeOutHoldsForSilenceAndForGaps) {
     EXPECT_LT(now(), 1000 * ms);
 }
 
-TEST_F(TransportTest, EchoedCommandIsAFailure) {
-    sendLine(s, "*0X16D");
-    f.port.deliverAtMs(5, "*0X16D\r");
-    awaitReply(s);
-    EXPECT_TRUE(s.link.CommFail);
-}
-
-TEST_F(TransportTest, BareCarriageReturnIsAnEmptySuccess) {
-    s.link.RcvStr = "x";
-    sendLine(s, "*0J132");
-    f.port.deliverAtMs(5, "\r");
-    awaitReply(s);
-    EXPECT_FALSE(s.link.CommFail);
-    EXPECT_EQ(s.link.RcvStr, "");
-}
-
-TEST_F(TransportTest, EveryByteValuePassesUnchanged) {
+// The collector's rules are tested with it; this is the way from the port
+// to RcvStr, which must not lose a NUL or change any other byte.
+TEST_F(TransportTest, EveryByteValueReachesTheReplyUnchanged) {
     std::string reply;
     for (int b = 0; b < 256; ++b)
         if (b != '\r') reply += static_cast<char>(b);
@@ -240,7 +219,7 @@ TEST(RawSend, EscapesExpandToBytes) {
         {"'ff'00", std::string("\xFF") + '\0'},
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(ExpandEscapes(in), out) << in;
+        EXPECT_EQ(expandEscapes(in), out) << in;
 }
 
 TEST_F(TransportTest, RawSendWritesExpandedBytesOnlyAndDropsRts) {
@@ -411,13 +390,13 @@ TEST(NoisyLine, ReceiveFailsWithinItsLimit) {
             const int yieldsBefore = f.pump.yields;
             awaitReply(f.s);
             EXPECT_TRUE(f.s.link.CommFail);
-            EXPECT_LE(f.clock.nowUs() - start, ReplyLimitUs(f.s));
+            EXPECT_LE(f.clock.nowUs() - start, replyLimitUs(f.s));
             EXPECT_LT(f.pump.yields - yieldsBefore, 2000) << "one wake-up a piece, no spinning";
         }
     }
     FakeSession f;
     f.port.open(2, "300,n,8,1");
-    EXPECT_EQ(ReplyLimitUs(f.s), 4'000'000 + 4'700'000) << "2 s + 2 s + 141 characters at 300 baud";
+    EXPECT_EQ(replyLimitUs(f.s), 4'000'000 + 4'700'000) << "2 s + 2 s + 141 characters at 300 baud";
 }
 
 // The limit leaves room for what a meter may lawfully do: the longest reply
@@ -504,7 +483,7 @@ TEST(Ending, EndLinkFromAHandlerDuringTheWait) {
     FakeSession f;
     f.port.open(2, "9600,n,8,1");
     f.pump.onYield = [&] {
-        if (f.clock.nowUs() == 0) EndLink(f.s);
+        if (f.clock.nowUs() == 0) endLink(f.s);
     };
     WaitSeconds(f.s, 3.0f);
     EXPECT_EQ(f.clock.nowUs(), 0);

@@ -34,7 +34,7 @@ class GetSetupTest : public MemoryLineTest {
     bool result = false;
 
     void run() {
-        result = GetSetup(f.s, view);
+        result = getSetup(f.s, view);
         f.port.readAll(); // lets the meter finish what it heard last
     }
     // When the program wrote the n-th command.
@@ -292,7 +292,7 @@ TEST_F(GetSetupTest, ALostPortEndsItAtOnce) {
         session.s.meter.MeterTypeName = " DPM";
         session.clock.schedule(pullUs, [&] { session.port.pullOut(); });
         RecordingView v;
-        EXPECT_FALSE(GetSetup(session.s, v)) << pullUs;
+        EXPECT_FALSE(getSetup(session.s, v)) << pullUs;
         // Once the probe word has gone out, the operator is told the meter
         // may keep it.
         bool probed = false;
@@ -325,7 +325,7 @@ TEST_F(GetSetupTest, EndingAfterTheProbeStillRestoresTheWordWhenTheLinkCloses) {
     const std::uint16_t storedConfig = meter.nv[0x15];
     const std::string stored = hex4(storedConfig);
     line.lose = {"*0G1DE"}; // keeps the meter quiet while the program ends
-    f.clock.schedule(3'800'000, [this] { EndLink(f.s); }); // waiting for G1DE's answer
+    f.clock.schedule(3'800'000, [this] { endLink(f.s); }); // waiting for G1DE's answer
     run();
     expectFailure();
     EXPECT_EQ(heard().back(), "W1151" + stored.substr(1));
@@ -340,7 +340,7 @@ TEST_F(GetSetupTest, EndingAfterTheProbeStillRestoresTheWordWhenTheLinkCloses) {
     FakeSession early;
     early.s.link.ending = true;
     RecordingView v;
-    GetSetup(early.s, v);
+    getSetup(early.s, v);
     CloseLink(early.s);
     EXPECT_TRUE(early.port.writes.empty());
 }
@@ -359,7 +359,7 @@ TEST_F(GetSetupWindowTest, ShowsOnTheStatusLabel) {
         hourglassSeen |= menuWindow->cursor().shape() == Qt::WaitCursor;
     };
     GetSetupOnWindow view(lblGPText, menuWindow, [&](Milestone m) { reached.push_back(m); });
-    GetSetup(f.s, view);
+    getSetup(f.s, view);
     f.pump.onYield = nullptr;
 
     EXPECT_EQ(captions.front(), "Getting data from the  DPM");
@@ -375,7 +375,7 @@ TEST_F(GetSetupWindowTest, FailureTurnsTheLabelRed) {
     sim::Meter& meter = connect(1);
     meter.faults.silent = true;
     GetSetupOnWindow view(lblGPText, menuWindow, nullptr);
-    GetSetup(f.s, view);
+    getSetup(f.s, view);
     EXPECT_EQ(lblGPText->text().toStdString(), kGetSetupFailure);
     EXPECT_EQ(labelColour(), 0xFF0000u);
     EXPECT_NE(menuWindow->cursor().shape(), Qt::WaitCursor);

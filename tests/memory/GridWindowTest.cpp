@@ -51,7 +51,7 @@ class GridWindowTest : public MemoryWindowTest {
 };
 
 std::string nameOnly(const char* field) {
-    return memmap::nameCell(field);
+    return memory::nameCell(field);
 }
 
 TEST_F(GridWindowTest, DpmMainTableFillsEveryNamedCell) {

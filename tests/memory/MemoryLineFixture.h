@@ -4,20 +4,15 @@
 // line that can lose commands or add junk. No windows.
 
 #include "FakeSession.h"
+#include "Hex.h"
 #include "LineFaults.h"
 #include "SimMeterPeer.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-inline std::string hex4(unsigned v) {
-    char b[5];
-    std::snprintf(b, sizeof b, "%04X", v & 0xFFFF);
-    return b;
-}
 inline std::string hex2of(unsigned v) {
     return hex4(v).substr(2);
 }
@@ -39,7 +34,7 @@ class MemoryLineTest : public ::testing::Test {
         f.port.setPeer(&line);
         f.s.link.CharTime = 1;
         f.s.meter.MeterAddr = "0";
-        f.s.meter.MeterType = static_cast<std::int16_t>(family);
+        f.s.meter.setFamily(familyOf(family));
         static const char* const names[] = {"", " DPM", " Weight Meter", " Counter"};
         f.s.meter.MeterTypeName = names[family];
         return m;

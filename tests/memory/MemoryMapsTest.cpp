@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <set>
 
-using memmap::NvMap;
+using memory::NvMap;
 
 namespace {
 
@@ -18,7 +18,7 @@ std::string hex2(int v) {
 
 // A name cell with `digits` written from character `position` (from 1).
 std::string valued(const char* name, size_t position, const std::string& digits) {
-    std::string cell = memmap::nameCell(name);
+    std::string cell = memory::nameCell(name);
     cell.replace(position - 1, digits.size(), digits);
     return cell;
 }
@@ -39,9 +39,9 @@ CellTable markedTable() {
 // ------------------------------------------------------------------ names
 
 TEST(NameCells, AreTwelveCharacterFieldsAndSixBlanks) {
-    EXPECT_EQ(memmap::nameCell("0FL ALCNF1"), "0FL ALCNF1        ");
-    EXPECT_EQ(memmap::nameCell("13L LOCKOUT1"), "13L LOCKOUT1      ");
-    EXPECT_EQ(memmap::nameCell(""), std::string(18, ' '));
+    EXPECT_EQ(memory::nameCell("0FL ALCNF1"), "0FL ALCNF1        ");
+    EXPECT_EQ(memory::nameCell("13L LOCKOUT1"), "13L LOCKOUT1      ");
+    EXPECT_EQ(memory::nameCell(""), std::string(18, ' '));
 }
 
 TEST(BoardClass, ComesFromTheUpperDigitOfInptype) {
@@ -55,7 +55,7 @@ TEST(BoardClass, ComesFromTheUpperDigitOfInptype) {
         {2, "0033", 1}, {2, "00C0", 2}, {2, "", 1},     {2, "0050", 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(memmap::boardClassFor(familyOf(c.meterType), c.answer), c.boardClass)
+        EXPECT_EQ(memory::boardClassFor(familyOf(c.meterType), c.answer), c.boardClass)
             << "family " << c.meterType << " answer '" << c.answer << "'";
 }
 
@@ -73,8 +73,8 @@ TEST(DpmNames, BoardClassChoosesTheCalibrationNames) {
     };
     for (const Case& c : cases) {
         CellTable t = markedTable();
-        memmap::writeNvNames(t, NvMap::Dpm, c.boardClass);
-        EXPECT_EQ(t.at(c.column, c.row), memmap::nameCell(c.name))
+        memory::writeNvNames(t, NvMap::Dpm, c.boardClass);
+        EXPECT_EQ(t.at(c.column, c.row), memory::nameCell(c.name))
             << "class " << c.boardClass << " cell " << c.column << "," << c.row;
         EXPECT_EQ(t.fixedRows, 3);
     }
@@ -82,15 +82,15 @@ TEST(DpmNames, BoardClassChoosesTheCalibrationNames) {
 
 TEST(DpmNames, CellsWithoutANameKeepTheirText) {
     CellTable t = markedTable();
-    memmap::writeNvNames(t, NvMap::Dpm, 1);
+    memory::writeNvNames(t, NvMap::Dpm, 1);
     for (int row : {7, 16, 21, 22, 23, 24})
         EXPECT_EQ(t.at(3, row), "untouched") << row;
-    EXPECT_EQ(t.at(3, 6), memmap::nameCell("34H SECRET"));
+    EXPECT_EQ(t.at(3, 6), memory::nameCell("34H SECRET"));
 }
 
 TEST(WeightNames, ChangeTheDpmCellsAndHaveNoThirdClass) {
     CellTable t = markedTable();
-    memmap::writeNvNames(t, NvMap::Weight, 3);
+    memory::writeNvNames(t, NvMap::Weight, 3);
     const struct {
         int column, row;
         const char* name;
@@ -101,20 +101,20 @@ TEST(WeightNames, ChangeTheDpmCellsAndHaveNoThirdClass) {
         {1, 5, "1EL SPARE"},
     };
     for (const auto& c : cells)
-        EXPECT_EQ(t.at(c.column, c.row), memmap::nameCell(c.name));
+        EXPECT_EQ(t.at(c.column, c.row), memory::nameCell(c.name));
 
-    memmap::writeNvNames(t, NvMap::Weight, 2);
-    EXPECT_EQ(t.at(1, 5), memmap::nameCell("1EL CALHGGD1"));
-    EXPECT_EQ(t.at(1, 3), memmap::nameCell("1DL TARE2"));
+    memory::writeNvNames(t, NvMap::Weight, 2);
+    EXPECT_EQ(t.at(1, 5), memory::nameCell("1EL CALHGGD1"));
+    EXPECT_EQ(t.at(1, 3), memory::nameCell("1DL TARE2"));
 }
 
 TEST(CounterNames, FiveFixedRowsAndTheirOwnRows) {
     CellTable t = markedTable();
-    memmap::writeNvNames(t, NvMap::Counter, 1);
+    memory::writeNvNames(t, NvMap::Counter, 1);
     EXPECT_EQ(t.fixedRows, 5);
-    EXPECT_EQ(t.at(1, 4), memmap::nameCell("1AH ANHIGH"));
-    EXPECT_EQ(t.at(3, 6), memmap::nameCell("3CL CALANVO1"));
-    EXPECT_EQ(t.at(3, 22), memmap::nameCell("6DH VERSION"));
+    EXPECT_EQ(t.at(1, 4), memory::nameCell("1AH ANHIGH"));
+    EXPECT_EQ(t.at(3, 6), memory::nameCell("3CL CALANVO1"));
+    EXPECT_EQ(t.at(3, 22), memory::nameCell("6DH VERSION"));
     for (int c = 0; c < 4; ++c)
         for (int row : {5, 23, 24})
             EXPECT_EQ(t.at(c, row), "untouched") << c << "," << row;
@@ -124,11 +124,11 @@ TEST(CounterNames, FiveFixedRowsAndTheirOwnRows) {
 
 TEST(CurveNames, OneFixedRowAndEmptyRowsOneAndTwentyFour) {
     CellTable t = markedTable();
-    memmap::writeNvNames(t, NvMap::Curve, 1);
+    memory::writeNvNames(t, NvMap::Curve, 1);
     EXPECT_EQ(t.fixedRows, 1);
-    EXPECT_EQ(t.at(2, 0), memmap::nameCell("43  SCALEOUT"));
-    EXPECT_EQ(t.at(1, 4), memmap::nameCell("50LL L1"));
-    EXPECT_EQ(t.at(2, 23), memmap::nameCell("69 T20"));
+    EXPECT_EQ(t.at(2, 0), memory::nameCell("43  SCALEOUT"));
+    EXPECT_EQ(t.at(1, 4), memory::nameCell("50LL L1"));
+    EXPECT_EQ(t.at(2, 23), memory::nameCell("69 T20"));
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(t.at(c, 1), "untouched");
         EXPECT_EQ(t.at(c, 24), "untouched");
@@ -170,9 +170,9 @@ TEST(CellMaps, AgreeWithTheNamesOfEveryMap) {
                              {NvMap::Curve, 1, curveLabel, 0}};
     for (const MapCase& mc : cases) {
         CellTable t;
-        memmap::writeNvNames(t, mc.map, mc.boardClass);
+        memory::writeNvNames(t, mc.map, mc.boardClass);
         CellMap cellMap;
-        memmap::loadNvCellMap(cellMap, mc.map);
+        memory::loadNvCellMap(cellMap, mc.map);
         std::set<std::pair<int, int>> filled;
         auto expectCell = [&](int c, int r, const std::string& prefix, int entry) {
             ASSERT_TRUE(CellTable::inside(c, r)) << "entry " << entry;
@@ -229,7 +229,7 @@ TEST(CellMaps, AgreeWithTheNamesOfEveryMap) {
 
 TEST(CellMaps, DpmReadsThirtyFiveToThreeBButShowsThemNowhere) {
     CellMap cellMap;
-    memmap::loadNvCellMap(cellMap, NvMap::Dpm);
+    memory::loadNvCellMap(cellMap, NvMap::Dpm);
     for (int location = 0x35; location <= 0x3B; ++location)
         EXPECT_FALSE(cellMap[size_t(location)].shown()) << location;
     EXPECT_EQ(cellMap[0x34], (CellRef{3, 6, FillKind::ByteRows}));
@@ -256,7 +256,7 @@ TEST_P(FillKinds, WriteTheDigitsWhereTheKindSays) {
         for (int r = 0; r < 25; ++r)
             t.at(c, r) = kCell;
     CellMap cellMap;
-    cellMap[0x10] = memmap::cellRefFromDigits(fc.entry);
+    cellMap[0x10] = memory::cellRefFromDigits(fc.entry);
     FillNvCells(t, cellMap, MemoryBlock{0x10, 0x10, fc.word, 0});
     EXPECT_EQ(t.at(fc.column, fc.row), fc.expected);
 }
@@ -289,9 +289,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FillNvCells, SetptOneReadsItsThreeBytesFromThreeLocations) {
     CellTable t;
-    memmap::writeNvNames(t, NvMap::Dpm, 1);
+    memory::writeNvNames(t, NvMap::Dpm, 1);
     CellMap cellMap;
-    memmap::loadNvCellMap(cellMap, NvMap::Dpm);
+    memory::loadNvCellMap(cellMap, NvMap::Dpm);
     FillNvCells(t, cellMap, {2, 0, "AAAABBCCDDEE", 0}); // locations 02, 01, 00
     EXPECT_EQ(t.at(0, 0), "01L SETPT1  CCDDEE");
     EXPECT_EQ(t.at(1, 0), "02H SETPT2  AAAABB");
@@ -299,9 +299,9 @@ TEST(FillNvCells, SetptOneReadsItsThreeBytesFromThreeLocations) {
 
 TEST(FillNvCells, FindsTheEntryThroughNameOffsetAndSkipsOutsideEntries) {
     CellTable t;
-    memmap::writeNvNames(t, NvMap::Counter, 1);
+    memory::writeNvNames(t, NvMap::Counter, 1);
     CellMap cellMap;
-    memmap::loadNvCellMap(cellMap, NvMap::Counter);
+    memory::loadNvCellMap(cellMap, NvMap::Counter);
     MemoryBlock block{0xBF, 0xBC, "3F3F3E3E3D3D3C3C", 130};
     FillNvCells(t, cellMap, block);
     EXPECT_EQ(t.at(3, 6), valued("3CL CALANVO1", 14, "3C"));
@@ -319,9 +319,9 @@ TEST(FillNvCells, FindsTheEntryThroughNameOffsetAndSkipsOutsideEntries) {
 
 TEST(FillNvCells, CurveWordOfFourNibbles) {
     CellTable t;
-    memmap::writeNvNames(t, NvMap::Curve, 1);
+    memory::writeNvNames(t, NvMap::Curve, 1);
     CellMap cellMap;
-    memmap::loadNvCellMap(cellMap, NvMap::Curve);
+    memory::loadNvCellMap(cellMap, NvMap::Curve);
     FillNvCells(t, cellMap, {0x50, 0x50, "1234", 64});
     EXPECT_EQ(t.at(1, 7), valued("50HH L4", 11, "1"));
     EXPECT_EQ(t.at(1, 6), valued("50HL L3", 11, "2"));
@@ -331,14 +331,14 @@ TEST(FillNvCells, CurveWordOfFourNibbles) {
 
 TEST(FillNvCells, ShortBlockLeavesTheMissingLocationsAlone) {
     CellTable t;
-    memmap::writeNvNames(t, NvMap::Dpm, 1);
+    memory::writeNvNames(t, NvMap::Dpm, 1);
     CellMap cellMap;
-    memmap::loadNvCellMap(cellMap, NvMap::Dpm);
+    memory::loadNvCellMap(cellMap, NvMap::Dpm);
     FillNvCells(t, cellMap, {0x6D, 0x6C, "4401", 40}); // only location 6D arrived
     EXPECT_EQ(t.at(3, 20), valued("6DH VERSION", 14, "44"));
     EXPECT_EQ(t.at(3, 19), valued("6DL MTYPE", 14, "01"));
-    EXPECT_EQ(t.at(3, 18), memmap::nameCell("6CH TSTOP"));
-    EXPECT_EQ(t.at(3, 17), memmap::nameCell("6CL TSTART"));
+    EXPECT_EQ(t.at(3, 18), memory::nameCell("6CH TSTOP"));
+    EXPECT_EQ(t.at(3, 17), memory::nameCell("6CL TSTART"));
 }
 
 // ------------------------------------------------------------------ RAM
@@ -365,7 +365,7 @@ TEST(RamIndex, BoundsOfEachFamilyAndPage) {
     for (const RamCase& rc : cases) {
         CellTable t;
         MemoryState m;
-        memmap::buildRamPage(t, m.RamCellIndex, familyOf(rc.family), rc.page);
+        memory::buildRamPage(t, m.RamCellIndex, familyOf(rc.family), rc.page);
         const int n = m.RamCellIndex[size_t(rc.location)];
         const std::string where = "family " + std::to_string(rc.family) + " page " +
                                   std::to_string(rc.page) + " location " + hex2(rc.location);
@@ -384,7 +384,7 @@ TEST(RamIndex, AgreesWithTheNamesOfEveryPage) {
         for (int page = 1; page <= 2; ++page) {
             CellTable t;
             MemoryState m;
-            memmap::buildRamPage(t, m.RamCellIndex, familyOf(family), page);
+            memory::buildRamPage(t, m.RamCellIndex, familyOf(family), page);
             std::set<int> shown;
             for (int location = 0; location < 256; ++location) {
                 const int n = m.RamCellIndex[size_t(location)];
@@ -415,31 +415,31 @@ TEST(RamPages, BlankCellsOfTheEdges) {
     CellTable t;
     MemoryState m;
     const std::string blank(18, ' ');
-    memmap::buildRamPage(t, m.RamCellIndex, familyOf(2), 2);
+    memory::buildRamPage(t, m.RamCellIndex, Family::WeightMeter, 2);
     EXPECT_EQ(t.at(3, 24), blank);                 // cell 99
-    EXPECT_EQ(t.at(3, 8), memmap::nameCell("D6")); // location only
-    EXPECT_EQ(t.at(0, 22), memmap::nameCell("96 SP1DIFF1"));
-    memmap::buildRamPage(t, m.RamCellIndex, familyOf(3), 1);
+    EXPECT_EQ(t.at(3, 8), memory::nameCell("D6")); // location only
+    EXPECT_EQ(t.at(0, 22), memory::nameCell("96 SP1DIFF1"));
+    memory::buildRamPage(t, m.RamCellIndex, Family::Counter, 1);
     EXPECT_EQ(t.at(0, 8), blank);
     EXPECT_EQ(t.at(0, 9), blank);
-    memmap::buildRamPage(t, m.RamCellIndex, familyOf(3), 2);
+    memory::buildRamPage(t, m.RamCellIndex, Family::Counter, 2);
     EXPECT_EQ(t.at(0, 21), blank);
-    memmap::buildRamPage(t, m.RamCellIndex, familyOf(2), 1);
-    EXPECT_EQ(t.at(0, 0), memmap::nameCell("14 GROSS1"));
-    EXPECT_EQ(t.at(3, 11), memmap::nameCell("6A FLAGS"));
-    memmap::buildRamPage(t, m.RamCellIndex, familyOf(1), 1);
+    memory::buildRamPage(t, m.RamCellIndex, Family::WeightMeter, 1);
+    EXPECT_EQ(t.at(0, 0), memory::nameCell("14 GROSS1"));
+    EXPECT_EQ(t.at(3, 11), memory::nameCell("6A FLAGS"));
+    memory::buildRamPage(t, m.RamCellIndex, Family::Dpm, 1);
     EXPECT_EQ(t.at(0, 0), blank);
-    EXPECT_EQ(t.at(3, 11), memmap::nameCell("6A ZERO"));
+    EXPECT_EQ(t.at(3, 11), memory::nameCell("6A ZERO"));
 }
 
 TEST(RamPages, SecondPageReplacesEveryCellOfTheFirst) {
     CellTable t;
     MemoryState m;
-    memmap::buildRamPage(t, m.RamCellIndex, familyOf(1), 1);
+    memory::buildRamPage(t, m.RamCellIndex, Family::Dpm, 1);
     FillRamCells(t, m.RamCellIndex, {0x7F, 0x20, std::string(2 * 0x60, '7'), 0});
     EXPECT_EQ(t.at(3, 21), valued("7F OLDCYC", 14, "77"));
     t.fixedRows = 3;
-    memmap::buildRamPage(t, m.RamCellIndex, familyOf(1), 2);
+    memory::buildRamPage(t, m.RamCellIndex, Family::Dpm, 2);
     EXPECT_EQ(t.fixedRows, 0);
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 25; ++r)
@@ -451,7 +451,7 @@ TEST(RamPages, SecondPageReplacesEveryCellOfTheFirst) {
 TEST(FillRamCells, BytesAtCharactersFourteenAndFifteen) {
     CellTable t;
     MemoryState m;
-    memmap::buildRamPage(t, m.RamCellIndex, familyOf(3), 1);
+    memory::buildRamPage(t, m.RamCellIndex, Family::Counter, 1);
     FillRamCells(t, m.RamCellIndex, {0x7F, 0x7B, "A1B2C3D4E5", 0}); // 7F, 7E, 7D, 7C, 7B
     EXPECT_EQ(t.at(3, 19), valued("7F MODENO", 14, "A1"));
     EXPECT_EQ(t.at(3, 18), valued("7E SWTIMER", 14, "B2"));

@@ -10,7 +10,7 @@
 
 #include <set>
 
-using memmap::Table;
+using memory::Table;
 
 namespace {
 
@@ -20,7 +20,7 @@ class MemoryReaderTest : public MemoryLineTest {
     std::vector<std::int64_t> eventAtUs;
 
     TableRead read(Table table, int page = 1) {
-        auto plan = memmap::planFor(table, f.s.meter.family(), page);
+        auto plan = memory::planFor(table, f.s.meter.family(), page);
         EXPECT_TRUE(plan.has_value());
         return readTable(f.s, *plan, [this](const CellTable&, const ReadEvent& e) {
             events.push_back(e);
@@ -88,7 +88,7 @@ TEST_F(MemoryReaderTest, TotalTimeOfATableWithTheMeterGone) {
     const std::int64_t expected = 4 * 2'000'000 + 200'000 + 1'000'000;
     EXPECT_GE(f.clock.nowUs(), expected);
     EXPECT_LT(f.clock.nowUs(), expected + 100'000);
-    EXPECT_EQ(r.table.at(0, 0), memmap::nameCell("01L SETPT1"));
+    EXPECT_EQ(r.table.at(0, 0), memory::nameCell("01L SETPT1"));
 }
 
 TEST_F(MemoryReaderTest, ALostPortStopsTheReadingAtOnce) {
@@ -128,10 +128,10 @@ TEST(TablePlans, RangesAgreeWithTheCommandsAndCoverEveryShownLocation) {
                 const std::string where = "family " + std::to_string(family) + " table " +
                                           std::to_string(int(table)) + " page " +
                                           std::to_string(page);
-                const auto plan = memmap::planFor(table, familyOf(family), page);
+                const auto plan = memory::planFor(table, familyOf(family), page);
                 ASSERT_TRUE(plan) << where;
                 std::set<int> entriesRead; // NV: cell-map entries; RAM: locations
-                for (const memmap::BlockRead& b : plan->reads) {
+                for (const memory::BlockRead& b : plan->reads) {
                     const std::string cmd = b.command;
                     ASSERT_EQ(cmd.size(), 4u) << where;
                     EXPECT_EQ(cmd[0], plan->ram ? 'G' : 'X') << where << " " << cmd;
@@ -143,14 +143,14 @@ TEST(TablePlans, RangesAgreeWithTheCommandsAndCoverEveryShownLocation) {
                 if (plan->ram) {
                     CellTable t;
                     RamIndex index{};
-                    memmap::buildRamPage(t, index, familyOf(family), page);
+                    memory::buildRamPage(t, index, familyOf(family), page);
                     for (int a = 0; a < 256; ++a)
                         if (index[size_t(a)] >= 0 && (a >= 0x80) == (page == 2)) {
                             EXPECT_TRUE(entriesRead.count(a)) << where << " location " << a;
                         }
                 } else {
                     CellMap cellMap{};
-                    memmap::loadNvCellMap(cellMap, plan->map);
+                    memory::loadNvCellMap(cellMap, plan->map);
                     for (int e = 0; e < int(cellMap.size()); ++e)
                         if (cellMap[size_t(e)].kind != FillKind::None) {
                             EXPECT_TRUE(entriesRead.count(e)) << where << " entry " << e;
@@ -158,9 +158,9 @@ TEST(TablePlans, RangesAgreeWithTheCommandsAndCoverEveryShownLocation) {
                 }
                 EXPECT_EQ(plan->pauseAfterBlock, family == 3 && !plan->ram ? 2.0 : 1.0) << where;
             }
-    EXPECT_FALSE(memmap::planFor(Table::MainNv, Family::Handheld));
-    EXPECT_FALSE(memmap::planFor(Table::Ram, Family::Unknown));
-    EXPECT_FALSE(memmap::planFor(Table::VfCurve, Family::Dpm)->lockMenu);
+    EXPECT_FALSE(memory::planFor(Table::MainNv, Family::Handheld));
+    EXPECT_FALSE(memory::planFor(Table::Ram, Family::Unknown));
+    EXPECT_FALSE(memory::planFor(Table::VfCurve, Family::Dpm)->lockMenu);
 }
 
 } // namespace

@@ -69,7 +69,7 @@ class FilesTest : public ::testing::Test {
         f.port.setPeer(&peer);
         f.s.link.CharTime = 1;
         f.s.meter.MeterAddr = "7";
-        f.s.meter.MeterType = static_cast<std::int16_t>(family);
+        f.s.meter.setFamily(familyOf(family));
         return m;
     }
 

@@ -9,8 +9,8 @@
 
 namespace {
 
-using nvmfiles::FileToMeter;
-using nvmfiles::MeterToFile;
+using nvmfiles::fileToMeter;
+using nvmfiles::meterToFile;
 
 // The meter's words hi down to lo as it answers a read.
 std::string wordsHex(const sim::Meter& m, int hi, int lo) {
@@ -34,7 +34,7 @@ TEST_F(NvmFiles, SavedImageWrittenBackRestoresTheMeterMemory) {
     sim::Meter& m = connect();
     const auto before = m.nv;
 
-    ASSERT_TRUE(MeterToFile(f.s, path("backup")));
+    ASSERT_TRUE(meterToFile(f.s, path("backup")));
     EXPECT_TRUE(f.dialogs.shown.empty());
 
     // Five reads to address 1, each 4000 ms after the answer to the one before.
@@ -58,7 +58,7 @@ TEST_F(NvmFiles, SavedImageWrittenBackRestoresTheMeterMemory) {
     peer.bus().forgetCommands();
     const std::int64_t loadStart = f.clock.nowUs();
 
-    ASSERT_TRUE(FileToMeter(f.s, path("backup")));
+    ASSERT_TRUE(fileToMeter(f.s, path("backup")));
     const auto lines = heard();
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "*1WW1F" + wordsHex(m, 0x1F, 0x00));
@@ -81,17 +81,17 @@ TEST_F(NvmFiles, SavedImageWrittenBackRestoresTheMeterMemory) {
 
 TEST_F(NvmFiles, FileCommandsGoOutInNormalFormWhileRawSendingIsOn) {
     connect();
-    f.s.link.RawSend = 1;
+    f.s.link.RawSend = true;
     write("image.NVM", goodImage());
-    ASSERT_TRUE(FileToMeter(f.s, path("image.NVM")));
-    ASSERT_TRUE(MeterToFile(f.s, path("copy")));
-    ASSERT_TRUE(nvmfiles::SendTedsTestFile(f.s, path("image.NVM")));
+    ASSERT_TRUE(fileToMeter(f.s, path("image.NVM")));
+    ASSERT_TRUE(meterToFile(f.s, path("copy")));
+    ASSERT_TRUE(nvmfiles::sendTedsTestFile(f.s, path("image.NVM")));
 
     const auto w = writes();
     ASSERT_EQ(w.size(), 11u);
     for (const std::string& line : w)
         EXPECT_EQ(line.back(), '\r') << line;
-    EXPECT_EQ(f.s.link.RawSend, 1); // the console's setting is back
+    EXPECT_TRUE(f.s.link.RawSend); // the console's setting is back
 }
 
 // Bad files: nothing at all reaches the meter, and the box says why. A
@@ -147,7 +147,7 @@ TEST_F(NvmFiles, ABadImageFileSendsNothing) {
         std::filesystem::remove(path("bad.NVM"));
         if (c.file) write("bad.NVM", *c.file);
 
-        EXPECT_FALSE(FileToMeter(f.s, path("bad")));
+        EXPECT_FALSE(fileToMeter(f.s, path("bad")));
         EXPECT_TRUE(f.port.writes.empty());
         ASSERT_EQ(f.dialogs.shown.size(), 1u);
         EXPECT_EQ(f.dialogs.shown[0].title, "Open Error");
@@ -173,7 +173,7 @@ TEST_F(NvmFiles, AnImageFileWithTrailingBlankLinesIsSent) {
         SCOPED_TRACE(file.size());
         peer.bus().forgetCommands();
         write("image.NVM", file);
-        ASSERT_TRUE(FileToMeter(f.s, path("image")));
+        ASSERT_TRUE(fileToMeter(f.s, path("image")));
         const auto lines = heard();
         ASSERT_EQ(lines.size(), 5u);
         EXPECT_EQ(lines[0], "*1WW1F" + std::string(128, '0'));
@@ -195,9 +195,9 @@ TEST_F(NvmFiles, APipeIsRefusedWithoutOpeningIt) {
         const char* name;
         const char* says;
     } const cases[] = {
-        {FileToMeter, "pipe.NVM", "NVM file "},
-        {nvmfiles::SendCustomCurveFile, "pipe.PRM", "Custom Curve file "},
-        {nvmfiles::SendTedsTestFile, "pipe.TF1", "TEDS Test file "},
+        {fileToMeter, "pipe.NVM", "NVM file "},
+        {nvmfiles::sendCustomCurveFile, "pipe.PRM", "Custom Curve file "},
+        {nvmfiles::sendTedsTestFile, "pipe.TF1", "TEDS Test file "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,13 +224,13 @@ TEST_F(NvmFiles, ADeviceOrAFolderIsRefusedWithoutReadingIt) {
         std::string typed;
         std::string says;
     } const cases[] = {
-        {FileToMeter, "/dev/./zero", "NVM file /dev/./zero is a device or a pipe, not a file."},
-        {FileToMeter, path("zero"), "NVM file " + path("zero.NVM") + " is a device or a pipe"},
-        {nvmfiles::SendCustomCurveFile, "/dev/./zero", "Custom Curve file /dev/./zero is a dev"},
-        {nvmfiles::SendCustomCurveFile, path("zero"), "Custom Curve file " + path("zero.PRM")},
-        {nvmfiles::SendTedsTestFile, "/dev/./zero", "TEDS Test file /dev/./zero is a device"},
-        {nvmfiles::SendTedsTestFile, path("zero"), "TEDS Test file " + path("zero.TF1")},
-        {FileToMeter, path("folder"), "NVM file " + path("folder.NVM") + " is a folder, not a"},
+        {fileToMeter, "/dev/./zero", "NVM file /dev/./zero is a device or a pipe, not a file."},
+        {fileToMeter, path("zero"), "NVM file " + path("zero.NVM") + " is a device or a pipe"},
+        {nvmfiles::sendCustomCurveFile, "/dev/./zero", "Custom Curve file /dev/./zero is a dev"},
+        {nvmfiles::sendCustomCurveFile, path("zero"), "Custom Curve file " + path("zero.PRM")},
+        {nvmfiles::sendTedsTestFile, "/dev/./zero", "TEDS Test file /dev/./zero is a device"},
+        {nvmfiles::sendTedsTestFile, path("zero"), "TEDS Test file " + path("zero.TF1")},
+        {fileToMeter, path("folder"), "NVM file " + path("folder.NVM") + " is a folder, not a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -268,7 +268,7 @@ TEST_F(NvmFiles, AFailedReadWritesNoFileAndKeepsTheOldOne) {
         write("old.NVM", "what was there before\r\n");
         write("old.NVM.part", "the operator's own file\r\n");
 
-        EXPECT_FALSE(MeterToFile(fresh.s, path("old")));
+        EXPECT_FALSE(meterToFile(fresh.s, path("old")));
         EXPECT_EQ(read("old.NVM"), "what was there before\r\n");
         EXPECT_EQ(read("old.NVM.part"), "the operator's own file\r\n");
         auto names = filesInDir();
@@ -286,12 +286,12 @@ TEST_F(NvmFiles, AFailedReadWritesNoFileAndKeepsTheOldOne) {
 // not answer.
 TEST_F(NvmFiles, MeterToFileTellsAFileFaultFromALinkFault) {
     sim::Meter& m = connect();
-    EXPECT_EQ(nvmfiles::MeterToFileOutcome(f.s, path("no such folder/b")),
+    EXPECT_EQ(nvmfiles::meterToFileOutcome(f.s, path("no such folder/b")),
               nvmfiles::ImageOutcome::FileFault);
     EXPECT_TRUE(f.port.writes.empty());
-    EXPECT_EQ(nvmfiles::MeterToFileOutcome(f.s, path("b")), nvmfiles::ImageOutcome::Done);
+    EXPECT_EQ(nvmfiles::meterToFileOutcome(f.s, path("b")), nvmfiles::ImageOutcome::Done);
     m.faults.silent = true;
-    EXPECT_EQ(nvmfiles::MeterToFileOutcome(f.s, path("c")), nvmfiles::ImageOutcome::LinkFault);
+    EXPECT_EQ(nvmfiles::meterToFileOutcome(f.s, path("c")), nvmfiles::ImageOutcome::LinkFault);
     EXPECT_EQ(filesInDir(), std::vector<std::string>{"b.NVM"});
 }
 
@@ -300,8 +300,8 @@ TEST_F(NvmFiles, MeterToFileTellsAFileFaultFromALinkFault) {
 TEST_F(NvmFiles, TransferPausesAsTheSessionSaysAndStopsBetweenBlocksWhenAsked) {
     connect();
     write("img.NVM", goodImage());
-    ASSERT_TRUE(nvmfiles::ReadNvmFile(f.s, path("img")));
-    f.s.files.NvmBlock = *nvmfiles::ReadNvmFile(f.s, path("img"));
+    ASSERT_TRUE(nvmfiles::readNvmFile(f.s, path("img")));
+    f.s.files.NvmBlock = *nvmfiles::readNvmFile(f.s, path("img"));
     f.s.files.BlockPauseMs = 300;
     std::vector<int> done;
     std::vector<std::int64_t> doneAtUs;
@@ -325,7 +325,7 @@ TEST_F(NvmFiles, TransferPausesAsTheSessionSaysAndStopsBetweenBlocksWhenAsked) {
 TEST_F(NvmFiles, AFileThatCannotBeMadeIsReportedBeforeTheMeterIsAsked) {
     connect();
     const std::string where = path("no such folder/backup");
-    EXPECT_FALSE(MeterToFile(f.s, where));
+    EXPECT_FALSE(meterToFile(f.s, where));
     EXPECT_TRUE(f.port.writes.empty());
     ASSERT_EQ(f.dialogs.shown.size(), 1u);
     EXPECT_EQ(f.dialogs.shown[0].title, "Open Error");
@@ -351,7 +351,7 @@ TEST_F(NvmFiles, ANameTakenByAFolderOrAPipeIsReportedBeforeTheMeterIsAsked) {
         SCOPED_TRACE(c.typed);
         f.dialogs.shown.clear();
         const std::int64_t start = f.clock.nowUs();
-        EXPECT_FALSE(MeterToFile(f.s, path(c.typed)));
+        EXPECT_FALSE(meterToFile(f.s, path(c.typed)));
         EXPECT_TRUE(f.port.writes.empty());
         EXPECT_EQ(f.clock.nowUs(), start); // no waiting on the meter either
         ASSERT_EQ(f.dialogs.shown.size(), 1u);
@@ -371,7 +371,7 @@ TEST_F(NvmFiles, SavingOverAnImageReplacesItAndLeavesOtherFilesAlone) {
     write("backup.NVM", goodImage());
     write("backup.NVM.part", "the operator's own file\r\n");
 
-    ASSERT_TRUE(MeterToFile(f.s, path("backup")));
+    ASSERT_TRUE(meterToFile(f.s, path("backup")));
     EXPECT_TRUE(f.dialogs.shown.empty());
     EXPECT_EQ(heard().size(), 5u);
     const std::string file = read("backup.NVM");
@@ -405,7 +405,7 @@ TEST_F(NvmFiles, CustomCurveGoesToTheConnectedMeterUpperHalfFirst) {
         SCOPED_TRACE(c.vf);
         peer.bus().forgetCommands();
         f.s.memory.VfCurve = c.vf;
-        ASSERT_TRUE(nvmfiles::SendCustomCurveFile(f.s, path("curve")));
+        ASSERT_TRUE(nvmfiles::sendCustomCurveFile(f.s, path("curve")));
         const auto lines = heard();
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0], c.first + upper);
@@ -444,7 +444,7 @@ TEST_F(NvmFiles, ABadCustomCurveFileSendsNothing) {
         f.dialogs.shown.clear();
         std::filesystem::remove(path("c.PRM"));
         if (c.file) write("c.PRM", *c.file);
-        EXPECT_FALSE(nvmfiles::SendCustomCurveFile(f.s, path("c")));
+        EXPECT_FALSE(nvmfiles::sendCustomCurveFile(f.s, path("c")));
         EXPECT_TRUE(f.port.writes.empty());
         ASSERT_EQ(f.dialogs.shown.size(), 1u);
         EXPECT_EQ(f.dialogs.shown[0].title, "Open Error");
@@ -460,12 +460,12 @@ TEST_F(NvmFiles, ABadCustomCurveFileSendsNothing) {
 TEST_F(NvmFiles, TedsTestSendsTheFirstItemToAddressOne) {
     connect();
     write("t.TF1", "0011AABB,rest of line\r\nsecond line\r\n");
-    ASSERT_TRUE(nvmfiles::SendTedsTestFile(f.s, path("t")));
+    ASSERT_TRUE(nvmfiles::sendTedsTestFile(f.s, path("t")));
     EXPECT_EQ(heard(), std::vector<std::string>{"*1TWA00011AABB"});
 
     write("empty.TF1", "\r\n");
-    EXPECT_FALSE(nvmfiles::SendTedsTestFile(f.s, path("empty")));
-    EXPECT_FALSE(nvmfiles::SendTedsTestFile(f.s, path("missing")));
+    EXPECT_FALSE(nvmfiles::sendTedsTestFile(f.s, path("empty")));
+    EXPECT_FALSE(nvmfiles::sendTedsTestFile(f.s, path("missing")));
     ASSERT_EQ(f.dialogs.shown.size(), 2u);
     for (const auto& box : f.dialogs.shown) {
         EXPECT_EQ(box.text, "Cannot find TEDS Test file");
@@ -480,7 +480,7 @@ TEST_F(NvmFiles, ATedsItemTheCommandCannotCarryIsRefused) {
     connect();
     const std::string full(128, 'C');
     write("full.TF1", full + "\r\nanything else\r\n");
-    ASSERT_TRUE(nvmfiles::SendTedsTestFile(f.s, path("full")));
+    ASSERT_TRUE(nvmfiles::sendTedsTestFile(f.s, path("full")));
     EXPECT_EQ(heard(), std::vector<std::string>{"*1TWA0" + full});
     f.port.writes.clear();
 
@@ -503,7 +503,7 @@ TEST_F(NvmFiles, ATedsItemTheCommandCannotCarryIsRefused) {
         SCOPED_TRACE(c.name);
         f.dialogs.shown.clear();
         write("t.TF1", c.file);
-        EXPECT_FALSE(nvmfiles::SendTedsTestFile(f.s, path("t")));
+        EXPECT_FALSE(nvmfiles::sendTedsTestFile(f.s, path("t")));
         EXPECT_TRUE(f.port.writes.empty());
         ASSERT_EQ(f.dialogs.shown.size(), 1u);
         EXPECT_EQ(f.dialogs.shown[0].title, "Open Error");
@@ -519,9 +519,9 @@ TEST_F(NvmFiles, EnterRunsTheActionOfTheLastFileMode) {
     write("t.TF1", "55");
     write("c.PRM", std::string(84, '3') + "\r\n" + std::string(84, '4'));
     f.s.files.FileMode = nvmfiles::kTedsTest;
-    EXPECT_TRUE(nvmfiles::RunFileAction(f.s, path("t")));
+    EXPECT_TRUE(nvmfiles::runFileAction(f.s, path("t")));
     f.s.files.FileMode = nvmfiles::kCustomCurve;
-    EXPECT_TRUE(nvmfiles::RunFileAction(f.s, path("c")));
+    EXPECT_TRUE(nvmfiles::runFileAction(f.s, path("c")));
     const auto lines = heard();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "*1TWA055");

@@ -132,10 +132,10 @@ TEST_F(NetworkPort, ScanFindsTheRateThroughTheServerThenSetupAndATableRead) {
         void setBusy(bool) override {}
         void reached(Milestone) override {}
     } view;
-    EXPECT_TRUE(GetSetup(s, view)) << view.caption << meter.log();
+    EXPECT_TRUE(getSetup(s, view)) << view.caption << meter.log();
     EXPECT_EQ(s.memory.SetupImage.size(), 128u);
 
-    const auto plan = memmap::planFor(memmap::Table::MainNv, s.meter.family());
+    const auto plan = memory::planFor(memory::Table::MainNv, s.meter.family());
     ASSERT_TRUE(plan);
     const TableRead read = readTable(s, *plan);
     EXPECT_EQ(read.blocksFailed, 0) << meter.log();
@@ -189,8 +189,8 @@ TEST_F(NetworkPort, NvmFileRoundTrip) {
             out << "\r\n";
         }
     }
-    ASSERT_TRUE(nvmfiles::FileToMeter(s, dir.file("in.NVM"))) << meter.log();
-    ASSERT_TRUE(nvmfiles::MeterToFile(s, dir.file("out.NVM"))) << meter.log();
+    ASSERT_TRUE(nvmfiles::fileToMeter(s, dir.file("in.NVM"))) << meter.log();
+    ASSERT_TRUE(nvmfiles::meterToFile(s, dir.file("out.NVM"))) << meter.log();
 
     std::ifstream back(dir.file("out.NVM"), std::ios::binary);
     std::string line;

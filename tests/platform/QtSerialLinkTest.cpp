@@ -38,7 +38,7 @@ struct QtLink : ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(pty.ok());
-        s.meter.MeterType = 1;
+        s.meter.setFamily(Family::Dpm);
         s.meter.MeterVersion = 0x40;
     }
 };
@@ -60,7 +60,7 @@ TEST_F(QtLink, CommandGoesOutByteExactAndReplyComesBack) {
     // The answer arrives while the receive waits on the event loop.
     QTimer::singleShot(50, [&] { pty.write(std::string("+12") + char(0xB0) + "5\r\n"); });
     awaitReply(s);
-    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_FALSE(s.link.CommFail);
     EXPECT_EQ(s.link.RcvStr, std::string("+12") + char(0xB0) + "5");
     port.close();
     EXPECT_FALSE(port.isOpen());
@@ -82,7 +82,7 @@ TEST_F(QtLink, FarEndClosedMidReceiveFailsOnceAndDoesNotSpin) {
 
     const auto start = clock.nowMs();
     awaitReply(s);
-    EXPECT_EQ(s.link.CommFail, 1);
+    EXPECT_TRUE(s.link.CommFail);
     EXPECT_LT(clock.nowMs() - start, 2100);
     EXPECT_FALSE(port.isOpen());
 
@@ -91,7 +91,7 @@ TEST_F(QtLink, FarEndClosedMidReceiveFailsOnceAndDoesNotSpin) {
     const double cpu = cpuSeconds();
     WaitMs(s, 500);
     awaitReply(s);
-    EXPECT_EQ(s.link.CommFail, 1);
+    EXPECT_TRUE(s.link.CommFail);
     EXPECT_LT(cpuSeconds() - cpu, 0.25);
     EXPECT_EQ(faults, 1);
 }
@@ -122,8 +122,8 @@ TEST_F(QtLink, NoisyLineFailsWithinTheLimitWithoutSpinning) {
     const auto start = clock.nowUs();
     awaitReply(s);
     const auto took = clock.nowUs() - start;
-    EXPECT_EQ(s.link.CommFail, 1);
-    EXPECT_LE(took, ReplyLimitUs(s) + 50'000);
+    EXPECT_TRUE(s.link.CommFail);
+    EXPECT_LE(took, replyLimitUs(s) + 50'000);
     EXPECT_GE(took, 2'000'000) << "the noise kept the reply going past the first time-out";
     EXPECT_LT(cpuSeconds() - cpu, 0.2) << "no spinning";
 }
@@ -241,7 +241,7 @@ TEST_F(QtLink, EndingAndQuittingEndEveryWaitWithoutSpinning) {
     bool quitting = false;
     QTimer::singleShot(0, [&] {
         QTimer::singleShot(100, [&] {
-            EndLink(s);
+            endLink(s);
             QCoreApplication::quit();
         });
         const double cpu0 = cpuSeconds();
@@ -260,7 +260,7 @@ TEST_F(QtLink, EndingAndQuittingEndEveryWaitWithoutSpinning) {
     });
     QCoreApplication::exec();
     EXPECT_TRUE(quitting);
-    EXPECT_EQ(s.link.CommFail, 1);
+    EXPECT_TRUE(s.link.CommFail);
     EXPECT_LT(waitedS, 0.5);
     EXPECT_LT(cpu, 0.1);
 }

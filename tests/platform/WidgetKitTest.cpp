@@ -32,7 +32,7 @@ TEST(OneLineBox, PasteKeepsItsFirstLineAndTheTextAroundIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pasted);
         QLineEdit box;
-        ui::keepFirstLine(&box);
+        platform::keepFirstLine(&box);
         box.setText(c.before);
         box.setCursorPosition(c.caret);
         QApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
@@ -48,7 +48,7 @@ TEST(OneLineBox, PasteKeepsItsFirstLineAndTheTextAroundIt) {
 TEST(OneLineBox, TextSetFromCodeKeepsItsFirstLine) {
     testApp();
     QLineEdit box;
-    ui::keepFirstLine(&box);
+    platform::keepFirstLine(&box);
     box.setText("*1B1\n*1C0");
     EXPECT_EQ(box.text(), "*1B1");
     box.setText("plain");
@@ -68,7 +68,8 @@ TEST(OneLineBox, InsertionEndingAtTheCaret) {
     };
     for (const Case& c : cases) {
         int caret = c.caret;
-        EXPECT_EQ(ui::firstLineOfInsertion(QString::fromLatin1(c.text), caret), c.kept) << c.text;
+        EXPECT_EQ(platform::firstLineOfInsertion(QString::fromLatin1(c.text), caret), c.kept)
+            << c.text;
         EXPECT_EQ(caret, c.caretAfter) << c.text;
     }
 }

@@ -35,7 +35,7 @@ class AcquisitionTest : public ::testing::Test {
         f.port.open(1, "9600,n,8,1");
         f.s.link.CharTime = 1;
         f.s.meter.MeterAddr = "0";
-        f.s.meter.MeterType = 1;
+        f.s.meter.setFamily(Family::Dpm);
         f.s.meter.MeterVersion = 0x40;
     }
 

@@ -8,9 +8,9 @@
 namespace {
 
 using readings::ListCell;
-using readings::ListGridFor;
+using readings::listGridFor;
 using readings::ListGridShape;
-using readings::ListNextCell;
+using readings::listNextCell;
 
 // The grid of 9015 x 6015 twips: rows of 286 twips; a sample 900 twips wide
 // gives 8 columns of 1050. Columns as many as fit whole, at least one.
@@ -28,7 +28,7 @@ TEST(ListGrid, ShapeFromTheSampleWidthInTwips) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sampleTw);
-        const ListGridShape shape = ListGridFor(c.sampleTw);
+        const ListGridShape shape = listGridFor(c.sampleTw);
         EXPECT_EQ(shape.rowTw, 286);
         EXPECT_EQ(shape.columns, c.columns);
         EXPECT_EQ(shape.columnTw, c.columnTw);
@@ -51,13 +51,13 @@ TEST(ListGrid, NextCellWrapsAtRowTwentyAndAfterTheLastColumn) {
         };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.at.row << "," << c.at.col << " of " << c.cols);
-        EXPECT_EQ(ListNextCell(c.at, c.cols), c.next);
+        EXPECT_EQ(listNextCell(c.at, c.cols), c.next);
     }
     // A whole round of an 8-column grid visits each of its 160 cells once.
     ListCell at{0, 0};
     int visits = 0;
     do {
-        at = ListNextCell(at, 8);
+        at = listNextCell(at, 8);
         ++visits;
         EXPECT_LT(at.row, 20);
     } while (!(at == ListCell{0, 0}));

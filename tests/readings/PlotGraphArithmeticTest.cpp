@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-using namespace plotgraph;
+using namespace readings;
 using Labels = std::vector<std::string>;
 
 // ------------------------------------------------------------ plot scale
@@ -43,7 +43,7 @@ TEST(PlotScaleTest, EntriesAsTheOperatorTypesThem) {
 TEST(PlotScaleTest, ValueAndTimeLabels) {
     const PlotScale s = plotScaleFromTexts("100", "0.5", "10");
     EXPECT_EQ(
-        plotValueLabels(s, readings::ScaleDecimals("100", "0.5")),
+        plotValueLabels(s, readings::scaleDecimals("100", "0.5")),
         (Labels{"90.0", "92.5", "95.0", "97.5", "100.0", "102.5", "105.0", "107.5", "110.0"}));
     EXPECT_EQ(plotTimeLabels(10),
               (Labels{"0", "1.", "2.", "3.", "4.", "5.", "6.", "7.", "8.", "9.", "10."}));
@@ -201,7 +201,7 @@ TEST(GraphScaleTest, EntriesAsTheOperatorTypesThem) {
 
 TEST(GraphScaleTest, ValueAndCountLabels) {
     const GraphScaleEntry e = graphScaleFromTexts("10.0", "0.1", "10");
-    EXPECT_EQ(graphValueLabels(e, readings::ScaleDecimals("10.0", "0.1")),
+    EXPECT_EQ(graphValueLabels(e, readings::scaleDecimals("10.0", "0.1")),
               (Labels{"8.5", "9.0", "9.5", "10.0", "10.5", "11.0", "11.5"}));
     Histogram h;
     h.start(e);

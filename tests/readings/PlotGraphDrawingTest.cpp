@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace plotgraph;
+using namespace readings;
 
 namespace {
 
@@ -58,7 +58,7 @@ class DrawingTest : public ::testing::Test {
 TEST_F(DrawingTest, PlotFrameTraceAndClampedRun) {
     UnitCanvas c = plotCanvas();
     PlotTrace plot(c);
-    plot.start(plotScaleFromTexts("100", "1", "10"), readings::ScaleDecimals("100", "1"));
+    plot.start(plotScaleFromTexts("100", "1", "10"), readings::scaleDecimals("100", "1"));
 
     // The frame: both axes, long ticks every 5 divisions, dotted grid.
     EXPECT_TRUE(inkedAt(c, 0, 100));
@@ -135,7 +135,7 @@ class GraphDrawingTest : public DrawingTest {
 };
 
 TEST_F(GraphDrawingTest, BarsOfTheExpectedHeightsAndTheDoublingAxis) {
-    graph.start(graphScaleFromTexts("10.0", "0.1", "10"), readings::ScaleDecimals("10.0", "0.1"));
+    graph.start(graphScaleFromTexts("10.0", "0.1", "10"), readings::scaleDecimals("10.0", "0.1"));
     EXPECT_TRUE(inkedAt(c, 0, 500)) << "count axis";
     EXPECT_TRUE(inkedAt(c, 700, 0)) << "bin axis";
     EXPECT_TRUE(inkedAt(c, 480, -25)) << "long tick under bin 15";

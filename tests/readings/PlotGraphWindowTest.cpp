@@ -3,6 +3,7 @@
 
 #include "FakeSession.h"
 #include "SimMeterPeer.h"
+#include "TempFolder.h"
 #include "TestApp.h"
 #include "platform/QtPrinter.h"
 #include "readings/frmGRAPH.h"
@@ -16,13 +17,12 @@
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-using namespace plotgraph;
+using namespace readings;
 
 namespace {
 
@@ -52,7 +52,7 @@ class PlotGraphWindowTest : public ::testing::Test {
         f.port.setPeer(&peer);
         f.s.link.CharTime = 1;
         f.s.meter.MeterAddr = "0";
-        f.s.meter.MeterType = 1;
+        f.s.meter.setFamily(Family::Dpm);
         f.s.meter.MeterTypeName = " DPM";
         return m;
     }
@@ -98,7 +98,7 @@ TEST_F(PlotGraphWindowTest, PlotOpensOnTheScaleEntryAndPlotsTheStream) {
     EXPECT_EQ(w->txtHorzTime->text(), "         ");
     EXPECT_EQ(w->findChild<QLabel*>("lblHorzTime")->text(), "Total Plot Time (Secs)");
     EXPECT_EQ(QApplication::focusWidget(), w->txtMidVal);
-    EXPECT_EQ(f.s.readings.RdgPause, 1);
+    EXPECT_TRUE(f.s.readings.RdgPause);
 
     // Enter moves on; typing replaces the blanks.
     QTest::keyClicks(w->txtMidVal, "12");
@@ -132,7 +132,7 @@ TEST_F(PlotGraphWindowTest, PlotSweepEndsPausesAndContinueStartsTheNextOnAFreshF
     enterScale(w, "12", "0.1", "1");
     f.clock.advanceMs(1500);
     EXPECT_TRUE(w->SweepDone());
-    EXPECT_EQ(f.s.readings.RdgPause, 1);
+    EXPECT_TRUE(f.s.readings.RdgPause);
     EXPECT_EQ(QApplication::focusWidget(), w->cmdContinue);
     EXPECT_TRUE(inkedAt(w->canvas(), 950, 30));
     const QImage ended = w->canvas().image();
@@ -205,8 +205,8 @@ TEST_F(PlotGraphWindowTest, SaveWritesThePictureUnderTheNameAsTyped) {
     frmPlot* w = open<frmPlot>();
     enterScale(w, "12", "0.1", "10");
     f.clock.advanceMs(2000);
-    QTemporaryDir dir;
-    const std::string name = (dir.path() + "/trace").toStdString();
+    TempFolder dir;
+    const std::string name = dir.file("trace");
     f.dialogs.saveNames.push_back(name);
     w->cmdSave->click();
     ASSERT_EQ(f.dialogs.shown.size(), 1u);
@@ -227,8 +227,8 @@ TEST_F(PlotGraphWindowTest, SaveWritesThePictureUnderTheNameAsTyped) {
 // they are, to be saved elsewhere.
 TEST_F(PlotGraphWindowTest, SaveThatCannotWriteSaysSoAndKeepsThePicture) {
     connect(12.3);
-    QTemporaryDir dir;
-    const std::string missing = (dir.path() + "/no/such/folder/x.bmp").toStdString();
+    TempFolder dir;
+    const std::string missing = dir.file("no/such/folder/x.bmp");
     const std::string readOnly = "/proc/meterutil-graph.bmp";
     for (bool plot : {true, false}) {
         PictureWindow* w = plot ? static_cast<PictureWindow*>(open<frmPlot>()) : open<frmGRAPH>();
@@ -307,7 +307,7 @@ TEST_F(PlotGraphWindowTest, GraphCountsTheStreamAndDoublesItsAxis) {
     // New Scale starts over from the Initial Vertical Scale on a clear picture.
     w->cmdNewScale->click();
     EXPECT_TRUE(w->scaleEntryShown());
-    EXPECT_EQ(f.s.readings.RdgPause, 1);
+    EXPECT_TRUE(f.s.readings.RdgPause);
     EXPECT_FALSE(inkedAt(w->canvas(), 0, 500));
     enterScale(w, "12.3", "0.1", "         ");
     EXPECT_DOUBLE_EQ(w->graph().histogram().scale(), 1) << "a blank top is read as 1";
@@ -368,8 +368,8 @@ TEST_F(PlotGraphWindowTest, PrintWithoutAPrinterOffersTheDialogWhosePdfHasOnePag
     w->show();
     enterScale(w, "12", "0.1", "10");
     f.clock.advanceMs(2000);
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath("plot.pdf");
+    TempFolder dir;
+    const QString pdf = QString::fromStdString(dir.file("plot.pdf"));
     bool offered = false;
     // The dialog is modal: answer it from the event loop, printing to a file.
     QTimer::singleShot(0, [&] {

@@ -270,23 +270,23 @@ TEST(EndCharacters, ComeFromTheSetupAsTheFamilyKeepsThem) {
 }
 
 TEST(Markers, ReplaceTheEndCharactersOneForOne) {
-    EXPECT_EQ(readings::SubstituteMarkers("\n+12.3\x03", "\x03", "\n"), "t+12.3p");
-    EXPECT_EQ(readings::SubstituteMarkers("+12.3\r", "\r", std::string(1, '\0')), "+12.3p");
-    EXPECT_EQ(readings::SubstituteMarkers("+1;2;", ";", ""), "+1p2p");
-    EXPECT_EQ(readings::SubstituteMarkers(std::string("+1\0", 3), std::string(1, '\0'), ""),
+    EXPECT_EQ(readings::substituteMarkers("\n+12.3\x03", "\x03", "\n"), "t+12.3p");
+    EXPECT_EQ(readings::substituteMarkers("+12.3\r", "\r", std::string(1, '\0')), "+12.3p");
+    EXPECT_EQ(readings::substituteMarkers("+1;2;", ";", ""), "+1p2p");
+    EXPECT_EQ(readings::substituteMarkers(std::string("+1\0", 3), std::string(1, '\0'), ""),
               std::string("+1\0", 3));
 }
 
 TEST(Markers, AreSubstitutedWhereTheWindowsSetupSaysSo) {
     const std::string customEnd = setupImageWith({{123, 0x21}});
     const std::string setupBit4 = setupImageWith({{53, 0x10}});
-    using readings::SubstitutesMarkers;
-    EXPECT_TRUE(SubstitutesMarkers(Variant::List, customEnd, Family::Dpm));
-    EXPECT_FALSE(SubstitutesMarkers(Variant::List, customEnd, Family::Handheld));
-    EXPECT_FALSE(SubstitutesMarkers(Variant::List, setupBit4, Family::Dpm));
-    EXPECT_TRUE(SubstitutesMarkers(Variant::Display, setupBit4, Family::Handheld));
-    EXPECT_FALSE(SubstitutesMarkers(Variant::Display, customEnd, Family::Dpm));
+    using readings::substitutesMarkers;
+    EXPECT_TRUE(substitutesMarkers(Variant::List, customEnd, Family::Dpm));
+    EXPECT_FALSE(substitutesMarkers(Variant::List, customEnd, Family::Handheld));
+    EXPECT_FALSE(substitutesMarkers(Variant::List, setupBit4, Family::Dpm));
+    EXPECT_TRUE(substitutesMarkers(Variant::Display, setupBit4, Family::Handheld));
+    EXPECT_FALSE(substitutesMarkers(Variant::Display, customEnd, Family::Dpm));
     for (Variant v : {Variant::Plot, Variant::Graph})
-        EXPECT_FALSE(SubstitutesMarkers(v, customEnd + setupBit4, Family::Dpm));
-    EXPECT_FALSE(SubstitutesMarkers(Variant::List, "", Family::Dpm));
+        EXPECT_FALSE(substitutesMarkers(v, customEnd + setupBit4, Family::Dpm));
+    EXPECT_FALSE(substitutesMarkers(Variant::List, "", Family::Dpm));
 }

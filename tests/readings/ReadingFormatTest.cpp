@@ -4,7 +4,7 @@
 
 #include <optional>
 
-using readings::ReadingValue;
+using readings::readingValue;
 using readings::ValueRule;
 
 TEST(ReadingValue, TakesTheLeadingNumberAfterTheJunk) {
@@ -35,43 +35,43 @@ TEST(ReadingValue, TakesTheLeadingNumberAfterTheJunk) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.reading);
-        EXPECT_EQ(ReadingValue(k.reading, ValueRule::Plot), k.plot);
-        EXPECT_EQ(ReadingValue(k.reading, ValueRule::Graph), k.graph);
+        EXPECT_EQ(readingValue(k.reading, ValueRule::Plot), k.plot);
+        EXPECT_EQ(readingValue(k.reading, ValueRule::Graph), k.graph);
     }
 }
 
 TEST(LabelFormats, ScaleDecimalsComeFromTheLongerFraction) {
-    EXPECT_EQ(readings::ScaleDecimals("100", "0.25"), 2);
-    EXPECT_EQ(readings::ScaleDecimals("  12.5  ", "1"), 1);
-    EXPECT_EQ(readings::ScaleDecimals("100", "5"), 0);
-    EXPECT_EQ(readings::ScaleDecimals("1.2.3", ""), 3); // after the first point
-    EXPECT_EQ(readings::ScaleDecimals("0.123456789", "1"), 6);
-    EXPECT_EQ(readings::ScaleDecimals("         ", "         "), 0);
-    EXPECT_EQ(readings::ScaleDecimals("5.", "1"), 0);
+    EXPECT_EQ(readings::scaleDecimals("100", "0.25"), 2);
+    EXPECT_EQ(readings::scaleDecimals("  12.5  ", "1"), 1);
+    EXPECT_EQ(readings::scaleDecimals("100", "5"), 0);
+    EXPECT_EQ(readings::scaleDecimals("1.2.3", ""), 3); // after the first point
+    EXPECT_EQ(readings::scaleDecimals("0.123456789", "1"), 6);
+    EXPECT_EQ(readings::scaleDecimals("         ", "         "), 0);
+    EXPECT_EQ(readings::scaleDecimals("5.", "1"), 0);
 }
 
 TEST(LabelFormats, ScaleTimeAndCount) {
     struct Case {
         std::string got, want;
     } cases[] = {
-        {readings::ScaleFormat(99.5, 2), "99.50"},
-        {readings::ScaleFormat(100, 0), "100."},
-        {readings::ScaleFormat(12, 0), "12."},
-        {readings::ScaleFormat(-5, 0), "-5."},
-        {readings::ScaleFormat(0.25, 2), "0.25"},
-        {readings::ScaleFormat(-0.001, 2), "0.00"},
-        {readings::ScaleFormat(1.23456, 3), "1.235"},
-        {readings::TimeFormat(0), "0"},
-        {readings::TimeFormat(0.5), ".5"},
-        {readings::TimeFormat(2), "2."},
-        {readings::TimeFormat(12.25), "12.25"},
-        {readings::TimeFormat(1.0 / 3.0), ".333333"},
-        {readings::TimeFormat(0.0000001), "0"},
-        {readings::TimeFormat(600), "600."},
-        {readings::CountFormat(0), "0"},
-        {readings::CountFormat(7.6), "8"},
-        {readings::CountFormat(1024), "1024"},
-        {readings::CountFormat(-0.2), "0"},
+        {readings::scaleFormat(99.5, 2), "99.50"},
+        {readings::scaleFormat(100, 0), "100."},
+        {readings::scaleFormat(12, 0), "12."},
+        {readings::scaleFormat(-5, 0), "-5."},
+        {readings::scaleFormat(0.25, 2), "0.25"},
+        {readings::scaleFormat(-0.001, 2), "0.00"},
+        {readings::scaleFormat(1.23456, 3), "1.235"},
+        {readings::timeFormat(0), "0"},
+        {readings::timeFormat(0.5), ".5"},
+        {readings::timeFormat(2), "2."},
+        {readings::timeFormat(12.25), "12.25"},
+        {readings::timeFormat(1.0 / 3.0), ".333333"},
+        {readings::timeFormat(0.0000001), "0"},
+        {readings::timeFormat(600), "600."},
+        {readings::countFormat(0), "0"},
+        {readings::countFormat(7.6), "8"},
+        {readings::countFormat(1024), "1024"},
+        {readings::countFormat(-0.2), "0"},
     };
     for (const auto& k : cases)
         EXPECT_EQ(k.got, k.want);

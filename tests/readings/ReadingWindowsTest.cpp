@@ -50,7 +50,7 @@ TEST_F(ListWindow, OpeningStartsTheOutputHoldsTheLinkAndSizesTheGridFromTheSampl
     EXPECT_EQ(w.windowTitle(), "LIST READINGS");
     EXPECT_EQ(written(), (std::vector<std::string>{"*0A0"}));
     EXPECT_FALSE(f.port.rts());
-    EXPECT_TRUE(LinkIsBusy(f.s));
+    EXPECT_TRUE(linkIsBusy(f.s));
     EXPECT_EQ(w.Grid1->rowCount(), 21);
     EXPECT_EQ(w.Grid1->columnCount(), 13); // design columns until the first reading
 
@@ -123,14 +123,14 @@ TEST_F(ListWindow, PauseDiscardsReadingsAndContinueResumesAtTheBlankCell) {
     ASSERT_EQ(filledCells(), 5);
 
     QTest::mouseClick(w.cmdPause, Qt::LeftButton);
-    EXPECT_EQ(f.s.readings.RdgPause, 1);
+    EXPECT_TRUE(f.s.readings.RdgPause);
     f.clock.advanceMs(1000);
     EXPECT_EQ(filledCells(), 5);
     EXPECT_LE(w.acquisition().cutter().RdgBuf().size(), kReading.size());
     EXPECT_EQ(heard(), (std::vector<std::string>{"A0"})); // nothing is sent on Pause
 
     QTest::mouseClick(w.cmdContin, Qt::LeftButton);
-    EXPECT_EQ(f.s.readings.RdgPause, 0);
+    EXPECT_FALSE(f.s.readings.RdgPause);
     EXPECT_EQ(written().back(), "*0A0");
     f.clock.advanceMs(300);
     EXPECT_GE(filledCells(), 7);
@@ -146,7 +146,7 @@ TEST_F(ListWindow, EndStopsTheOutputFreesTheLinkAndReturnsToTheMenu) {
     QTest::mouseClick(w.cmdEnd, Qt::LeftButton);
     EXPECT_EQ(written().back(), "*0A1");
     EXPECT_EQ(returnsToMenu, 1);
-    EXPECT_FALSE(LinkIsBusy(f.s));
+    EXPECT_FALSE(linkIsBusy(f.s));
     settle();
     EXPECT_TRUE(list.isNull());
     f.clock.advanceMs(200);
@@ -178,7 +178,7 @@ TEST_F(ListWindow, ALostPortLeavesTheWindowLiveAndEndReturnsAtOnce) {
     EXPECT_LT(f.clock.nowUs() - before, 10'000);
     EXPECT_EQ(returnsToMenu, 1);
     EXPECT_EQ(written().back(), "*0A0"); // nothing went to the dead port
-    EXPECT_FALSE(LinkIsBusy(f.s));
+    EXPECT_FALSE(linkIsBusy(f.s));
 }
 
 TEST_F(ListWindow, AFirstReadingWiderThanTheGridGivesOneColumnAsWideAsTheGrid) {
@@ -387,7 +387,7 @@ TEST_F(DisplayWindow, EndAndTheCloseBoxBothStopTheOutputAndReturnToTheMenu) {
         EXPECT_EQ(written().back(), "*0A1");
         EXPECT_EQ(returnsToMenu, 1);
         EXPECT_TRUE(menuWindow->isVisible());
-        EXPECT_FALSE(LinkIsBusy(f.s));
+        EXPECT_FALSE(linkIsBusy(f.s));
         settle();
         EXPECT_TRUE(display.isNull());
         f.port.writes.clear();

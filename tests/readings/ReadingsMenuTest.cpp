@@ -88,12 +88,12 @@ TEST_F(ReadingsMenu, LatestShowsTheAnswerThenAFailureKeepsIt) {
 }
 
 TEST_F(ReadingsMenu, PeakAsksACounterWithB4AndOthersWithB2) {
-    using readings::ValueCommand;
+    using readings::valueCommand;
     using readings::ValueKind;
-    EXPECT_EQ(ValueCommand(ValueKind::Peak, Family::Counter), "B4");
-    EXPECT_EQ(ValueCommand(ValueKind::Peak, Family::Dpm), "B2");
-    EXPECT_EQ(ValueCommand(ValueKind::Peak, Family::WeightMeter), "B2");
-    EXPECT_EQ(ValueCommand(ValueKind::Latest, Family::Counter), "B1");
+    EXPECT_EQ(valueCommand(ValueKind::Peak, Family::Counter), "B4");
+    EXPECT_EQ(valueCommand(ValueKind::Peak, Family::Dpm), "B2");
+    EXPECT_EQ(valueCommand(ValueKind::Peak, Family::WeightMeter), "B2");
+    EXPECT_EQ(valueCommand(ValueKind::Latest, Family::Counter), "B1");
 
     sim::MeterConfig counter;
     counter.family = 3;
@@ -154,7 +154,7 @@ TEST_F(ReadingsMenu, TheMenusActivationClosesAnOpenListAndStopsTheOutput) {
     w->activate();
     EXPECT_EQ(window<frmList>("frmList"), nullptr);
     EXPECT_EQ(written().back(), "*0A1");
-    EXPECT_FALSE(LinkIsBusy(f.s));
+    EXPECT_FALSE(linkIsBusy(f.s));
 }
 
 // Plot and Graph from the main menu: the menu hides while they run, menu
@@ -174,12 +174,12 @@ TEST_F(ReadingsMenu, PlotAndGraphReplaceTheMenuAndItsActivationClosesThem) {
         SCOPED_TRACE(std::string(c.window) + (c.byEnd ? " End" : " activation"));
         const std::size_t before = heard().size();
         choose(c.entry);
-        auto* picture = dynamic_cast<plotgraph::PictureWindow*>(window<QWidget>(c.window));
+        auto* picture = dynamic_cast<readings::PictureWindow*>(window<QWidget>(c.window));
         ASSERT_NE(picture, nullptr);
         EXPECT_FALSE(w->isVisible());
         EXPECT_TRUE(picture->scaleEntryShown());
         EXPECT_EQ(written().back(), "*0A0");
-        EXPECT_TRUE(LinkIsBusy(f.s));
+        EXPECT_TRUE(linkIsBusy(f.s));
         f.clock.advanceMs(300);
         choose("mnuLatest");
         choose("mnuMeterReset");
@@ -193,7 +193,7 @@ TEST_F(ReadingsMenu, PlotAndGraphReplaceTheMenuAndItsActivationClosesThem) {
         settle();
         EXPECT_EQ(window<QWidget>(c.window), nullptr);
         EXPECT_EQ(written().back(), "*0A1");
-        EXPECT_FALSE(LinkIsBusy(f.s));
+        EXPECT_FALSE(linkIsBusy(f.s));
         f.clock.advanceMs(200);
         peer.toHost(f.clock.nowUs()); // the meter acts on what it has heard
         const std::vector<std::string> all = heard();
@@ -215,7 +215,7 @@ TEST_F(ReadingsMenu, DisplayEndBringsTheMenuBack) {
     QTest::mouseClick(display->cmdEnd, Qt::LeftButton);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(written().back(), "*0A1");
-    EXPECT_FALSE(LinkIsBusy(f.s));
+    EXPECT_FALSE(linkIsBusy(f.s));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // link to a running metersim, whose readings change length.
 
 #include "FakeDialogs.h"
+#include "TempFolder.h"
 #include "TestApp.h"
 #include "platform/QtClock.h"
 #include "platform/QtEventPump.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -27,31 +27,31 @@ namespace {
 // count must not hold it back for a next reading that never comes.
 TEST(ReadingsRealTime, AShorterReadingThenSilenceIsShown) {
     testApp();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString log = dir.filePath("metersim.log");
+    TempFolder folder;
+    const QString dir = QString::fromStdString(folder.path());
+    const QString log = QString::fromStdString(folder.file("metersim.log"));
     // Readings without leading zeros every 50 ms, falling from 11.0 by 0.25
     // a second: "+10.0" and the like, then "+9.9" at 4.2 s from the start;
     // the meter leaves the bus one reading later, so exactly one shorter
     // reading is sent before the silence.
     QProcess sim;
     sim.start(QStringLiteral(METERSIM_PATH),
-              {"--dir", dir.path(), "--port", "2", "--baud", "9600", "--log", log, "--width", "0",
+              {"--dir", dir, "--port", "2", "--baud", "9600", "--log", log, "--width", "0",
                "--signal", "ramp:10:-1:8", "--period", "50", "--fault", "drop-at:4.25"});
     ASSERT_TRUE(sim.waitForStarted(5000)) << sim.errorString().toStdString();
-    const QString link = dir.path() + "/ports/COM2";
+    const QString link = dir + "/ports/COM2";
     QDeadlineTimer ready(10000);
     while (!QFileInfo(link).isSymLink() && !ready.hasExpired())
         QThread::msleep(10);
     ASSERT_TRUE(QFileInfo(link).isSymLink()) << sim.readAllStandardError().toStdString();
 
-    platform::QtSerialPort port{(dir.path() + "/ports").toStdString()};
+    platform::QtSerialPort port{folder.file("ports")};
     platform::QtClock clock;
     platform::QtEventPump pump{clock};
     FakeDialogs dialogs;
     Session s{port, clock, pump, dialogs};
     s.meter.MeterAddr = "0";
-    s.meter.MeterType = 1;
+    s.meter.setFamily(Family::Dpm);
     s.meter.MeterVersion = 0x40;
     ASSERT_TRUE(port.open(2, "9600,n,8,1")) << port.errorText();
     s.link.CharTime = 1;

@@ -60,14 +60,14 @@ TEST_F(Metersim, AnswersThroughTheQtSerialLayerAndStopsCleanly) {
     platform::QtEventPump pump{clock};
     FakeDialogs dialogs;
     Session s{port, clock, pump, dialogs};
-    s.meter.MeterType = 1;
+    s.meter.setFamily(Family::Dpm);
 
     ASSERT_TRUE(port.open(2, "9600,n,8,1")) << port.errorText();
     s.link.CharTime = 1;
     s.link.RcvStr = "";
     sendLine(s, "*0X16D");
     awaitReply(s);
-    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_FALSE(s.link.CommFail);
     EXPECT_EQ(s.link.RcvStr, "4001");
     sendLine(s, "*5J132");
     awaitReply(s);
@@ -80,7 +80,7 @@ TEST_F(Metersim, AnswersThroughTheQtSerialLayerAndStopsCleanly) {
     s.link.RcvStr = "";
     sendLine(s, "*0X16D");
     awaitReply(s);
-    EXPECT_EQ(s.link.CommFail, 1);
+    EXPECT_TRUE(s.link.CommFail);
     EXPECT_EQ(s.link.RcvStr, "");
     port.close();
 

@@ -35,9 +35,9 @@ TEST_F(Bridge, AQuestionIsAnsweredOnFakeTime) {
     peer.addMeter(cfg);
     open(9600);
     EXPECT_EQ(exchange("*0J132"), "AC");
-    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_FALSE(s.link.CommFail);
     EXPECT_EQ(exchange("*CX16D"), "4001");
-    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_FALSE(s.link.CommFail);
     // The reply took a few milliseconds of fake time, not seconds.
     EXPECT_LT(fake.clock.nowUs(), 100'000);
     ASSERT_EQ(peer.commands().size(), 2u);
@@ -47,13 +47,13 @@ TEST_F(Bridge, AQuestionIsAnsweredOnFakeTime) {
 TEST_F(Bridge, HalfDuplexEchoIsThrownAwayByTheTransport) {
     auto& m = peer.addMeter(sim::MeterConfig{});
     peer.setHalfDuplex(true);
-    s.link.HalfDuplex = 1;
+    s.link.HalfDuplex = true;
     for (int baud : {300, 600, 1200, 2400, 4800, 9600, 19200}) {
         SCOPED_TRACE(baud);
         m.setBaud(baud);
         open(baud);
         EXPECT_EQ(exchange("*0X16D"), "4001");
-        EXPECT_EQ(s.link.CommFail, 0);
+        EXPECT_FALSE(s.link.CommFail);
     }
 }
 
@@ -63,7 +63,7 @@ TEST_F(Bridge, MeterAtAnotherRateStaysSilent) {
     peer.addMeter(cfg);
     open(4800);
     exchange("*0X16D");
-    EXPECT_EQ(s.link.CommFail, 1);
+    EXPECT_TRUE(s.link.CommFail);
     open(9600);
     EXPECT_EQ(exchange("*0X16D"), "4001");
 }
@@ -73,18 +73,18 @@ TEST_F(Bridge, FaultsReachTheTransport) {
     open(9600);
     m.faults.echo = true;
     exchange("*0B1");
-    EXPECT_EQ(s.link.CommFail, 1);
+    EXPECT_TRUE(s.link.CommFail);
     m.faults.echo = false;
     m.faults.slowPieceChars = 3;
     m.faults.slowGapMs = 1500;
     EXPECT_EQ(exchange("*0B1"), "+00012.3");
-    EXPECT_EQ(s.link.CommFail, 0);
+    EXPECT_FALSE(s.link.CommFail);
     m.faults.slowPieceChars = 0;
     m.faults.silent = true;
     s.link.RcvStr = "before";
     sendLine(s, "*0B1");
     awaitReply(s);
-    EXPECT_EQ(s.link.CommFail, 1);
+    EXPECT_TRUE(s.link.CommFail);
     EXPECT_EQ(s.link.RcvStr, "before");
 }
 

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         // A float holds every whole position exactly up to 2^24.
         if (text.size() + 1 > (1u << 24)) return fail("text file too large");
         const float position = body.empty() ? 1.0f : static_cast<float>(text.size() + 1);
-        index += help::encodeRecord({position, static_cast<std::int16_t>(body.size())});
+        index += app::encodeRecord({position, static_cast<std::int16_t>(body.size())});
         text += body;
     }
 

@@ -5,6 +5,7 @@
 
 #include "FakeSession.h"
 #include "PortGate.h"
+#include "PortOpens.h"
 #include "ScriptPeer.h"
 #include "SimMeterPeer.h"
 #include "TempFolder.h"
@@ -25,17 +26,11 @@
 
 namespace {
 
-using Opens = std::vector<std::pair<int, std::string>>;
 using Lines = std::vector<std::string>;
 
-Opens ratesOn(int port, const std::vector<std::string>& rates) {
-    Opens out;
-    for (const auto& r : rates)
-        out.emplace_back(port, r + ",n,8,1");
-    return out;
-}
-
-class Windows : public ::testing::Test {
+// The communications windows: frmComm (the choice of bus) and frmEC (Establish),
+// on a fake port with a scripted or simulated meter behind it.
+class CommunicationsWindows : public ::testing::Test {
   protected:
     TempFolder dir;
     FakeSession fs;
@@ -79,12 +74,7 @@ class Windows : public ::testing::Test {
 
     // The simulated meter, listening on one port number only.
     void meterOn(int portNumber, int family, int address, int baud) {
-        sim::MeterConfig cfg;
-        cfg.family = family;
-        cfg.address = address;
-        cfg.baud = baud;
-        sim.addMeter(cfg);
-        gate = std::make_unique<PortGate>(fs.port, sim, portNumber);
+        gate = meterOnPort(fs.port, sim, portNumber, family, address, baud);
     }
 
     template <class W = QWidget> W* ctl(QWidget* win, const char* name) {
@@ -117,7 +107,7 @@ class Windows : public ::testing::Test {
     void establish() { ctl<QPushButton>(ec(), "cmdEstablish")->click(); }
 };
 
-TEST_F(Windows, ControlsAndCaptions) {
+TEST_F(CommunicationsWindows, ControlsAndCaptions) {
     open();
     struct Caption {
         const char* name;
@@ -173,7 +163,7 @@ TEST_F(Windows, ControlsAndCaptions) {
     EXPECT_EQ(ctl<QLabel>(ec(), "lblPortDevice")->text(), "Com 1: fake1\nCom 2: fake2");
 }
 
-TEST_F(Windows, SettingsPreselectTheChoices) {
+TEST_F(CommunicationsWindows, SettingsPreselectTheChoices) {
     struct Case {
         const char* file;
         const char* title;
@@ -203,7 +193,7 @@ TEST_F(Windows, SettingsPreselectTheChoices) {
     EXPECT_TRUE(fs.dialogs.shown.empty());
 }
 
-TEST_F(Windows, UnusableSettingsFolderTellsOnceAndRunsOnTheDefault) {
+TEST_F(CommunicationsWindows, UnusableSettingsFolderTellsOnceAndRunsOnTheDefault) {
     s.appFolder = dir.file("missing");
     toEstablish();
     ec()->resize(ec()->width() + 40, ec()->height()); // every size change loads again
@@ -216,7 +206,7 @@ TEST_F(Windows, UnusableSettingsFolderTellsOnceAndRunsOnTheDefault) {
 
 // What a failed Establish shows, by what was chosen (the order of the
 // attempts is the routine's, tested with it).
-TEST_F(Windows, FailureDisplayNamesWhatWasTried) {
+TEST_F(CommunicationsWindows, FailureDisplayNamesWhatWasTried) {
     struct Case {
         const char* saved;
         int portOption;
@@ -248,11 +238,11 @@ TEST_F(Windows, FailureDisplayNamesWhatWasTried) {
         EXPECT_FALSE(ctl(ec(), "cmdChangeAddr")->isVisible());
         EXPECT_EQ(milestones, std::vector<Milestone>{Milestone::LinkFailed});
         EXPECT_EQ(dir.read("Settings.SSS"), c.saved) << "a failure saves nothing";
-        EXPECT_FALSE(LinkIsBusy(s));
+        EXPECT_FALSE(linkIsBusy(s));
     }
 }
 
-TEST_F(Windows, OtherComPortSuccessSavesAndOffersTheMainMenu) {
+TEST_F(CommunicationsWindows, OtherComPortSuccessSavesAndOffersTheMainMenu) {
     dir.write("Settings.SSS", "15021z\r\n");
     meterOn(12, 2, 3, 9600);
     toEstablish();
@@ -279,7 +269,7 @@ TEST_F(Windows, OtherComPortSuccessSavesAndOffersTheMainMenu) {
 }
 
 // The scan marks the port and rate it tries: after a success they show what worked.
-TEST_F(Windows, SuccessAfterScanningShowsTheWorkingPortAndRate) {
+TEST_F(CommunicationsWindows, SuccessAfterScanningShowsTheWorkingPortAndRate) {
     dir.write("Settings.SSS", "3112x\r\n");
     meterOn(1, 3, 0, 19200);
     toEstablish();
@@ -291,7 +281,7 @@ TEST_F(Windows, SuccessAfterScanningShowsTheWorkingPortAndRate) {
     EXPECT_TRUE(port(1)->isChecked());
 }
 
-TEST_F(Windows, MultiDropFailureOffersChangeAddress) {
+TEST_F(CommunicationsWindows, MultiDropFailureOffersChangeAddress) {
     meterOn(1, 1, 20, 9600);
     open();
     ctl<QPushButton>(comm.get(), "cmd485FD")->click();
@@ -341,7 +331,7 @@ TEST_F(Windows, MultiDropFailureOffersChangeAddress) {
     EXPECT_FALSE(ctl(ec(), "cmdChangeAddr")->isVisible());
 }
 
-TEST_F(Windows, EstablishIsRefusedWhileTheLinkIsBusy) {
+TEST_F(CommunicationsWindows, EstablishIsRefusedWhileTheLinkIsBusy) {
     toEstablish();
     {
         LinkBusy other(s); // an exchange or its pause in progress elsewhere
@@ -353,7 +343,7 @@ TEST_F(Windows, EstablishIsRefusedWhileTheLinkIsBusy) {
     EXPECT_EQ(status(), "");
 }
 
-TEST_F(Windows, WindowStaysLiveButUnchangedDuringTheScan) {
+TEST_F(CommunicationsWindows, WindowStaysLiveButUnchangedDuringTheScan) {
     toEstablish();
     port(0)->click();
     baud(7)->click();
@@ -380,7 +370,7 @@ TEST_F(Windows, WindowStaysLiveButUnchangedDuringTheScan) {
     EXPECT_EQ(status(), " Communication Failed - Both Ports failed at All Baud Rates");
 }
 
-TEST_F(Windows, ExitDuringTheScanEndsItAfterTheAttempt) {
+TEST_F(CommunicationsWindows, ExitDuringTheScanEndsItAfterTheAttempt) {
     toEstablish();
     port(0)->click();
     baud(7)->click();
@@ -394,7 +384,7 @@ TEST_F(Windows, ExitDuringTheScanEndsItAfterTheAttempt) {
     EXPECT_FALSE(fs.port.isOpen());
 }
 
-TEST_F(Windows, ExitClosesTheLinkAndQuits) {
+TEST_F(CommunicationsWindows, ExitClosesTheLinkAndQuits) {
     toEstablish();
     establish();
     ASSERT_TRUE(fs.port.isOpen());
@@ -403,7 +393,7 @@ TEST_F(Windows, ExitClosesTheLinkAndQuits) {
     EXPECT_EQ(quits, 1);
 }
 
-TEST_F(Windows, RightClickOnYesThenEstablishOpensDirectly) {
+TEST_F(CommunicationsWindows, RightClickOnYesThenEstablishOpensDirectly) {
     open();
     ctl<QPushButton>(comm.get(), "cmd485HD")->click();
     EXPECT_TRUE(s.link.HalfDuplex);
@@ -425,7 +415,7 @@ TEST_F(Windows, RightClickOnYesThenEstablishOpensDirectly) {
     EXPECT_EQ(dir.read("Settings.SSS"), "15021\r\n");
 }
 
-TEST_F(Windows, DirectOpenOnAMissingPortShowsTheFailure) {
+TEST_F(CommunicationsWindows, DirectOpenOnAMissingPortShowsTheFailure) {
     fs.port.missingPorts = {4};
     open();
     ctl<QPushButton>(comm.get(), "cmd485FD")->click();
@@ -456,7 +446,7 @@ TEST_F(Windows, APortThatCannotBeOpenedSaysWhy) {
     EXPECT_EQ(ctl<QLabel>(ec(), "lblPortDevice")->text(), "Com 2: fake2");
 }
 
-TEST_F(Windows, LeftClickAfterTheRightClickOnYesOpensDirectlyThenEstablishes) {
+TEST_F(CommunicationsWindows, LeftClickAfterTheRightClickOnYesOpensDirectlyThenEstablishes) {
     meterOn(2, 3, 0, 9600);
     mainMenuHides = true;
     open();
@@ -474,7 +464,7 @@ TEST_F(Windows, LeftClickAfterTheRightClickOnYesOpensDirectlyThenEstablishes) {
 }
 
 // Where the keyboard goes after each step of the two windows.
-TEST_F(Windows, FocusRules) {
+TEST_F(CommunicationsWindows, FocusRules) {
     meterOn(1, 1, 0, 9600);
     open();
     ctl<QPushButton>(comm.get(), "cmd485HD")->click();
@@ -513,7 +503,7 @@ TEST_F(Windows, FocusRules) {
 
 // Only one or two digits make an address; 5.5 and 1e1 would pass a range
 // check on their value and then talk to address 0.
-TEST_F(Windows, AddressBoxTakesOnlyDigits) {
+TEST_F(CommunicationsWindows, AddressBoxTakesOnlyDigits) {
     open();
     ctl<QPushButton>(comm.get(), "cmd485FD")->click();
     ctl<QPushButton>(comm.get(), "cmdOneNo")->click();
@@ -536,7 +526,7 @@ TEST_F(Windows, AddressBoxTakesOnlyDigits) {
 
 // "10 " is meter 10: the blank the box allows does not turn it into address
 // 0, which both meters on this bus would answer.
-TEST_F(Windows, BlankAfterTheTypedAddressStillAddressesThatMeter) {
+TEST_F(CommunicationsWindows, BlankAfterTheTypedAddressStillAddressesThatMeter) {
     for (int address : {10, 2}) {
         sim::MeterConfig cfg;
         cfg.family = 1;
@@ -563,7 +553,7 @@ TEST_F(Windows, BlankAfterTheTypedAddressStillAddressesThatMeter) {
 
 // Exit during the scan: the attempt in progress unwinds at once and the
 // program ends well within a second.
-TEST_F(Windows, ExitDuringTheScanEndsPromptly) {
+TEST_F(CommunicationsWindows, ExitDuringTheScanEndsPromptly) {
     toEstablish();
     port(0)->click();
     baud(7)->click();
@@ -584,7 +574,7 @@ TEST_F(Windows, ExitDuringTheScanEndsPromptly) {
 }
 
 // The direct open times the half-duplex turn-around for the rate it opened.
-TEST_F(Windows, DirectOpenSetsTheCharacterTime) {
+TEST_F(CommunicationsWindows, DirectOpenSetsTheCharacterTime) {
     open();
     ctl<QPushButton>(comm.get(), "cmd485HD")->click();
     QTest::mouseClick(ctl(comm.get(), "cmdOneYes"), Qt::RightButton);
