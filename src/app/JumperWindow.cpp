@@ -156,7 +156,8 @@ void JumperWindow::buildBoard(bool revF) {
 
 void JumperWindow::ShowHelpText() {
     Picture1_->clear();
-    const auto text = help::readTopic(s_.appFolder, helpTopic_);
+    const auto text =
+        help::readTopic(s_.helpFolder.empty() ? s_.appFolder : s_.helpFolder, helpTopic_);
     std::vector<std::string>& lines = helpLines_;
     if (text)
         lines = help::shownLines(*text);
