@@ -6,6 +6,7 @@ MeterPackages=(
     qt6-base-dev qt6-serialport-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation2 clang-format-14
+    dpkg-dev lintian desktop-file-utils appstream xvfb xauth xdotool
 )
 
 install_packages() {
