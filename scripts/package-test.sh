@@ -18,9 +18,21 @@ if [ "${1:-}" = "--drive-installed" ]; then
     unset QT_QPA_PLATFORM # the virtual display, so the windows can be clicked
     config="$XDG_CONFIG_HOME/meterutil"
     pids=()
+    # Ends what was started here: SIGTERM, a second one after a while (the
+    # program then stops at once), SIGKILL as a last resort.
     cleanup() {
-        local p
+        local p n
         for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+        for n in 1 2 3; do
+            for _ in $(seq 50); do
+                alive=0
+                for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && alive=1; done
+                [ "$alive" -eq 0 ] && break
+                sleep 0.1
+            done
+            [ "$alive" -eq 0 ] && break
+            for p in "${pids[@]}"; do kill "$([ "$n" -eq 3 ] && echo -KILL || echo -TERM)" "$p" 2>/dev/null || true; done
+        done
         for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
     }
     trap cleanup EXIT
@@ -59,7 +71,9 @@ if [ "${1:-}" = "--drive-installed" ]; then
     ec=$(window '^Establish Communications')
     sleep 0.3
     click "$ec" 9480 8287 397 # Establish: Com 2, 9600 from the default settings
-    window '^SELECT METER TYPE$' >/dev/null
+    choice=$(window '^SELECT METER TYPE$')
+    sleep 0.3
+    click "$choice" 9465 1987 3007 # DPM
     [ -f "$config/Settings.SSS" ] || fail "no settings file in $config"
     echo "settings file: $config/Settings.SSS: $(tr -d '\r' <"$config/Settings.SSS")"
     grep -q ' <- ' "$scratch/metersim.log" || fail "metersim heard nothing (see $scratch/metersim.log)"
@@ -109,11 +123,11 @@ printf '%s\n' "${expected[@]}" | sort >"$scratch/expected"
 if ! diff -u "$scratch/expected" "$scratch/files"; then
     fail "the package's files differ from the expected list (- missing, + unexpected)"
 fi
-odd=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -Ev '^\./(usr/?|usr/(bin|share)(/.*)?)$' || true)
+odd=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -Ev '^\./((usr/?)|usr/(bin|share)(/.*)?)?$' || true)
 [ -z "$odd" ] || fail "paths outside /usr/bin and /usr/share: $odd"
 
 # ---- lintian: errors fail; warnings are shown
-lintian --fail-on error --no-tag-display-limit "$deb" | tee "$scratch/lintian.log" ||
+lintian --fail-on error --tag-display-limit 0 "$deb" | tee "$scratch/lintian.log" ||
     fail "lintian found errors"
 
 # ---- the menu entry and the AppStream file as packed
@@ -140,7 +154,7 @@ out=$(/usr/bin/metersim --version)
 # Everything under /usr written from here on counts against the program.
 touch "$scratch/since"
 sleep 1 # file times are compared to the second on some file systems
-xvfb-run -a -s "-screen 0 1024x768x24" "$0" --drive-installed "$scratch"
+xvfb-run -a -s "-screen 0 1024x768x24" "$top/scripts/package-test.sh" --drive-installed "$scratch"
 written=$(find /usr -xdev -newer "$scratch/since" 2>/dev/null || true)
 [ -z "$written" ] || fail "written under /usr while the installed programs ran: $written"
 echo "package-test: all checks passed ($((SECONDS - started)) s)"
