@@ -7,6 +7,7 @@ MeterPackages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation2 clang-format-14
     ser2net
+    dpkg-dev lintian desktop-file-utils appstream xvfb xauth xdotool
 )
 
 install_packages() {

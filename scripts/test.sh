@@ -2,7 +2,8 @@
 # Sets everything up on a fresh Debian 12 machine and runs the whole test
 # suite, built with AddressSanitizer and UndefinedBehaviorSanitizer; then
 # builds everything again as Release, so a warning that only the optimiser
-# finds fails the run too (both builds treat warnings as errors). Prints how
+# finds fails the run too (both builds treat warnings as errors), and builds,
+# checks and installs the .deb from it (scripts/package-test.sh). Prints how
 # long each step took.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,4 +29,6 @@ ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600
 step "release build"
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DMETER_WERROR=ON
 cmake --build build-release -j"$jobs"
+step "package"
+scripts/package-test.sh build-release
 step "done"

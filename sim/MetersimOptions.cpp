@@ -25,8 +25,10 @@ of the non-volatile memory, G/R reads of the RAM, W writes, T TEDS writes,
 H/K/L remote display values, and the masked remote display (mode C).
 
 Where and how:
-  --dir DIR         make the link in DIR/ports (default: the folder that holds
-                    this program; give the meter utility's folder here)
+  --dir DIR         make the link in DIR/ports (default: the folder the meter
+                    utility works in: the one that holds this program when it
+                    is writable, else $XDG_CONFIG_HOME/meterutil, by default
+                    ~/.config/meterutil; give the meter utility's folder here)
   --port N          port number of the link, COMn (default 2, as in the
                     default settings line 15021)
   --bus MODE        rs232 (default), rs485 (four wires), rs485-half (two
@@ -36,6 +38,8 @@ Where and how:
                     most every MS milliseconds, as a USB serial adapter does
                     (default 0: byte by byte, as the line carries them)
   --help            show this text
+  --version         alone: show metersim's own version (with a value it is
+                    the meter option below)
 
 Meter options apply to the meter being described; --meter starts the
 description of another meter on the same bus (each answers only its own
@@ -292,7 +296,10 @@ bool parseInto(MetersimOptions& o, const std::vector<std::string>& args) {
 ParsedOptions parseMetersimOptions(const std::vector<std::string>& args) {
     ParsedOptions r;
     try {
-        if (!parseInto(r.options, args)) r.outcome = ParsedOptions::Outcome::Help;
+        if (args.size() == 1 && args[0] == "--version")
+            r.outcome = ParsedOptions::Outcome::Version;
+        else if (!parseInto(r.options, args))
+            r.outcome = ParsedOptions::Outcome::Help;
     } catch (const UsageError& e) {
         r.outcome = ParsedOptions::Outcome::Error;
         r.error = e.why;

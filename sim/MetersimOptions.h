@@ -18,7 +18,9 @@ struct MeterSpec {
 };
 
 struct MetersimOptions {
-    std::string dir; // the link goes in DIR/ports; empty: the program's own folder
+    // The link goes in DIR/ports; empty: the folder the meter utility works in
+    // (this program's own when writable, else the user's configuration folder).
+    std::string dir;
     int port = 2;
     BusMode bus = BusMode::Rs232;
     std::string logFile; // empty: standard output
@@ -33,13 +35,14 @@ struct MetersimOptions {
 };
 
 struct ParsedOptions {
-    enum class Outcome { Run, Help, Error };
+    enum class Outcome { Run, Help, Version, Error };
     Outcome outcome = Outcome::Run;
     MetersimOptions options;
     std::string error; // why the command line cannot be used (Outcome::Error)
 };
 
-// `args` are the arguments after the program name.
+// `args` are the arguments after the program name. "--version" alone asks
+// for metersim's own version; with a value it is a meter option.
 ParsedOptions parseMetersimOptions(const std::vector<std::string>& args);
 
 // The text --help shows.

@@ -7,6 +7,8 @@
 #include "MetersimOptions.h"
 #include "NvFile.h"
 #include "PtyLink.h"
+#include "install/ProgramFolders.h"
+#include "install/Version.h"
 
 #include <algorithm>
 #include <chrono>
@@ -105,13 +107,6 @@ std::string familyName(int family) {
     }
 }
 
-std::string programFolder(const char* argv0) {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) self = fs::absolute(argv0, ec);
-    return self.parent_path().string();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +114,10 @@ int main(int argc, char** argv) {
         sim::parseMetersimOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (parsed.outcome == sim::ParsedOptions::Outcome::Help) {
         std::fputs(sim::kMetersimHelp, stdout);
+        return 0;
+    }
+    if (parsed.outcome == sim::ParsedOptions::Outcome::Version) {
+        std::printf("%s\n", install::versionLine("metersim").c_str());
         return 0;
     }
     if (parsed.outcome == sim::ParsedOptions::Outcome::Error) {
@@ -175,7 +174,17 @@ int main(int argc, char** argv) {
             log.line(why + ": the memory is not saved");
     };
 
-    const fs::path folder = fs::path(opt.dir.empty() ? programFolder(argv[0]) : opt.dir) / "ports";
+    // By default the link goes where the meter utility beside this program
+    // looks for its ports.
+    std::string dir = opt.dir;
+    if (dir.empty()) {
+        dir = install::programFolders(install::runningProgramFolder(argv[0])).work;
+        if (dir.empty()) {
+            std::fprintf(stderr, "metersim: no folder for the link: give one with --dir\n");
+            return 1;
+        }
+    }
+    const fs::path folder = fs::path(dir) / "ports";
     sim::PtyLink line;
     std::string why;
     if (!line.open(folder, opt.port, why)) {

@@ -157,7 +157,8 @@ void JumperWindow::buildBoard(bool revF) {
 
 void JumperWindow::ShowHelpText() {
     Picture1_->clear();
-    const auto text = app::readTopic(s_.appFolder, helpTopic_);
+    const auto text =
+        app::readTopic(s_.helpFolder.empty() ? s_.appFolder : s_.helpFolder, helpTopic_);
     std::vector<std::string>& lines = helpLines_;
     if (text)
         lines = app::shownLines(*text);

@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "app/Shell.h"
+#include "install/ProgramFolders.h"
 #include "link/frmComm.h"
 #include "platform/EndSignals.h"
 #include "platform/QtClock.h"
@@ -11,20 +12,29 @@
 #include "session/Session.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 
 int runProgram(QApplication& app, const QString& appFolder,
                const std::function<void(Session&, Shell&, frmComm&)>& started) {
     platform::QtClock clock;
     platform::QtEventPump pump(clock);
-    platform::QtSerialPort port((appFolder + "/ports").toStdString());
+    // A copy of its own works in its folder; an installed one in the user's
+    // configuration folder, writing nothing beside the program.
+    const install::ProgramFolders folders =
+        install::programFolders(QFile::encodeName(appFolder).toStdString());
+    const QString workFolder =
+        folders.work.empty() ? QDir::currentPath() : QFile::decodeName(folders.work.c_str());
+    platform::QtSerialPort port(QFile::encodeName(workFolder + "/ports").toStdString());
     platform::QtDialogs dialogs;
     platform::QtPrinter printer;
     Session session(port, clock, pump, dialogs);
+    session.helpFolder = folders.help;
 
     Shell shell(session, printer);
     platform::EndSignals endSignals([&shell] { shell.endRun(false); });
     frmComm comm(session, shell.linkHooks());
-    shell.start(appFolder, [&] {
+    shell.start(workFolder, [&] {
         comm.show();
         comm.raise();
         comm.activateWindow();

@@ -12,8 +12,10 @@ class Shell;
 class frmComm;
 struct Session;
 
-// Runs the program with `appFolder` as its own folder (settings file, help
-// files, ports/). `started`, if given, runs once the splash is up (a
+// Runs the program with `appFolder` as the folder holding its program file:
+// it works there (settings file, ports/) when that is a writable copy of its
+// own, else in the user's configuration folder; help files are read beside
+// it, or from the installed data folder. `started`, if given, runs once the splash is up (a
 // scripted operator in tests). Returns the event loop's code: 0 after Exit.
 int runProgram(QApplication& app, const QString& appFolder,
                const std::function<void(Session&, Shell&, frmComm&)>& started = {});

@@ -180,7 +180,8 @@ std::string helpText(Sub s) {
     }
     std::string text = "meterctl - the meter utility's command-line companion\n\n"
                        "usage: meterctl SUBCOMMAND [options]\n"
-                       "       meterctl SUBCOMMAND --help\n\nSubcommands:\n";
+                       "       meterctl SUBCOMMAND --help\n"
+                       "       meterctl --version\n\nSubcommands:\n";
     for (const SubInfo& info : subs()) {
         const std::string name = info.name;
         text += "  " + name + std::string(10 - name.size(), ' ') + info.summary + "\n";

@@ -5,6 +5,8 @@
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "cli/TerminalDialogs.h"
+#include "install/ProgramFolders.h"
+#include "install/Version.h"
 #include "platform/EndSignals.h"
 #include "platform/QtClock.h"
 #include "platform/QtEventPump.h"
@@ -18,6 +20,10 @@
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << install::versionLine("meterctl") << std::endl;
+        return cli::kOk;
+    }
 
     cli::Options options;
     try {
@@ -30,8 +36,14 @@ int main(int argc, char* argv[]) {
         std::cout << cli::helpText(options.sub);
         return cli::kOk;
     }
-    if (options.portsFolder.empty())
-        options.portsFolder = (QCoreApplication::applicationDirPath() + "/ports").toStdString();
+    if (options.portsFolder.empty()) {
+        // The same ports/ folder as the program's: beside it in a copy of its
+        // own, in the user's configuration folder when installed.
+        std::string work =
+            install::programFolders(QCoreApplication::applicationDirPath().toStdString()).work;
+        if (work.empty()) work = QCoreApplication::applicationDirPath().toStdString();
+        options.portsFolder = work + "/ports";
+    }
 
     std::unique_ptr<platform::QtSerialPort> port;
     if (options.devicePath.empty())

@@ -7,6 +7,7 @@
 #include "platform/WidgetKit.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -148,6 +149,12 @@ void frmEC::build() {
     Label1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Label1->setWordWrap(true);
     platform::placeTwips(Label1, 240, 5280, 9015, 855);
+
+    lblSettingsFolder = new QLabel(this);
+    lblSettingsFolder->setObjectName("lblSettingsFolder");
+    lblSettingsFolder->setFont(platform::font("Tahoma", 8, false));
+    lblSettingsFolder->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    platform::placeTwips(lblSettingsFolder, 240, 6210, 9015, 330);
 }
 
 // ---- window events
@@ -221,6 +228,10 @@ void frmEC::resetToLoaded() {
 
 void frmEC::loadSettings() {
     settingsFile_.load();
+    // An installed program keeps these in the user's configuration folder.
+    const QString folder = QFile::decodeName(s_.appFolder.c_str());
+    lblSettingsFolder->setText("Settings and ports: " + folder);
+    lblSettingsFolder->setToolTip(folder);
     const auto& st = s_.settings;
     setWindowTitle(platform::latin1(establishTitle(s_.meter.MeterTypeName)));
     if (st.ComPort < 10) {

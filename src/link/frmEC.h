@@ -47,6 +47,7 @@ class frmEC : public QWidget {
     QLabel* Label1;
     QLabel* lblMeterT;
     QLabel* lblMType;
+    QLabel* lblSettingsFolder; // the folder holding the settings file and ports/
 
     bool BothPorts = false; // "Unknown 1,2" chosen
     bool AllBauds = false;  // Establish started with "Unknown" rate

@@ -44,7 +44,11 @@ struct Session {
     platform::EventPump& pump;
     platform::Dialogs& dialogs;
 
-    std::string appFolder = "."; // the application's own folder (made current at start-up)
+    // The folder the program works in (settings file, ports/, file names typed
+    // without a folder), made current at start-up: its own folder, or for an
+    // installed copy the user's configuration folder.
+    std::string appFolder = ".";
+    std::string helpFolder; // where the help files are read (empty: appFolder)
 
     LinkState link;
     SettingsState settings;

@@ -154,6 +154,17 @@ TEST_F(JumperWindows, MissingHelpSaysSoInThePanel) {
     EXPECT_NE(f.helpLines()[0].find("missing"), std::string::npos);
 }
 
+// An installed program works in the user's folder and reads its help files
+// from the data folder.
+TEST_F(JumperWindows, HelpComesFromTheHelpFolderWhenOneIsSet) {
+    TempFolder work;
+    s.appFolder = work.path();
+    s.helpFolder = folder.path();
+    frmJRS232F w(s, fs.printer);
+    w.show();
+    EXPECT_EQ(w.helpLines(), (std::vector<std::string>{"Rev F board"}));
+}
+
 TEST_F(JumperWindows, PrinterPrintsTheWindowAndOkClosesIt) {
     frmJRS232 w(s, fs.printer);
     w.show();

@@ -161,6 +161,11 @@ TEST_F(CommunicationsWindows, ControlsAndCaptions) {
     EXPECT_EQ(ctl<QLabel>(ec(), "lblPortDevice")->text(), "Com 2: fake2");
     port(0)->click();
     EXPECT_EQ(ctl<QLabel>(ec(), "lblPortDevice")->text(), "Com 1: fake1\nCom 2: fake2");
+
+    // The folder holding the settings file and ports/ (beside the program,
+    // or the user's configuration folder for an installed copy).
+    EXPECT_EQ(ctl<QLabel>(ec(), "lblSettingsFolder")->text(),
+              QString::fromStdString("Settings and ports: " + dir.path()));
 }
 
 TEST_F(CommunicationsWindows, SettingsPreselectTheChoices) {

@@ -43,6 +43,10 @@ TEST(MetersimOptions, TheRunScriptsCommandLines) {
 
     EXPECT_EQ(parse({"--help"}).outcome, Outcome::Help);
     EXPECT_EQ(parse({"--family", "3", "-h"}).outcome, Outcome::Help);
+    // --version alone is metersim's own version; with a value, the meter's.
+    EXPECT_EQ(parse({"--version"}).outcome, Outcome::Version);
+    EXPECT_EQ(parse({"--version", "2A"}).options.meters[0].cfg.version, 0x2A);
+    EXPECT_EQ(parse({"--family", "3", "--version"}).outcome, Outcome::Error);
 }
 
 TEST(MetersimOptions, MeterOptionsDescribeTheLatestMeter) {

@@ -1,0 +1,21 @@
+#include "install/Version.h"
+
+#include "VersionInfo.h" // made by the build
+
+namespace install {
+
+std::string version() {
+    return kProjectVersion;
+}
+
+std::string commit() {
+    return kProjectCommit;
+}
+
+std::string versionLine(const std::string& program) {
+    std::string line = program + " " + version();
+    if (!commit().empty()) line += " (commit " + commit() + ")";
+    return line;
+}
+
+} // namespace install
