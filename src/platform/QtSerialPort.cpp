@@ -6,6 +6,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -160,6 +161,8 @@ bool QtSerialPort::open(int portNumber, const std::string& settings) {
     port_.setFlowControl(QSerialPort::NoFlowControl);
     threshold_ = 1;
     minimum_ = 1;
+    piecewise_ = false;
+    late_ = 0;
     if (holdTimer_) killTimer(holdTimer_);
     holdTimer_ = 0;
     if (!port_.open(QIODevice::ReadWrite)) {
@@ -260,6 +263,15 @@ void QtSerialPort::setDataReadyThreshold(int bytes) {
         watch(true);
         return;
     }
+    if (piecewise_ && --probeIn_ > 0) {
+        // The line hands its bytes over in pieces (a USB adapter's blocks):
+        // a timer would only run out before the piece that completes the
+        // count, and wake us once more. Each piece wakes only the kernel;
+        // the terminal's count wakes us once all have come.
+        setMinimum(bytes);
+        watch(true);
+        return;
+    }
     // The port turns its notifier back on at every read: off again here.
     watch(false);
     const int baud = std::max(1, int(port_.baudRate()));
@@ -286,6 +298,14 @@ void QtSerialPort::timerEvent(QTimerEvent* e) {
 #ifdef Q_OS_LINUX
     if (::ioctl(port_.handle(), FIONREAD, &waiting) != 0) waiting = 0;
 #endif
+    // Fewer than the line would have brought by now: it brings them in
+    // pieces. Left to the terminal's count for a while, then looked at
+    // again (the adapter may have changed).
+    // A late piece now and then is this machine being busy; most of them
+    // late is the adapter.
+    late_ = ((late_ << 1) | (waiting < threshold_ ? 1u : 0u)) & 0xFu;
+    piecewise_ = std::popcount(late_) >= 3;
+    probeIn_ = kPiecewiseProbe;
     setMinimum(waiting >= threshold_ ? 1 : threshold_);
     watch(true);
 }

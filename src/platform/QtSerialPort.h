@@ -97,6 +97,12 @@ class QtSerialPort : public QObject, public SerialPort {
     int threshold_ = 1;                      // as the port was opened
     int minimum_ = 1;                        // the terminal's minimum count as set
     unsigned char openMin_ = 0;              // the minimum count the port was opened with
+    // The line was seen handing its bytes over in pieces, so counts are left
+    // to the terminal; after this many counts a timer looks again.
+    static constexpr int kPiecewiseProbe = 64;
+    bool piecewise_ = false;
+    int probeIn_ = 0;
+    unsigned late_ = 0; // the last four counts' timers: 1 where fewer had come
 #ifdef Q_OS_LINUX
     bool setTerminal(const termios& tio);
     termios openTio_{}; // the terminal's settings when the count was first raised

@@ -12,6 +12,9 @@ namespace {
 // Characters of slack after the rest of a reading was due, before the port
 // is asked for every byte again.
 constexpr std::size_t kOverdueChars = 3;
+// The most a line is trusted to hold bytes back (a USB adapter's latency
+// timer is 1 to 16 ms): a shorter reading waits at most this much more.
+constexpr std::int64_t kMaxLagUs = 20'000;
 
 } // namespace
 
@@ -47,6 +50,7 @@ void Acquisition::startLoop() {
     s_.readings.RdgPause = false;
     markers_ = substitutesMarkers(variant_, s_.memory.SetupImage, s_.meter.family());
     cutter_ = ReadingCutter(variant_, e.RdgSep);
+    cancelAgain();
     flushPort();
     looping_ = open_;
     setThreshold();
@@ -54,6 +58,7 @@ void Acquisition::startLoop() {
 
 void Acquisition::stopLoop() {
     looping_ = false;
+    cancelAgain();
     setThreshold();
 }
 
@@ -84,6 +89,7 @@ void Acquisition::end() {
     if (!open_) return;
     open_ = false;
     looping_ = false;
+    cancelAgain();
     setThreshold();
     s_.LinkPort.removeDataReady(subscription_);
     subscription_ = 0;
@@ -94,6 +100,11 @@ void Acquisition::end() {
         if (s_.LinkPort.isOpen()) send(s_, "A1");
     }
     busy_.reset();
+}
+
+void Acquisition::cancelAgain() {
+    if (againTimer_) s_.pump.cancel(againTimer_);
+    againTimer_ = 0;
 }
 
 void Acquisition::flushPort() {
@@ -120,8 +131,22 @@ void Acquisition::setThreshold() {
     s_.LinkPort.setDataReadyThreshold(static_cast<int>(want));
     if (overdueTimer_) s_.pump.cancel(overdueTimer_);
     overdueTimer_ = 0;
-    if (want > 1)
-        overdueTimer_ = s_.pump.schedule(lineMs(want + kOverdueChars), [this] { restOverdue(); });
+    wanted_ = want;
+    if (want > 1) {
+        dueUs_ = s_.clock.nowUs() + 1000LL * lineMs(want);
+        // A line that hands its bytes over in pieces brings the rest that
+        // much later: the timer would run out before it and wake us twice.
+        const int lagMs = static_cast<int>((lagUs_ + 999) / 1000);
+        overdueTimer_ =
+            s_.pump.schedule(lineMs(want + kOverdueChars) + lagMs, [this] { restOverdue(); });
+    }
+}
+
+void Acquisition::noteLag(std::size_t got) {
+    if (wanted_ <= 1 || got < wanted_) return;
+    // The count asked for has come: how long after the line carried it.
+    const std::int64_t late = std::max<std::int64_t>(0, s_.clock.nowUs() - dueUs_);
+    lagUs_ = std::min(kMaxLagUs, std::max(late, lagUs_ - lagUs_ / 16));
 }
 
 void Acquisition::restOverdue() {
@@ -162,10 +187,15 @@ void Acquisition::onData() {
     if (!open_ || sending_ || !s_.LinkPort.isOpen()) return;
     const std::string chunk = s_.LinkPort.readAll();
     if (chunk.empty() || !looping_) return;
+    noteLag(chunk.size());
+    pass(chunk);
+}
+
+void Acquisition::pass(std::string_view chunk) {
     const bool pausedNow = paused();
     const bool between = cutter_.bytesSinceEndChar() == 0;
     std::optional<ReadingCutter::Cut> cut = cutter_.feed(chunk, pausedNow);
-    noteStreamPace(chunk, between);
+    if (!chunk.empty()) noteStreamPace(chunk, between);
     if (cut) {
         if (cut->kind == ReadingCutter::Cut::Kind::Sample) {
             if (onSample_) onSample_(cut->text);
@@ -179,6 +209,13 @@ void Acquisition::onData() {
     }
     // The handler may have paused, stopped or ended the loop.
     setThreshold();
+    // A whole reading came in the same piece as the one just handed on: it
+    // gets a pass of its own next, whether or not more comes.
+    if (open_ && looping_ && !againTimer_ && cutter_.holdsEndChar())
+        againTimer_ = s_.pump.schedule(0, [this] {
+            againTimer_ = 0;
+            if (open_ && looping_ && !sending_) pass({});
+        });
 }
 
 } // namespace readings

@@ -92,6 +92,9 @@ class Acquisition {
 
   private:
     void onData();
+    // One pass of the cutting rule over `chunk` (nothing: over what waits).
+    void pass(std::string_view chunk);
+    void cancelAgain();
     void flushPort();
     // Tells the port how many bytes to gather before it wakes us, while
     // readings are being handed on: once a reading has begun, the rest of
@@ -103,6 +106,9 @@ class Acquisition {
     // few character times after the rest was due.
     void setThreshold();
     void restOverdue();
+    // Learns how late the line brings the bytes it was due to bring by now
+    // (`got`: what this pass read), so the timer above allows for it.
+    void noteLag(std::size_t got);
     // Learns from a pass whether the meter sends its readings back to back.
     // `between`: no reading was under way before this chunk.
     void noteStreamPace(std::string_view chunk, bool between);
@@ -122,12 +128,16 @@ class Acquisition {
     bool markers_ = false;
     long handed_ = 0;
     int overdueTimer_ = 0; // runs while the port waits for the rest of a reading
+    int againTimer_ = 0;   // a pass over a whole reading that waits
     // The meter sends its readings back to back (the next begins within a
     // few character times of the last one's end), so the port may gather a
     // whole reading before it wakes us: one wake-up a reading.
     bool backToBack_ = false;
     bool overdueBetween_ = false; // the timer ran out before the next reading was whole
     std::int64_t endCharUs_ = 0;  // when a pass last left no reading under way
+    std::size_t wanted_ = 1;      // the count the port was last asked for
+    std::int64_t dueUs_ = 0;      // when the line will have brought it
+    std::int64_t lagUs_ = 0;      // how late the line has been bringing counts lately
 };
 
 } // namespace readings

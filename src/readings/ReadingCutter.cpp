@@ -53,8 +53,10 @@ void ReadingCutter::measureStream(std::string_view chunk) {
 }
 
 std::optional<ReadingCutter::Cut> ReadingCutter::feed(std::string_view chunk, bool paused) {
-    // A pass starts only when something has arrived.
-    if (chunk.empty()) return std::nullopt;
+    // A pass starts when something has arrived, or when a whole reading
+    // still waits from the last one (a shorter reading in the same piece
+    // as the one before it must not wait for the meter's next reading).
+    if (chunk.empty() && !holdsEndChar()) return std::nullopt;
     buf_.append(chunk);
     measureStream(chunk);
     const size_t at = buf_.find(sep_);

@@ -51,7 +51,8 @@ class ReadingCutter {
     ReadingCutter(Variant variant, std::string rdgSep);
 
     // One pass: appends `chunk` (what was read from the port; nothing: no
-    // pass) and, once the buffer holds an end character, cuts. Returns the
+    // pass, unless an end character already waits) and, once the buffer
+    // holds an end character, cuts. Returns the
     // sample or the reading this pass yields, if any. While `paused`, a cut
     // reading is not handed on and the buffer is emptied after every pass.
     std::optional<Cut> feed(std::string_view chunk, bool paused);
@@ -63,6 +64,9 @@ class ReadingCutter {
 
     // Text received and not yet cut into readings.
     const std::string& RdgBuf() const { return buf_; }
+    // A whole reading waits for the next pass (only after one of another
+    // length: readings of one length leave less than one behind).
+    bool holdsEndChar() const { return buf_.find(sep_) != std::string::npos; }
     bool synchronised() const { return step_ == Step::Running; }
     // Bytes still to come before the next end character, if the next
     // reading is no shorter than the shortest whole one received so far

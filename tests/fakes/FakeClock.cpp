@@ -70,7 +70,11 @@ void FakeEventPump::waitUntil(std::int64_t deadlineUs, platform::SerialPort* por
 }
 
 int FakeEventPump::schedule(int delayMs, std::function<void()> fn) {
-    return clock_.schedule(clock_.nowUs() + std::int64_t(delayMs) * 1000, std::move(fn));
+    return clock_.schedule(clock_.nowUs() + std::int64_t(delayMs) * 1000,
+                           [this, fn = std::move(fn)] {
+                               ++timersRun;
+                               fn();
+                           });
 }
 
 void FakeEventPump::cancel(int id) {

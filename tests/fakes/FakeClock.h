@@ -53,6 +53,8 @@ class FakeEventPump : public platform::EventPump {
     // Run on every yield and wait, e.g. to let a window test process Qt events.
     std::function<void()> onYield;
     int yields = 0;
+    // Scheduled calls that ran: each would have woken the program.
+    int timersRun = 0;
 
   private:
     FakeClock& clock_;

@@ -192,4 +192,59 @@ TEST_F(AcquisitionTest, ReadingsBackToBackWakeTheProgramOnceEach) {
     }
 }
 
+// A USB adapter hands the bytes over in blocks every few milliseconds, so
+// the rest of a reading comes up to a block later than the line carried it:
+// the program learns that lag and still wakes about once a reading, not
+// once at the time the rest was due and again when its block comes. A
+// shorter reading is still handed on soon after its block.
+TEST_F(AcquisitionTest, ReadingsInAnAdaptersBlocksWakeTheProgramOnceEach) {
+    // At 19200 baud, as the readings are streamed fastest.
+    constexpr std::int64_t kBlockUs = 4'000, kChar19200Us = 10'000'000 / 19200;
+    f.port.open(1, "19200,n,8,1");
+    Acquisition acq(f.s, Variant::List);
+    start(acq);
+    // The line's characters with the time each ends, back to back.
+    std::vector<std::pair<std::int64_t, char>> line;
+    auto carry = [&](const std::string& reading) {
+        for (char c : reading) {
+            nextUs += kChar19200Us;
+            line.push_back({nextUs, c});
+        }
+        return nextUs;
+    };
+    // Each block holds what the line carried since the one before.
+    auto hand = [&] {
+        std::size_t i = 0;
+        for (std::int64_t at = (line.front().first / kBlockUs + 1) * kBlockUs; i < line.size();
+             at += kBlockUs) {
+            std::string block;
+            for (; i < line.size() && line[i].first <= at; ++i)
+                block += line[i].second;
+            if (!block.empty()) f.port.deliverAt(at, block);
+        }
+        line.clear();
+    };
+    carry("2.3\r");
+    for (int i = 0; i < 50; ++i)
+        carry("+00012.3\r");
+    hand();
+    f.clock.advanceTo(nextUs + 10'000);
+    const long settled = acq.readingsHanded();
+    const int before = f.port.notifications + f.pump.timersRun;
+    const int count = 300;
+    nextUs = f.clock.nowUs();
+    for (int i = 0; i < count; ++i)
+        carry("+00012.4\r");
+    const std::int64_t shorterEnd = carry("+12.5\r");
+    hand();
+    f.clock.advanceTo(shorterEnd + 2'000'000);
+    EXPECT_EQ(acq.readingsHanded() - settled, count + 1);
+    // Wake-ups: the port's notifications and the program's own timers.
+    EXPECT_LE(f.port.notifications + f.pump.timersRun - before, count + count / 10)
+        << "about one a reading";
+    ASSERT_FALSE(handed.empty());
+    EXPECT_EQ(handed.back().text, "+12.5\r");
+    EXPECT_LT(handed.back().atUs - shorterEnd, kBlockUs + 15 * kChar19200Us);
+}
+
 } // namespace

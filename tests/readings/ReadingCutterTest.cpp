@@ -174,6 +174,22 @@ TEST(ReadingCutter, ThreeReadingsInOneChunkAfterAStallGiveOnlyTheFirst) {
     EXPECT_EQ(c.feed("0005\r", false)->text, reading(5));
 }
 
+// A shorter reading in the same piece as the one before it is whole in
+// the buffer after the pass: a pass over nothing new hands it on, so it
+// never waits for the meter's next reading. Without one waiting, a pass
+// over nothing does nothing.
+TEST(ReadingCutter, AWholeReadingLeftBehindGetsAPassOfItsOwn) {
+    ReadingCutter c(Variant::List, "\r");
+    feedChunks(c, {"2.3\r", reading(1)});
+    EXPECT_EQ(c.feed(reading(2) + "+9.9\r", false)->text, reading(2));
+    EXPECT_TRUE(c.holdsEndChar());
+    EXPECT_EQ(c.feed("", false)->text, "+9.9\r");
+    EXPECT_FALSE(c.holdsEndChar());
+    EXPECT_FALSE(c.feed("", false));
+    EXPECT_FALSE(c.feed(reading(3).substr(0, 4), false));
+    EXPECT_FALSE(c.feed("", false));
+}
+
 TEST(ReadingCutter, DisplayDropsTheReadingsBehindItsOwnButKeepsTheStartOfTheNext) {
     ReadingCutter c(Variant::Display, "\r");
     feedChunks(c, {"2.3\r", reading(1)});
