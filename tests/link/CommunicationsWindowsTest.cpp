@@ -435,7 +435,7 @@ TEST_F(CommunicationsWindows, DirectOpenOnAMissingPortShowsTheFailure) {
 
 // A port that cannot be opened says why under the device it stands for,
 // after Establish and after the direct open alike.
-TEST_F(Windows, APortThatCannotBeOpenedSaysWhy) {
+TEST_F(CommunicationsWindows, APortThatCannotBeOpenedSaysWhy) {
     fs.port.missingPorts = {4};
     toEstablish();
     port(4)->click();
