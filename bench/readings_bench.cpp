@@ -4,21 +4,27 @@
 // into the Display window. For each: CPU share of this process, readings
 // shown per second, resident memory at start and end.
 //
-//   readings_bench [--seconds N] [--metersim PATH] [--only list|display|engine]
-//                  [--latency MS]
+//   readings_bench [--seconds N] [--metersim PATH] [--only list|display|engine|extras]
+//                  [--latency MS] [--rounds N]
 // (--latency: metersim hands the bytes over in one piece every MS ms, as a
 // USB serial adapter's latency timer does; without it the pseudo-terminal
 // brings them a byte or two at a time, the worst case for the program.)
 // ("engine": the acquisition alone, no window, to tell its share from the
-// painting's).
+// painting's; "extras": the List plain, with the readings recorded to a
+// CSV file, and with the traffic view open, in turns, --rounds times, each
+// beside the plain List of its round).
 // Runs under QT_QPA_PLATFORM=offscreen when no display is set.
 
 #include "FakeDialogs.h"
+#include "link/TrafficLog.h"
 #include "link/Transport.h"
+#include "link/frmTraffic.h"
+#include "platform/OutputFile.h"
 #include "platform/QtClock.h"
 #include "platform/QtEventPump.h"
 #include "platform/QtSerialPort.h"
 #include "readings/frmDisplay.h"
+#include "readings/ReadingRecorder.h"
 #include "readings/frmList.h"
 
 #include "BenchFigures.h"
@@ -32,6 +38,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -117,12 +124,14 @@ int main(int argc, char** argv) {
     QString metersim;
     QString latency = "0";
     QString only; // "list", "display" or "engine" (no window: what the acquisition alone costs)
+    int rounds = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--seconds") seconds = std::atoi(argv[i + 1]);
         if (a == "--metersim") metersim = argv[i + 1];
         if (a == "--only") only = argv[i + 1];
         if (a == "--latency") latency = argv[i + 1];
+        if (a == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
     }
     bench::StreamingMeter sim;
     if (!sim.start(metersim, {"--signal", "ramp:50:50:10", "--latency", latency})) return 1;
@@ -163,6 +172,46 @@ int main(int argc, char** argv) {
         EngineOnly engine(s);
         print("Engine", measure(&engine, "Engine", seconds, [&engine] { engine.acq.end(); }),
               seconds);
+    }
+
+    if (only == "extras") {
+        QTemporaryDir dir;
+        const std::string csv = (dir.path() + "/readings.csv").toStdString();
+        auto listRun = [&](const char* name) {
+            auto* list = new frmList(s, printer, [] {});
+            const Figures f = measure(list, name, seconds, [list] { list->cmdEnd->click(); });
+            print(name, f, seconds);
+            return f;
+        };
+        for (int round = 1; round <= rounds; ++round) {
+            std::printf("round %d\n", round);
+            const Figures plain = listRun("List");
+
+            readings::ReadingRecorder recorder(s);
+            platform::OutputFileOpened file = platform::createOutputFile(csv);
+            if (!file.file) {
+                std::fprintf(stderr, "cannot create %s: %s\n", csv.c_str(),
+                             file.errorText.c_str());
+                return 1;
+            }
+            recorder.start(std::move(file.file), csv);
+            const Figures recording = listRun("List+rec");
+            recorder.stop();
+
+            TrafficLog log(s);
+            Figures traffic{};
+            {
+                frmTraffic view(s, log);
+                view.show();
+                traffic = listRun("List+traf");
+                view.close();
+            }
+            std::printf("round %d: recording %+.1f %% of the List's CPU, traffic view open "
+                        "%+.1f %%\n",
+                        round, 100.0 * (recording.cpuPercent / plain.cpuPercent - 1.0),
+                        100.0 * (traffic.cpuPercent / plain.cpuPercent - 1.0));
+            std::fflush(stdout);
+        }
     }
 
     port.close();

@@ -1,6 +1,8 @@
 #include "app/Program.h"
 
+#include "app/MenuFeatures.h"
 #include "app/Shell.h"
+#include "app/StartUp.h"
 #include "link/frmComm.h"
 #include "platform/EndSignals.h"
 #include "platform/QtClock.h"
@@ -22,6 +24,8 @@ int RunProgram(QApplication& app, const QString& appFolder,
     Session session(port, clock, pump, dialogs);
 
     Shell shell(session, printer);
+    if (const auto log = TrafficLogOption(app.arguments()))
+        startTrafficLog(shell.mainMenu(), session, *log);
     platform::EndSignals endSignals([&shell] { shell.endRun(false); });
     frmComm comm(session, shell.linkHooks());
     shell.start(appFolder, [&] {
