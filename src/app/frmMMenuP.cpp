@@ -201,7 +201,7 @@ void frmMMenuP::buildMenus() {
     QMenu* tools = addMenu(bar, "mnuTools", "&Tools");
     addEntries(tools, {{"mnuRecord", "&Record Readings..."},
                        {"mnuTraffic", "&Traffic View"},
-                       {"mnuTableCsv", "Save Memory Table as "Save Memory &Table as CSV..."CSV..."}});
+                       {"mnuTableCsv", "Save Memory Table as &CSV..."}});
     action("mnuRecord")->setCheckable(true);
 
     connect(action("mnuExit"), &QAction::triggered, this, [this] { close(); });

@@ -19,6 +19,7 @@ class QPlainTextEdit;
 class QPushButton;
 
 class frmTraffic : public QWidget {
+    Q_OBJECT
   public:
     frmTraffic(Session& s, TrafficLog& log, QWidget* parent = nullptr);
     ~frmTraffic() override;

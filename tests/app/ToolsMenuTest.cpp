@@ -25,7 +25,11 @@
 
 namespace {
 
-struct Program {
+struct QtFirst {
+    QtFirst() { testApp(); }
+};
+
+struct Program : QtFirst {
     FakeSession fs;
     Session& s = fs.s;
     SimMeterPeer peer;
@@ -33,7 +37,6 @@ struct Program {
     frmMMenuP& menu = shell.mainMenu();
 
     Program() {
-        testApp();
         fs.port.setPeer(&peer);
         sim::MeterConfig cfg;
         cfg.family = 1;
@@ -79,7 +82,7 @@ TEST(ToolsMenu, RecordStartsAndStopsAndTheEntryShowsWhetherItIsOn) {
     p.fs.dialogs.saveNames.push_back(dir.file("run.csv"));
     record->trigger();
     EXPECT_TRUE(record->isChecked());
-    EXPECT_EQ(p.fs.dialogs.shown[2].title, "Record Readings As");
+    EXPECT_EQ(p.fs.dialogs.shown[3].title, "Record Readings As");
 
     p.menu.action("mnuList")->trigger();
     frmList* list = p.window<frmList>();
@@ -116,7 +119,12 @@ TEST(ToolsMenu, TrafficViewShowsTheMenusExchangesAndTheStreamInChunks) {
     view->catchUp();
     text = view->txtTraffic->toPlainText();
     EXPECT_TRUE(text.contains("  ->  *0A0<CR>"));
-    EXPECT_GE(text.count("+00012.3<CR>"), 8) << "the continuous output, piece by piece";
+    // The continuous output comes as the acquisition reads it, piece by
+    // piece; the pieces put together are the meter's stream.
+    QString stream;
+    for (const QString& line : text.mid(text.indexOf("*0A0<CR>")).split('\n'))
+        if (line.mid(9, 6) == "  <-  ") stream += line.mid(15);
+    EXPECT_GE(stream.count("+00012.3<CR>"), 8) << stream.toStdString();
     list->cmdEnd->click();
     view->catchUp();
     EXPECT_TRUE(view->txtTraffic->toPlainText().contains("  ->  *0A1<CR>"));

@@ -49,7 +49,7 @@ TEST(RecordedRow, LocalTimeWithMillisecondsTheReadingAsSentAndItsValue) {
         {"", "2026-12-16T12:00:00.000,,\r\n"},
         {"12,5", "2026-12-16T12:00:00.000,\"12,5\",12\r\n"},
         {"1\"2", "2026-12-16T12:00:00.000,\"1\"\"2\",1\r\n"},
-        {std::string("\0+1", 3), std::string("2026-12-16T12:00:00.000,\"\0+1\",1\r\n", 34)},
+        {std::string("\0+1", 3), std::string("2026-12-16T12:00:00.000,\"\0+1\",1\r\n", 33)},
         {"+5\n", "2026-12-16T12:00:00.000,\"+5\n\",5\r\n"},
     };
     for (const auto& r : rows) {
@@ -130,10 +130,9 @@ TEST_F(Recording, ARecordedListRunGivesARowForEveryReadingShownWithTheMetersValu
     openList();
     f.clock.advanceMs(200 + 100 * 30); // synchronised, then 30 readings
     list->cmdEnd->click();
-    settle();
+    const std::vector<std::string> shown = shownReadings(); // the window goes later
 
     const auto rows = csvRows(file->bytes);
-    const std::vector<std::string> shown = shownReadings();
     ASSERT_GE(shown.size(), 29u);
     ASSERT_EQ(rows.size(), shown.size()) << "every reading shown, none twice";
     EXPECT_EQ(recorder.rows(), long(rows.size()));
@@ -166,11 +165,11 @@ TEST_F(Recording, TheFileIsWrittenAboutOnceASecondOnTheSessionsClock) {
     f.clock.advanceMs(1);
     ASSERT_EQ(file->writes.size(), 1u);
     EXPECT_EQ(file->writes[0].substr(0, 20), "Time,Reading,Value\r\n");
-    f.clock.advanceMs(3000);
-    EXPECT_EQ(file->writes.size(), 4u);
+    f.clock.advanceMs(2500);
+    EXPECT_EQ(file->writes.size(), 3u);
     const std::size_t beforeEnd = csvRows(file->bytes).size();
     list->cmdEnd->click();
-    EXPECT_EQ(file->writes.size(), 5u) << "the window's end writes out what is kept";
+    EXPECT_EQ(file->writes.size(), 4u) << "the window's end writes out what is kept";
     EXPECT_EQ(csvRows(file->bytes).size(), std::size_t(recorder.rows()));
     EXPECT_GT(std::size_t(recorder.rows()), beforeEnd);
 }
@@ -192,10 +191,8 @@ TEST_F(Recording, GoesOnIntoTheSameFileAcrossWindowsAndStoppingLosesNothingRecei
     ASSERT_GT(handed, first);
     recorder.stop(); // while the window is open
     EXPECT_EQ(long(csvRows(file->bytes).size()), handed) << "every reading received is there";
-    EXPECT_EQ(std::count(file->bytes.begin(), file->bytes.end(), 'T') -
-                  long(csvRows(file->bytes).size()),
-              2)
-        << "one header (its two T's), not one per window";
+    EXPECT_EQ(file->bytes.find("Time,Reading,Value", 1), std::string::npos)
+        << "one header, not one per window";
     const std::size_t size = file->bytes.size();
     f.clock.advanceMs(2000);
     EXPECT_EQ(file->bytes.size(), size) << "nothing after the stop";
