@@ -23,8 +23,8 @@
 #include "platform/QtClock.h"
 #include "platform/QtEventPump.h"
 #include "platform/QtSerialPort.h"
-#include "readings/frmDisplay.h"
 #include "readings/ReadingRecorder.h"
+#include "readings/frmDisplay.h"
 #include "readings/frmList.h"
 
 #include "BenchFigures.h"
@@ -190,8 +190,7 @@ int main(int argc, char** argv) {
             readings::ReadingRecorder recorder(s);
             platform::OutputFileOpened file = platform::createOutputFile(csv);
             if (!file.file) {
-                std::fprintf(stderr, "cannot create %s: %s\n", csv.c_str(),
-                             file.errorText.c_str());
+                std::fprintf(stderr, "cannot create %s: %s\n", csv.c_str(), file.errorText.c_str());
                 return 1;
             }
             recorder.start(std::move(file.file), csv);

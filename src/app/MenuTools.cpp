@@ -45,8 +45,8 @@ void recordClicked(frmMMenuP& w, Session& s, Tools& tools) {
     QAction* entry = w.action("mnuRecord");
     if (tools.recorder.recording()) {
         tools.recorder.stop();
-    } else if (const auto name = s.dialogs.saveFile("Record Readings As",
-                                                    "CSV files (*.csv);;All files (*)");
+    } else if (const auto name =
+                   s.dialogs.saveFile("Record Readings As", "CSV files (*.csv);;All files (*)");
                name && !name->empty()) {
         platform::OutputFileOpened opened = platform::createOutputFile(*name);
         if (opened.file)
@@ -60,7 +60,8 @@ void recordClicked(frmMMenuP& w, Session& s, Tools& tools) {
 void saveTableClicked(frmMMenuP& w, Session& s) {
     frmGrid* table = openTable(w);
     if (!table) return;
-    const auto name = s.dialogs.saveFile("Save Memory Table As", "CSV files (*.csv);;All files (*)");
+    const auto name =
+        s.dialogs.saveFile("Save Memory Table As", "CSV files (*.csv);;All files (*)");
     if (!name || name->empty()) return;
     platform::FileReplacer file(*name);
     using S = platform::FileReplacer::OpenStatus;

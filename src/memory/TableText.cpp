@@ -47,7 +47,8 @@ std::string tableAsCsv(const CellTable& table) {
         for (int row = 0; row < CellTable::kRows; ++row) {
             const std::string_view cell = table.at(column, row);
             if (trimmed(cell).empty()) continue;
-            const std::string_view name = trimmed(cell.substr(0, std::min(cell.size(), kNameField)));
+            const std::string_view name =
+                trimmed(cell.substr(0, std::min(cell.size(), kNameField)));
             const std::string_view value =
                 cell.size() > kNameField ? trimmed(cell.substr(kNameField)) : std::string_view{};
             out += platform::csvRow({name, value});

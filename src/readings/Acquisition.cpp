@@ -102,7 +102,8 @@ void Acquisition::tellListener(const std::string& reading) {
     std::string text = reading;
     if (rulesFor(variant_).keepsEndChar && !text.empty() && text.back() == cutter_.endChar())
         text.pop_back();
-    if (markers_) text = SubstituteMarkers(std::move(text), s_.readings.RdgSep, s_.readings.RdgSep2);
+    if (markers_)
+        text = SubstituteMarkers(std::move(text), s_.readings.RdgSep, s_.readings.RdgSep2);
     s_.readings.readingKept(text);
 }
 

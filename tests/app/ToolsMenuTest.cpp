@@ -196,9 +196,8 @@ TEST(StartUpOption, TrafficLogFileGetsEveryLineFromTheStartOrSaysWhyNot) {
     startTrafficLog(p.menu, p.s, dir.file("no/line.log"));
     EXPECT_EQ(p.s.link.traffic, nullptr);
     ASSERT_EQ(p.fs.dialogs.shown.size(), 1u);
-    EXPECT_EQ(p.fs.dialogs.shown[0].text,
-              "The file " + dir.file("no/line.log") +
-                  " could not be created (the folder does not exist).");
+    EXPECT_EQ(p.fs.dialogs.shown[0].text, "The file " + dir.file("no/line.log") +
+                                              " could not be created (the folder does not exist).");
 }
 
 } // namespace

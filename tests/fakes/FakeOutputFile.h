@@ -10,9 +10,9 @@
 // fill up. The contents outlive the file object (the code under test owns
 // it), so the test keeps the shared record.
 struct FakeFileRecord {
-    std::string bytes;             // everything written so far
+    std::string bytes;               // everything written so far
     std::vector<std::string> writes; // each write() as it came
-    bool full = false;             // every write from now on fails
+    bool full = false;               // every write from now on fails
 };
 
 class FakeOutputFile : public platform::OutputFile {

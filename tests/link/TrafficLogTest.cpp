@@ -1,5 +1,5 @@
-#include "link/Identify.h"
 #include "link/TrafficLog.h"
+#include "link/Identify.h"
 #include "link/Transport.h"
 
 #include "FakeOutputFile.h"
@@ -110,9 +110,9 @@ TEST_F(TrafficOnTheLine, AJunkReplyIsOneLineWithEveryByteReadable) {
     const TrafficLine& junk = log.lines()[1];
     EXPECT_EQ(junk.direction, TrafficDirection::Received);
     ASSERT_FALSE(junk.bytes.empty());
-    EXPECT_TRUE(std::any_of(junk.bytes.begin(), junk.bytes.end(),
-                            [](char c) { return c == 0 || (c & 0x80); }))
-        << "the simulator's junk holds NUL or high bytes";
+    EXPECT_TRUE(std::any_of(junk.bytes.begin(), junk.bytes.end(), [](char c) {
+        return c == 0 || (c & 0x80);
+    })) << "the simulator's junk holds NUL or high bytes";
     const std::string shown = formatTrafficLine(junk, false);
     for (char c : shown)
         EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << "byte " << int(static_cast<unsigned char>(c));

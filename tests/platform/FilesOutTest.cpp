@@ -28,7 +28,10 @@ TEST(Csv, QuotesWhatASpreadsheetWouldSplitOrTrimAndNothingElse) {
         {" 12.3", "\" 12.3\""},
         {"12.3 ", "\"12.3 \""},
         {"1 2", "1 2"},
-        {"\xB0" "C", "\xB0" "C"}, // a Latin-1 degree sign is no control character
+        {"\xB0"
+         "C",
+         "\xB0"
+         "C"}, // a Latin-1 degree sign is no control character
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);

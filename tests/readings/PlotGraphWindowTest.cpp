@@ -11,13 +11,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QImageReader>
 #include <QTest>
 #include <QTimer>
 
