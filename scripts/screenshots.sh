@@ -95,6 +95,7 @@ shoot() {
     local id=$1 out=$2 X Y WIDTH HEIGHT title
     sleep 0.7
     eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    WIDTH=$((WIDTH + ${3:-0})) # an open menu may reach past the window's right edge
     title=$(xdotool getwindowname "$id")
     import -window root "$app/screen.png"
     /usr/bin/convert "$app/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
@@ -237,8 +238,8 @@ click "$display" 9450 8347 7507 # End
 # Tools menu, open; then its Traffic View, kept open while Latest asks the
 # meter and the List streams for a few seconds.
 sleep 1
-keys "$menu" alt+t
-shoot "$menu" docs/tools-menu.png
+keys "$menu" Escape alt+t
+shoot "$menu" docs/tools-menu.png 180
 xdotool key t
 traffic=$(window '^Traffic$')
 sleep 0.5
