@@ -4,8 +4,8 @@
 // into the Display window. For each: CPU share of this process, readings
 // shown per second, resident memory at start and end.
 //
-//   readings_bench [--seconds N] [--metersim PATH] [--only list|display|engine]
-//                  [--latency MS] [--via local|rfc2217|tcp]
+//   readings_bench [--seconds N] [--metersim PATH] [--only list|display|engine|extras]
+//                  [--latency MS] [--via local|rfc2217|tcp] [--rounds N]
 // (--latency: metersim hands the bytes over in one piece every MS ms, as a
 // USB serial adapter's latency timer does; without it the pseudo-terminal
 // brings them a byte or two at a time, the worst case for the program.)
@@ -13,13 +13,20 @@
 // painting's). (--via rfc2217 or tcp: the program reads the meter through a
 // ser2net of its own on 127.0.0.1, as a meter behind a network serial
 // server; the server's own CPU is printed apart.)
+// painting's; "extras": the List plain, with the readings recorded to a
+// CSV file, and with the traffic view open, in turns, --rounds times, each
+// beside the plain List of its round).
 // Runs under QT_QPA_PLATFORM=offscreen when no display is set.
 
 #include "FakeDialogs.h"
+#include "link/TrafficLog.h"
 #include "link/Transport.h"
+#include "link/frmTraffic.h"
+#include "platform/OutputFile.h"
 #include "platform/QtClock.h"
 #include "platform/QtEventPump.h"
 #include "platform/QtSerialPort.h"
+#include "readings/ReadingRecorder.h"
 #include "readings/frmDisplay.h"
 #include "readings/frmList.h"
 
@@ -34,6 +41,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +128,7 @@ int main(int argc, char** argv) {
     QString latency = "0";
     QString only; // "list", "display" or "engine" (no window: what the acquisition alone costs)
     QString via = "local";
+    int rounds = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--seconds") seconds = std::atoi(argv[i + 1]);
@@ -127,6 +136,7 @@ int main(int argc, char** argv) {
         if (a == "--only") only = argv[i + 1];
         if (a == "--latency") latency = argv[i + 1];
         if (a == "--via") via = argv[i + 1];
+        if (a == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
     }
     bench::StreamingMeter sim;
     if (!sim.start(metersim, {"--signal", "ramp:50:50:10", "--latency", latency})) return 1;
@@ -184,6 +194,45 @@ int main(int argc, char** argv) {
     if (via != "local")
         std::printf("ser2net itself: CPU %.2f %% of one core over the whole run\n",
                     100.0 * (server.cpuSeconds() - serverCpu0) / (serverWall.nsecsElapsed() / 1e9));
+    if (only == "extras") {
+        TempFolder dir;
+        const std::string csv = dir.file("readings.csv");
+        auto listRun = [&](const char* name) {
+            auto* list = new frmList(s, printer, [] {});
+            const Figures f = measure(list, name, seconds, [list] { list->cmdEnd->click(); });
+            print(name, f, seconds);
+            return f;
+        };
+        for (int round = 1; round <= rounds; ++round) {
+            std::printf("round %d\n", round);
+            const Figures plain = listRun("List");
+
+            readings::ReadingRecorder recorder(s);
+            platform::OutputFileOpened file = platform::createOutputFile(csv);
+            if (!file.file) {
+                std::fprintf(stderr, "cannot create %s: %s\n", csv.c_str(), file.errorText.c_str());
+                return 1;
+            }
+            recorder.start(std::move(file.file), csv);
+            const Figures recording = listRun("List+rec");
+            recorder.stop();
+
+            TrafficLog log(s);
+            Figures traffic{};
+            {
+                frmTraffic view(s, log);
+                view.show();
+                traffic = listRun("List+traf");
+                view.close();
+            }
+            std::printf("round %d: recording %+.1f %% of the List's CPU, traffic view open "
+                        "%+.1f %%\n",
+                        round, 100.0 * (recording.cpuPercent / plain.cpuPercent - 1.0),
+                        100.0 * (traffic.cpuPercent / plain.cpuPercent - 1.0));
+            std::fflush(stdout);
+        }
+    }
+
     port.close();
     return 0;
 }

@@ -5,13 +5,14 @@
 # after Get Setup, the help of the remote display modes, the DPM's main
 # non-volatile table and its RAM, page 1, then the two jumper windows, the
 # file-name box of Meter to File and a typed X command answered into the
-# named table.
+# named table, the reading windows, then the Tools menu and the traffic view
+# after a Latest and a few seconds of the List.
 #
-#   scripts/screenshots.sh
+#   scripts/screenshots.sh     (BUILD=folder to use a build tree of your own)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-build=build-run
+build=${BUILD:-build-run}
 
 if [ "${1:-}" != "--on-display" ]; then
     source scripts/packages.sh
@@ -94,6 +95,7 @@ shoot() {
     local id=$1 out=$2 X Y WIDTH HEIGHT title
     sleep 0.7
     eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    WIDTH=$((WIDTH + ${3:-0})) # an open menu may reach past the window's right edge
     title=$(xdotool getwindowname "$id")
     import -window root "$app/screen.png"
     /usr/bin/convert "$app/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
@@ -232,3 +234,21 @@ display=$(window '^Display$')
 sleep 2
 shoot "$display" docs/display.png
 click "$display" 9450 8347 7507 # End
+
+# Tools menu, open; then its Traffic View, kept open while Latest asks the
+# meter and the List streams for a few seconds.
+sleep 1
+keys "$menu" Escape alt+t
+shoot "$menu" docs/tools-menu.png 180
+xdotool key t
+traffic=$(window '^Traffic$')
+sleep 0.5
+keys "$menu" alt+f Right Right Right a
+sleep 2.5
+keys "$menu" alt+f Right Right Right l
+list=$(window '^LIST READINGS$')
+sleep 2
+click "$list" 9465 6547 6412 # End
+sleep 1
+xdotool windowraise "$traffic"
+shoot "$traffic" docs/traffic.png

@@ -59,4 +59,5 @@ void connectFeatures(frmMMenuP& w, Session& s, platform::Printer& printer) {
     connectPlotGraph(w, s, printer);
     connectConsole(w, s, printer);
     connectFiles(w, s, printer);
+    connectTools(w, s);
 }

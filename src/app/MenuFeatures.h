@@ -25,6 +25,12 @@ void connectReadings(frmMMenuP& w, Session& s, platform::Printer& printer);
 void connectPlotGraph(frmMMenuP& w, Session& s, platform::Printer& printer);
 void connectConsole(frmMMenuP& w, Session& s, platform::Printer& printer);
 void connectFiles(frmMMenuP& w, Session& s, platform::Printer& printer);
+void connectTools(frmMMenuP& w, Session& s);
+
+// Logs the traffic on the line to `fileName` from now on (the start-up
+// option); a file that cannot be created is reported and nothing else
+// changes.
+void startTrafficLog(frmMMenuP& w, Session& s, const std::string& fileName);
 
 // Every reading window opens through here: it replaces the main menu `w`
 // while it runs; `make` builds it, given what shows the menu again at End

@@ -1,7 +1,9 @@
 #include "app/Program.h"
 
+#include "app/MenuFeatures.h"
 #include "app/Shell.h"
 #include "install/ProgramFolders.h"
+#include "app/StartUp.h"
 #include "link/frmComm.h"
 #include "platform/EndSignals.h"
 #include "platform/QtClock.h"
@@ -32,6 +34,8 @@ int runProgram(QApplication& app, const QString& appFolder,
     session.helpFolder = folders.help;
 
     Shell shell(session, printer);
+    if (const auto log = trafficLogOption(app.arguments()))
+        startTrafficLog(shell.mainMenu(), session, *log);
     platform::EndSignals endSignals([&shell] { shell.endRun(false); });
     frmComm comm(session, shell.linkHooks());
     shell.start(workFolder, [&] {

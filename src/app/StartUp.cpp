@@ -7,3 +7,14 @@ bool makeAppFolderCurrent(Session& s, const QString& folder) {
     s.appFolder = QDir::currentPath().toStdString();
     return true;
 }
+
+std::optional<std::string> trafficLogOption(const QStringList& arguments) {
+    const QString flag = QStringLiteral("--traffic-log");
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == flag && i + 1 < arguments.size()) return arguments[i + 1].toStdString();
+        if (a.startsWith(flag + "=") && a.size() > flag.size() + 1)
+            return a.mid(flag.size() + 1).toStdString();
+    }
+    return std::nullopt;
+}

@@ -196,6 +196,14 @@ void frmMMenuP::buildMenus() {
                          {"mnuFile2Meter", "F&ile to Meter"},
                          {"mnuTEDSTest", "TED&S Test"}});
 
+    // What the program shows leaves it from here: readings recorded to a
+    // file, the traffic on the line, a memory table as CSV.
+    QMenu* tools = addMenu(bar, "mnuTools", "&Tools");
+    addEntries(tools, {{"mnuRecord", "&Record Readings..."},
+                       {"mnuTraffic", "&Traffic View"},
+                       {"mnuTableCsv", "Save Memory Table as &CSV..."}});
+    action("mnuRecord")->setCheckable(true);
+
     connect(action("mnuExit"), &QAction::triggered, this, [this] { close(); });
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+class TrafficSink;
+
 // One exchange on the link: what goes out, what came back.
 struct LinkState {
     std::string SendStr; // command without its carriage return
@@ -25,4 +27,7 @@ struct LinkState {
     // probe). Closing the link sends it first, even while the program ends,
     // so a meter never keeps a half-done change.
     std::string pendingUndo;
+    // Who listens to the traffic on the line (the traffic view, the log
+    // file); null when nobody does. See link/TrafficTap.h.
+    TrafficSink* traffic = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "link/Protocol.h"
 #include "link/ReplyCollector.h"
+#include "link/TrafficTap.h"
 
 #include <algorithm>
 
@@ -13,6 +14,32 @@ constexpr std::int32_t kDiscardAfterRtsOffMs = 8;
 constexpr std::int64_t kOutputStuckUs = 2'000'000;
 
 enum class Outcome { Data, Deadline, PortGone, Ending };
+
+void tapSent(Session& s, std::string_view line) {
+    if (s.link.traffic) s.link.traffic->onTraffic(TrafficDirection::Sent, line);
+}
+
+// What a receive collected, handed to the listener once the receive is over
+// however it ends (whole, junk, cut short), so a reply is one line of the
+// traffic, not one a piece.
+class HeardReply {
+  public:
+    explicit HeardReply(Session& s) : s_(s), tapping_(s.link.traffic != nullptr) {}
+    ~HeardReply() {
+        if (tapping_ && !bytes_.empty() && s_.link.traffic)
+            s_.link.traffic->onTraffic(TrafficDirection::Received, bytes_);
+    }
+    HeardReply(const HeardReply&) = delete;
+    HeardReply& operator=(const HeardReply&) = delete;
+    void add(const std::string& piece) {
+        if (tapping_) bytes_ += piece;
+    }
+
+  private:
+    Session& s_;
+    bool tapping_;
+    std::string bytes_;
+};
 
 // The one pause loop of the link: sleeps until `endUs` with the windows
 // live. A plain wait ends early only when the program ends; a pause on the
@@ -73,6 +100,7 @@ void sendRaw(Session& s) {
     port.readAll();
     const std::int64_t wroteAt = s.clock.nowUs();
     port.write(link.SendStr);
+    tapSent(s, link.SendStr);
     holdUntilSent(s, wroteAt, link.SendStr.size(), 0);
     port.setRts(false);
 }
@@ -93,7 +121,9 @@ void SendCommand(Session& s) {
         std::int32_t(link.CharTime) * std::int32_t(link.SendStr.size() + 1) + 3;
     port.readAll();
     const std::int64_t wroteAt = s.clock.nowUs();
-    port.write(link.SendStr + link.TermChar);
+    const std::string line = link.SendStr + link.TermChar;
+    port.write(line);
+    tapSent(s, line);
     if (link.HalfDuplex) {
         // RTS stays up until the last stop bit is out: the usual margin, or
         // the exact line time where the whole-millisecond character time
@@ -126,6 +156,7 @@ void ReceiveReply(Session& s) {
     rules.acceptPartial = acceptsPartialReply(s.meter.family(), s.meter.MeterVersion);
     rules.halfDuplex = link.HalfDuplex;
     ReplyCollector collector(rules);
+    HeardReply heard(s);
 
     for (;;) {
         // The reply time-out from the last piece, within the overall limit.
@@ -137,6 +168,7 @@ void ReceiveReply(Session& s) {
             return;
         }
         const std::string piece = port.readAll();
+        heard.add(piece);
         link.RcvStr = piece;
         const auto reply = collector.feed(piece);
         if (!reply) continue;
@@ -213,7 +245,9 @@ void sendPendingUndo(Session& s) {
     port.setRts(true);
     port.readAll();
     const std::int64_t wroteAt = s.clock.nowUs();
-    port.write(line + (link.TermChar.empty() ? std::string("\r") : link.TermChar));
+    const std::string wire = line + (link.TermChar.empty() ? std::string("\r") : link.TermChar);
+    port.write(wire);
+    tapSent(s, wire);
     if (link.HalfDuplex) {
         // The usual turn-around, waited out even while the program ends: a
         // cut command would leave the meter with the change.

@@ -2,12 +2,16 @@
 
 #include "link/Transport.h"
 #include "memory/MemoryReader.h"
+#include "memory/TableText.h"
 #include "platform/PrintWindow.h"
 #include "platform/WidgetKit.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -43,7 +47,8 @@ frmGrid::frmGrid(Session& s, MainMenuLink menu, QWidget* parent)
     Grid1->verticalHeader()->setMinimumSectionSize(1);
     Grid1->horizontalHeader()->setMinimumSectionSize(1);
     Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A block of cells can be selected to be copied.
+    Grid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
     Grid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Grid1->setWordWrap(false);
     Grid1->setTextElideMode(Qt::ElideNone);
@@ -51,6 +56,7 @@ frmGrid::frmGrid(Session& s, MainMenuLink menu, QWidget* parent)
         for (int column = 0; column < CellTable::kColumns; ++column)
             Grid1->setItem(row, column, new QTableWidgetItem());
     Grid1->viewport()->installEventFilter(this);
+    Grid1->installEventFilter(this);
     setGridFontSize(kGridPoints);
 
     const QFont buttonFont = platform::font("Times New Roman", 12);
@@ -125,8 +131,25 @@ void frmGrid::mousePressEvent(QMouseEvent* e) {
 }
 
 bool frmGrid::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == Grid1 && e->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(e)->matches(QKeySequence::Copy)) {
+        copyCells();
+        return true;
+    }
     if (watched == Grid1->viewport() && e->type() == QEvent::MouseButtonPress) s_.dialogs.beep();
     return QWidget::eventFilter(watched, e);
+}
+
+std::string frmGrid::selectedText() const {
+    const QList<QTableWidgetSelectionRange> ranges = Grid1->selectedRanges();
+    if (ranges.isEmpty()) return memory::tableAsTabText(cells_);
+    const QTableWidgetSelectionRange& r = ranges.front();
+    return memory::tableAsTabText(cells_, r.topRow(), r.leftColumn(), r.bottomRow(),
+                                  r.rightColumn());
+}
+
+void frmGrid::copyCells() {
+    QGuiApplication::clipboard()->setText(platform::latin1(selectedText()));
 }
 
 void frmGrid::closeEvent(QCloseEvent* e) {

@@ -50,6 +50,10 @@ class frmGrid : public QWidget {
     // The table as shown now (a listing that writes only some cells starts
     // from it).
     const CellTable& cells() const { return cells_; }
+    // Ctrl+C: the selected cells, or the whole table when none is
+    // selected, tab-separated, to the clipboard.
+    void copyCells();
+    std::string selectedText() const;
     // Text colour of every cell, 0xRRGGBB.
     void setTextColour(std::uint32_t rgb);
 

@@ -12,6 +12,10 @@ class Clock {
     std::int64_t nowMs() { return nowUs() / 1000; }
     // Seconds since local midnight, 0 up to 86400.
     virtual double secondsSinceMidnight() = 0;
+    // The local date and time, as milliseconds since 1970-01-01 00:00 of
+    // the local calendar (the zone's offset added), for time stamps a
+    // person reads.
+    virtual std::int64_t localMsSinceEpoch() = 0;
 };
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "readings/Acquisition.h"
 
+#include "link/TrafficTap.h"
 #include "link/Transport.h"
 
 #include <algorithm>
@@ -100,6 +101,16 @@ void Acquisition::end() {
         if (s_.LinkPort.isOpen()) send(s_, "A1");
     }
     busy_.reset();
+    if (s_.readings.readingsEnded) s_.readings.readingsEnded();
+}
+
+void Acquisition::tellListener(const std::string& reading) {
+    std::string text = reading;
+    if (rulesFor(variant_).keepsEndChar && !text.empty() && text.back() == cutter_.endChar())
+        text.pop_back();
+    if (markers_)
+        text = substituteMarkers(std::move(text), s_.readings.RdgSep, s_.readings.RdgSep2);
+    s_.readings.readingKept(text);
 }
 
 void Acquisition::cancelAgain() {
@@ -186,7 +197,9 @@ int Acquisition::lineMs(std::size_t chars) const {
 void Acquisition::onData() {
     if (!open_ || sending_ || !s_.LinkPort.isOpen()) return;
     const std::string chunk = s_.LinkPort.readAll();
-    if (chunk.empty() || !looping_) return;
+    if (chunk.empty()) return;
+    if (s_.link.traffic) s_.link.traffic->onTraffic(TrafficDirection::Received, chunk);
+    if (!looping_) return;
     noteLag(chunk.size());
     pass(chunk);
 }
@@ -200,6 +213,7 @@ void Acquisition::pass(std::string_view chunk) {
         if (cut->kind == ReadingCutter::Cut::Kind::Sample) {
             if (onSample_) onSample_(cut->text);
         } else {
+            if (s_.readings.readingKept) tellListener(cut->text);
             if (markers_)
                 cut->text = substituteMarkers(std::move(cut->text), s_.readings.RdgSep,
                                               s_.readings.RdgSep2);

@@ -22,6 +22,9 @@
 // reading has no value (the link stays held, the output keeps coming and is
 // thrown away until startLoop()).
 //
+// Besides the window, whoever listens on the session (readings.readingKept:
+// a recording) gets every reading handed on, without its end character.
+//
 // Readings are handed on from the event loop, one per arrival at most;
 // a handler may call pause(), resume(), stopLoop(), startLoop() or end().
 // It must not destroy the Acquisition itself (close the window with
@@ -95,6 +98,8 @@ class Acquisition {
     // One pass of the cutting rule over `chunk` (nothing: over what waits).
     void pass(std::string_view chunk);
     void cancelAgain();
+    // The session's listener gets `reading` (as cut, before markers).
+    void tellListener(const std::string& reading);
     void flushPort();
     // Tells the port how many bytes to gather before it wakes us, while
     // readings are being handed on: once a reading has begun, the rest of

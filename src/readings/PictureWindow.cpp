@@ -218,11 +218,13 @@ void PictureWindow::continueClicked() {
 
 void PictureWindow::saveClicked() {
     const std::optional<std::string> name =
-        s_.dialogs.saveFile("Save Graph As", ".BMP files (*.BMP *.bmp)");
+        s_.dialogs.saveFile("Save Graph As", ".BMP files (*.BMP *.bmp);;.PNG files (*.PNG *.png)");
     if (!name || name->empty()) return;
-    // The name as typed, no extension added.
+    // The name as typed, no extension added: a name ending in .png gets a
+    // PNG picture, any other a bitmap as always.
     const QString file = QString::fromStdString(*name);
-    if (canvas_->image().save(file, "BMP")) return;
+    const char* format = file.endsWith(".png", Qt::CaseInsensitive) ? "PNG" : "BMP";
+    if (canvas_->image().save(file, format)) return;
     // A missing folder or a place that cannot be written: the operator must
     // know the picture is not there. It stays on show to be saved elsewhere.
     s_.dialogs.message("The picture could not be saved as " + platform::bytes(file) + ".",

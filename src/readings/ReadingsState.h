@@ -6,6 +6,7 @@
 // owns the text not yet cut into readings (its cutter's RdgBuf()).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct ReadingsState {
@@ -17,4 +18,10 @@ struct ReadingsState {
     std::string RdgSep2 = std::string(1, '\0');
     // Set while the open reading window is paused.
     bool RdgPause = false;
+    // Who listens to the readings of whichever reading window is open (a
+    // recording): every reading the acquisition keeps, without its end
+    // character, markers as the window shows them; and the end of the
+    // window's readings. Empty when nobody listens.
+    std::function<void(const std::string& reading)> readingKept;
+    std::function<void()> readingsEnded;
 };

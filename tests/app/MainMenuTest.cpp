@@ -108,6 +108,7 @@ TEST_F(MainMenu, MenuTreeCaptionsAndAccessKeys) {
         {"", "mnuCusCmnd", "&Custom Command", 'C'},
         {"", "mnuJmps", "&Jumpers", 'J'},
         {"", "mnuNVMFile", "&NVMFile", 'N'},
+        {"", "mnuTools", "&Tools", 'T'}, // added after every designed menu
         {"mnuFile", "mnuExit", "E&xit", 'X'},
         {"mnuMeterSetup", "mnuGet", "&Get Setup", 'G'},
         {"mnuResets", "mnuMeterReset", "Me&ter", 'T'},
@@ -135,6 +136,9 @@ TEST_F(MainMenu, MenuTreeCaptionsAndAccessKeys) {
         {"mnuNVMFile", "mnuMeter2File", "&Meter to File", 'M'},
         {"mnuNVMFile", "mnuFile2Meter", "F&ile to Meter", 'I'},
         {"mnuNVMFile", "mnuTEDSTest", "TED&S Test", 'S'},
+        {"mnuTools", "mnuRecord", "&Record Readings...", 'R'},
+        {"mnuTools", "mnuTraffic", "&Traffic View", 'T'},
+        {"mnuTools", "mnuTableCsv", "Save Memory Table as &CSV...", 'C'},
     };
 
     auto entriesOf = [this](const QString& parent) {

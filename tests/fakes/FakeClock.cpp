@@ -10,6 +10,11 @@ double FakeClock::secondsSinceMidnight() {
     return t < 0 ? t + 86400.0 : t;
 }
 
+std::int64_t FakeClock::localMsSinceEpoch() {
+    constexpr std::int64_t kDay = 20803; // 2026-12-16, days since 1970-01-01
+    return kDay * 86'400'000 + std::llround(dayStart_ * 1000.0) + nowUs_ / 1000;
+}
+
 void FakeClock::advanceTo(std::int64_t us) {
     while (!timers_.empty() && timers_.begin()->first <= us) {
         auto it = timers_.begin();

@@ -13,6 +13,8 @@ class FakeClock : public platform::Clock {
   public:
     std::int64_t nowUs() override { return nowUs_; }
     double secondsSinceMidnight() override;
+    // 2026-12-16 (local), at the time of day setTimeOfDay() chose.
+    std::int64_t localMsSinceEpoch() override;
 
     // Where in the day the fake run starts (seconds since midnight).
     void setTimeOfDay(double seconds) { dayStart_ = seconds - nowUs_ / 1e6; }

@@ -18,8 +18,10 @@ std::optional<std::string> FakeDialogs::input(const std::string& prompt, const s
     return a;
 }
 
-std::optional<std::string> FakeDialogs::saveFile(const std::string& title, const std::string&) {
+std::optional<std::string> FakeDialogs::saveFile(const std::string& title,
+                                                 const std::string& filter) {
     shown.push_back({"save", "", title});
+    lastSaveFilter = filter;
     if (saveNames.empty()) return std::nullopt;
     auto a = saveNames.front();
     saveNames.pop_front();

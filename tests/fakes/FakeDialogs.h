@@ -21,6 +21,7 @@ class FakeDialogs : public platform::Dialogs {
     std::deque<std::optional<std::string>> inputs;    // for input(); cancel when empty
     std::deque<std::optional<std::string>> saveNames; // for saveFile(); cancel when empty
     std::vector<Shown> shown;
+    std::string lastSaveFilter;                  // the filter of the last saveFile()
     std::vector<platform::Answer> yesNoDefaults; // the default of each Yes/No question
     int beeps = 0;
 

@@ -1,8 +1,11 @@
 #include "MemoryWindowFixture.h"
 
 #include "memory/MemoryMaps.h"
+#include "memory/TableText.h"
 #include "memory/frmGrid.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
@@ -352,6 +355,58 @@ TEST_F(GridWindowTest, PrintSendsAPictureOfTheWindowAndRestoresTheTable) {
     EXPECT_EQ(grid->Grid1->font().pointSizeF(), before.pointSizeF());
     EXPECT_EQ(grid->Grid1->rowHeight(3), rowHeight);
     EXPECT_TRUE(f.dialogs.shown.empty());
+}
+
+} // namespace
+
+namespace {
+
+// Ctrl+C on the table: the whole table when nothing is selected, else the
+// selected block, tab-separated as shown; the CSV holds the named cells as
+// location and value.
+TEST_F(GridWindowTest, CopyAndCsvCarryTheTableAsShown) {
+    sim::Meter& meter = connect(1);
+    grid->showMainNv();
+    grid->show();
+    grid->Grid1->setFocus();
+
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(grid->Grid1, Qt::Key_C, Qt::ControlModifier);
+    const QStringList rows = QGuiApplication::clipboard()->text().split('\n');
+    ASSERT_EQ(rows.size(), 26) << "25 rows, each ended";
+    EXPECT_EQ(rows[0].split('\t').size(), 4);
+    EXPECT_EQ(rows[0].split('\t')[0].toStdString(),
+              "01L SETPT1  " + hex2of(meter.nv[1]) + hex4(meter.nv[0]));
+    EXPECT_EQ(rows[7].split('\t')[3], "") << "an empty cell stays a column";
+
+    grid->Grid1->setRangeSelected(QTableWidgetSelectionRange(0, 0, 1, 1), true);
+    QTest::keyClick(grid->Grid1, Qt::Key_C, Qt::ControlModifier);
+    const std::string two = QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(two, cell(0, 0) + "\t" + cell(1, 0).substr(0, cell(1, 0).find_last_not_of(' ') + 1) +
+                       "\n" + cell(0, 1).substr(0, cell(0, 1).find_last_not_of(' ') + 1) + "\t" +
+                       cell(1, 1).substr(0, cell(1, 1).find_last_not_of(' ') + 1) + "\n");
+
+    const std::string csv = memory::tableAsCsv(grid->cells());
+    EXPECT_EQ(csv.substr(0, 16), "Location,Value\r\n");
+    EXPECT_NE(csv.find("\r\n01L SETPT1," + hex2of(meter.nv[1]) + hex4(meter.nv[0]) + "\r\n"),
+              std::string::npos);
+}
+
+TEST(TableText, NamesAndValuesSplitAtTheNameFieldAndBlankCellsAreLeftOut) {
+    CellTable t;
+    t.at(0, 0) = "01L SETPT1  0A1B2C";
+    t.at(0, 1) = "NAME,ODD    \"1\"   ";
+    t.at(1, 0) = "ONLY NAME         ";
+    t.at(1, 1) = std::string(18, ' ');
+    t.at(2, 3) = "SHORT";
+    EXPECT_EQ(memory::tableAsCsv(t), "Location,Value\r\n"
+                                     "01L SETPT1,0A1B2C\r\n"
+                                     "\"NAME,ODD\",\"\"\"1\"\"\"\r\n"
+                                     "ONLY NAME,\r\n"
+                                     "SHORT,\r\n");
+    EXPECT_EQ(memory::tableAsTabText(t, 0, 0, 1, 1), "01L SETPT1  0A1B2C\tONLY NAME\n"
+                                                     "NAME,ODD    \"1\"\t\n");
+    EXPECT_EQ(memory::tableAsTabText(t, 3, 2, 3, 9), "SHORT\t\n") << "clipped to the table";
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -220,6 +221,39 @@ TEST_F(PlotGraphWindowTest, SaveWritesThePictureUnderTheNameAsTyped) {
     w->cmdSave->click();
     EXPECT_EQ(f.dialogs.shown.size(), 2u);
     delete w;
+}
+
+// A name typed with .png (any case) gets a PNG picture, any other name the
+// bitmap as always; the dialog offers both.
+TEST_F(PlotGraphWindowTest, SaveWritesPngWhenTheNameEndsInPng) {
+    connect(12.3);
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        const char* format;
+    } cases[] = {
+        {"trace.png", "png"}, {"trace.PNG", "png"},     {"trace", "bmp"},
+        {"trace.bmp", "bmp"}, {"trace.png.bmp", "bmp"}, {"trace.pngx", "bmp"},
+    };
+    for (bool plot : {true, false}) {
+        PictureWindow* w = plot ? static_cast<PictureWindow*>(open<frmPlot>()) : open<frmGRAPH>();
+        enterScale(w, "12", "0.1", "10");
+        f.clock.advanceMs(1500);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(w->objectName().toStdString()) + " " + c.name);
+            const QString file = dir.path() + "/" + (plot ? "p-" : "g-") + c.name;
+            f.dialogs.saveNames.push_back(file.toStdString());
+            w->cmdSave->click();
+            EXPECT_NE(f.dialogs.lastSaveFilter.find("*.png"), std::string::npos);
+            EXPECT_NE(f.dialogs.lastSaveFilter.find("*.bmp"), std::string::npos);
+            QImageReader reader(file);
+            EXPECT_EQ(reader.format().toStdString(), c.format);
+            EXPECT_EQ(reader.read().convertToFormat(QImage::Format_RGB32),
+                      w->canvas().image().convertToFormat(QImage::Format_RGB32));
+        }
+        w->cmdEnd->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // A name in a folder that does not exist, or in a place where no file can

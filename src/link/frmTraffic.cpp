@@ -1,0 +1,156 @@
+#include "link/frmTraffic.h"
+
+#include "platform/TextFiles.h"
+#include "platform/WidgetKit.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The view catches up this often at most while lines come.
+constexpr int kFrameMs = 100;
+
+std::string whyNotWritten(platform::FileReplacer::OpenStatus status) {
+    using S = platform::FileReplacer::OpenStatus;
+    switch (status) {
+    case S::Folder:
+        return "it is a folder";
+    case S::NotAFile:
+        return "it is not a plain file";
+    case S::NoFolder:
+        return "the folder does not exist";
+    default:
+        return "the file cannot be written there";
+    }
+}
+
+} // namespace
+
+frmTraffic::frmTraffic(Session& s, TrafficLog& log, QWidget* parent)
+    : QWidget(parent, Qt::Window), s_(s), log_(log) {
+    setObjectName("frmTraffic");
+    setWindowTitle("Traffic");
+    platform::registerWindow(this, platform::WindowKind::Other);
+    platform::placeTwips(this, 600, 600, 10800, 6000);
+
+    txtTraffic = new QPlainTextEdit(this);
+    txtTraffic->setObjectName("txtTraffic");
+    txtTraffic->setReadOnly(true);
+    txtTraffic->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtTraffic->setMaximumBlockCount(static_cast<int>(TrafficLog::kScreenLines));
+    QFont mono = platform::font("Courier New", 9, false);
+    mono.setStyleHint(QFont::TypeWriter);
+    mono.setFixedPitch(true);
+    txtTraffic->setFont(mono);
+
+    chkHex = new QCheckBox("&Hex", this);
+    chkHex->setObjectName("chkHex");
+    cmdSave = new QPushButton("&Save", this);
+    cmdSave->setObjectName("cmdSave");
+    cmdClear = new QPushButton("C&lear", this);
+    cmdClear->setObjectName("cmdClear");
+    cmdClose = new QPushButton("&Close", this);
+    cmdClose->setObjectName("cmdClose");
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(chkHex);
+    buttons->addStretch();
+    buttons->addWidget(cmdSave);
+    buttons->addWidget(cmdClear);
+    buttons->addWidget(cmdClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(txtTraffic);
+    layout->addLayout(buttons);
+
+    connect(chkHex, &QCheckBox::toggled, this, [this] { rebuild(); });
+    connect(cmdSave, &QPushButton::clicked, this, [this] { saveClicked(); });
+    connect(cmdClear, &QPushButton::clicked, this, [this] { clearClicked(); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { close(); });
+}
+
+frmTraffic::~frmTraffic() {
+    if (frameTimer_) s_.pump.cancel(frameTimer_);
+    log_.changed = nullptr;
+    log_.setViewOpen(false);
+}
+
+void frmTraffic::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    log_.changed = [this] { lineAdded(); };
+    log_.setViewOpen(true);
+    rebuild();
+}
+
+void frmTraffic::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    if (frameTimer_) s_.pump.cancel(frameTimer_);
+    frameTimer_ = 0;
+    log_.changed = nullptr;
+    log_.setViewOpen(false);
+}
+
+void frmTraffic::lineAdded() {
+    if (frameTimer_) return;
+    frameTimer_ = s_.pump.schedule(kFrameMs, [this] {
+        frameTimer_ = 0;
+        catchUp();
+    });
+}
+
+void frmTraffic::catchUp() {
+    const std::uint64_t added = log_.added();
+    if (added == shown_) return;
+    const auto& lines = log_.lines();
+    const std::uint64_t fresh = added - shown_;
+    if (added < shown_ || fresh > lines.size()) {
+        rebuild();
+        return;
+    }
+    const bool hex = chkHex->isChecked();
+    std::string text;
+    for (std::size_t i = lines.size() - static_cast<std::size_t>(fresh); i < lines.size(); ++i) {
+        if (!text.empty()) text += '\n';
+        text += formatTrafficLine(lines[i], hex);
+    }
+    txtTraffic->appendPlainText(platform::latin1(text));
+    shown_ = added;
+}
+
+void frmTraffic::rebuild() {
+    const bool hex = chkHex->isChecked();
+    std::string text;
+    for (const TrafficLine& line : log_.lines()) {
+        if (!text.empty()) text += '\n';
+        text += formatTrafficLine(line, hex);
+    }
+    txtTraffic->setPlainText(platform::latin1(text));
+    txtTraffic->moveCursor(QTextCursor::End);
+    shown_ = log_.added();
+}
+
+void frmTraffic::clearClicked() {
+    log_.clear();
+    txtTraffic->clear();
+    shown_ = 0;
+}
+
+void frmTraffic::saveClicked() {
+    const std::optional<std::string> name =
+        s_.dialogs.saveFile("Save Traffic As", "Text files (*.txt);;All files (*)");
+    if (!name || name->empty()) return;
+    platform::FileReplacer file(*name);
+    const auto opened = file.open();
+    std::string why;
+    if (opened != platform::FileReplacer::OpenStatus::Opened)
+        why = whyNotWritten(opened);
+    else if (!file.write(log_.text(chkHex->isChecked())) || !file.commit())
+        why = "writing failed";
+    if (why.empty()) return;
+    s_.dialogs.message("The traffic could not be saved as " + platform::nameForMessage(*name) +
+                           " (" + why + ").",
+                       "Open Error", platform::Buttons::Ok, platform::Icon::Exclamation);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// The traffic view: every line the program sends and every reply (or piece
+// of continuous output) it receives, newest at the bottom, with the time in
+// ms and the direction; control characters shown readably, a hex column on
+// demand. Save writes the lines kept as text; Clear empties the view. The
+// log listens on the line only while this window is open (or a log file is
+// being written), and the window catches up at most a few times a second,
+// so the exchange it shows is never slowed by the drawing.
+
+#include "link/TrafficLog.h"
+#include "session/Session.h"
+
+#include <QWidget>
+#include <cstdint>
+
+class QCheckBox;
+class QPlainTextEdit;
+class QPushButton;
+
+class frmTraffic : public QWidget {
+    Q_OBJECT
+  public:
+    frmTraffic(Session& s, TrafficLog& log, QWidget* parent = nullptr);
+    ~frmTraffic() override;
+
+    QPlainTextEdit* txtTraffic;
+    QCheckBox* chkHex;
+    QPushButton* cmdSave;
+    QPushButton* cmdClear;
+    QPushButton* cmdClose;
+
+    // Shows what came since the last frame now (tests, and before Save).
+    void catchUp();
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
+  private:
+    void lineAdded();
+    void rebuild();
+    void saveClicked();
+    void clearClicked();
+
+    Session& s_;
+    TrafficLog& log_;
+    std::uint64_t shown_ = 0; // log.added() when the view last caught up
+    int frameTimer_ = 0;
+};

@@ -1,0 +1,54 @@
+#include "platform/OutputFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+class QtOutputFile : public OutputFile {
+  public:
+    explicit QtOutputFile(const QString& name) : file_(name) {}
+    bool open() { return file_.open(QIODevice::WriteOnly | QIODevice::Truncate); }
+
+    bool write(std::string_view bytes) override {
+        const auto size = static_cast<qint64>(bytes.size());
+        // Flushed at once: what was handed over is with the system when
+        // this returns, so a full disk shows here and now.
+        if (file_.write(bytes.data(), size) != size || !file_.flush()) {
+            error_ = file_.errorString().toStdString();
+            return false;
+        }
+        return true;
+    }
+    std::string errorText() const override { return error_; }
+    std::string openError() const { return file_.errorString().toStdString(); }
+
+  private:
+    QFile file_;
+    std::string error_;
+};
+
+} // namespace
+
+OutputFileOpened createOutputFile(const std::string& name) {
+    const QString qname = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    const QFileInfo info(qname);
+    if (info.isDir()) return {nullptr, "it is a folder"};
+    // A pipe would block the program in its opening; a character device
+    // (/dev/null to throw the output away) takes it at once.
+    std::error_code ec;
+    const auto kind = std::filesystem::status(std::filesystem::path(name), ec).type();
+    if (info.exists() && !info.isFile() && kind != std::filesystem::file_type::character)
+        return {nullptr, "it is not a plain file"};
+    if (!QFileInfo(info.absolutePath()).isDir()) return {nullptr, "the folder does not exist"};
+    auto file = std::make_unique<QtOutputFile>(qname);
+    if (!file->open()) return {nullptr, file->openError()};
+    return {std::move(file), {}};
+}
+
+} // namespace platform

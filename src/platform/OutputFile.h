@@ -1,0 +1,35 @@
+#pragma once
+
+// A file written a piece at a time while the program runs (a recording, a
+// log of the line): the caller keeps its own buffer and hands it over in
+// large pieces, so the disk is touched about once a second. A failed write
+// (disk full, the folder gone) is reported with the system's reason.
+//
+// File names are UTF-8 text, as the operator typed them (see TextFiles.h).
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class OutputFile {
+  public:
+    virtual ~OutputFile() = default;
+    // Appends `bytes` and passes them on to the system; false when they
+    // could not all be written.
+    virtual bool write(std::string_view bytes) = 0;
+    // The reason of the last failure, as the system words it.
+    virtual std::string errorText() const = 0;
+};
+
+struct OutputFileOpened {
+    std::unique_ptr<OutputFile> file; // null when it could not be created
+    std::string errorText;            // why not
+};
+
+// Creates (or empties) the file `name`. A folder, a device or a missing
+// folder is refused with its reason.
+OutputFileOpened createOutputFile(const std::string& name);
+
+} // namespace platform

@@ -1,0 +1,203 @@
+// The Tools menu of the real main menu, wired as the program wires it,
+// against the simulated meter on fake time.
+
+#include "app/MenuFeatures.h"
+#include "app/Shell.h"
+#include "app/StartUp.h"
+#include "app/frmMMenuP.h"
+#include "link/TrafficLog.h"
+#include "link/frmTraffic.h"
+#include "memory/frmGrid.h"
+#include "readings/frmList.h"
+
+#include "FakeSession.h"
+#include "SimMeterPeer.h"
+#include "TempFolder.h"
+#include "TestApp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct QtFirst {
+    QtFirst() { testApp(); }
+};
+
+struct Program : QtFirst {
+    FakeSession fs;
+    Session& s = fs.s;
+    SimMeterPeer peer;
+    Shell shell{s, fs.printer};
+    frmMMenuP& menu = shell.mainMenu();
+
+    Program() {
+        fs.port.setPeer(&peer);
+        sim::MeterConfig cfg;
+        cfg.family = 1;
+        peer.addMeter(cfg);
+        shell.endApplication = [] {};
+        s.meter.MeterType = 1;
+        s.meter.MeterTypeName = " DPM";
+        s.meter.MeterAddr = "0";
+        EXPECT_TRUE(fs.port.open(2, "9600,n,8,1"));
+        s.link.CharTime = 1;
+        menu.show();
+    }
+    ~Program() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            w->hide();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    template <typename W> W* window() const {
+        for (W* w : menu.findChildren<W*>())
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+};
+
+TEST(ToolsMenu, RecordStartsAndStopsAndTheEntryShowsWhetherItIsOn) {
+    Program p;
+    TempFolder dir;
+    QAction* record = p.menu.action("mnuRecord");
+    ASSERT_TRUE(record->isCheckable());
+
+    // Cancelled, then a name that cannot be created: off, with the reason.
+    record->trigger();
+    EXPECT_FALSE(record->isChecked());
+    p.fs.dialogs.saveNames.push_back(dir.file("gone/run.csv"));
+    record->trigger();
+    EXPECT_FALSE(record->isChecked());
+    ASSERT_EQ(p.fs.dialogs.shown.back().kind, "message");
+    EXPECT_EQ(p.fs.dialogs.shown.back().text,
+              "The file " + dir.file("gone/run.csv") +
+                  " could not be created (the folder does not exist).");
+    EXPECT_FALSE(p.s.readings.readingKept);
+
+    p.fs.dialogs.saveNames.push_back(dir.file("run.csv"));
+    record->trigger();
+    EXPECT_TRUE(record->isChecked());
+    EXPECT_EQ(p.fs.dialogs.shown[3].title, "Record Readings As");
+
+    p.menu.action("mnuList")->trigger();
+    frmList* list = p.window<frmList>();
+    ASSERT_TRUE(list);
+    p.fs.clock.advanceMs(1500);
+    list->cmdEnd->click();
+    p.menu.show();
+
+    record->trigger(); // off
+    EXPECT_FALSE(record->isChecked());
+    const std::string csv = dir.read("run.csv");
+    EXPECT_EQ(csv.substr(0, 20), "Time,Reading,Value\r\n");
+    EXPECT_NE(csv.find(",+00012.3,12.3\r\n"), std::string::npos);
+}
+
+TEST(ToolsMenu, TrafficViewShowsTheMenusExchangesAndTheStreamInChunks) {
+    Program p;
+    EXPECT_EQ(p.s.link.traffic, nullptr);
+    p.menu.action("mnuTraffic")->trigger();
+    frmTraffic* view = p.window<frmTraffic>();
+    ASSERT_TRUE(view);
+    EXPECT_NE(p.s.link.traffic, nullptr);
+
+    p.menu.action("mnuLatest")->trigger();
+    view->catchUp();
+    QString text = view->txtTraffic->toPlainText();
+    EXPECT_TRUE(text.contains("  ->  *0B1<CR>")) << text.toStdString();
+    EXPECT_TRUE(text.contains("  <-  ")) << text.toStdString();
+
+    p.menu.action("mnuList")->trigger();
+    frmList* list = p.window<frmList>();
+    ASSERT_TRUE(list);
+    p.fs.clock.advanceMs(1000);
+    view->catchUp();
+    text = view->txtTraffic->toPlainText();
+    EXPECT_TRUE(text.contains("  ->  *0A0<CR>"));
+    // The continuous output comes as the acquisition reads it, piece by
+    // piece; the pieces put together are the meter's stream.
+    QString stream;
+    for (const QString& line : text.mid(text.indexOf("*0A0<CR>")).split('\n'))
+        if (line.mid(9, 6) == "  <-  ") stream += line.mid(15);
+    EXPECT_GE(stream.count("+00012.3<CR>"), 8) << stream.toStdString();
+    list->cmdEnd->click();
+    view->catchUp();
+    EXPECT_TRUE(view->txtTraffic->toPlainText().contains("  ->  *0A1<CR>"));
+    EXPECT_TRUE(view->isVisible()) << "the main menu's return leaves the traffic view open";
+
+    view->close();
+    EXPECT_EQ(p.s.link.traffic, nullptr);
+}
+
+TEST(ToolsMenu, SavesTheOpenMemoryTableAsCsvAndIsOfferedOnlyWhileOneIsOpen) {
+    Program p;
+    TempFolder dir;
+    QMenu* tools = p.menu.menu("mnuTools");
+    QAction* save = p.menu.action("mnuTableCsv");
+    emit tools->aboutToShow();
+    EXPECT_FALSE(save->isEnabled());
+
+    p.menu.action("mnuMainNVM")->trigger();
+    frmGrid* grid = p.window<frmGrid>();
+    ASSERT_TRUE(grid);
+    emit tools->aboutToShow();
+    EXPECT_TRUE(save->isEnabled());
+    p.fs.dialogs.saveNames.push_back(dir.file("table.csv"));
+    save->trigger();
+    const std::string csv = dir.read("table.csv");
+    EXPECT_EQ(csv.substr(0, 16), "Location,Value\r\n");
+    const std::string first = grid->cells().at(0, 0);
+    EXPECT_NE(csv.find("\r\n" + first.substr(0, 10) + "," + first.substr(12) + "\r\n"),
+              std::string::npos)
+        << csv;
+
+    p.fs.dialogs.saveNames.push_back(dir.path());
+    save->trigger();
+    EXPECT_EQ(p.fs.dialogs.shown.back().text,
+              "The file " + dir.path() + " could not be created (it is a folder).");
+}
+
+TEST(StartUpOption, TrafficLogNamesTheFileWhereverItStands) {
+    const struct {
+        QStringList args;
+        std::optional<std::string> file;
+    } cases[] = {
+        {{"meterutil"}, std::nullopt},
+        {{"meterutil", "--traffic-log", "/tmp/t.log"}, "/tmp/t.log"},
+        {{"meterutil", "-x", "--traffic-log=line.log"}, "line.log"},
+        {{"meterutil", "--traffic-log"}, std::nullopt}, // no name follows
+        {{"meterutil", "--traffic-log="}, std::nullopt},
+        {{"--traffic-log", "x"}, std::nullopt}, // the program's own name is no option
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        EXPECT_EQ(trafficLogOption(c.args), c.file);
+    }
+}
+
+TEST(StartUpOption, TrafficLogFileGetsEveryLineFromTheStartOrSaysWhyNot) {
+    TempFolder dir;
+    {
+        Program p;
+        startTrafficLog(p.menu, p.s, dir.file("line.log"));
+        EXPECT_NE(p.s.link.traffic, nullptr) << "listening with no view open";
+        p.menu.action("mnuLatest")->trigger();
+        p.fs.clock.advanceMs(1000);
+        const std::string log = dir.read("line.log");
+        EXPECT_NE(log.find("  ->  *0B1<CR>\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("  <-  "), std::string::npos);
+    }
+    Program p;
+    startTrafficLog(p.menu, p.s, dir.file("no/line.log"));
+    EXPECT_EQ(p.s.link.traffic, nullptr);
+    ASSERT_EQ(p.fs.dialogs.shown.size(), 1u);
+    EXPECT_EQ(p.fs.dialogs.shown[0].text, "The file " + dir.file("no/line.log") +
+                                              " could not be created (the folder does not exist).");
+}
+
+} // namespace

@@ -1,0 +1,269 @@
+// Recording the readings to a CSV file while a reading window runs against
+// the simulated meter, on fake time.
+
+#include "readings/ReadingRecorder.h"
+#include "readings/frmList.h"
+#include "readings/frmPlot.h"
+
+#include "FakeOutputFile.h"
+#include "ReadingWindowFixture.h"
+#include "SetupImageBuilder.h"
+#include "link/Transport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cmath>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using readings::ReadingRecorder;
+
+TEST(RecordedRow, LocalTimeWithMillisecondsTheReadingAsSentAndItsValue) {
+    constexpr std::int64_t kDay = 86'400'000;
+    const struct {
+        std::int64_t ms;
+        std::string iso;
+    } times[] = {
+        {0, "1970-01-01T00:00:00.000"},
+        {20803 * kDay + 9 * 3'600'000 + 5 * 60'000 + 3'042, "2026-12-16T09:05:03.042"},
+        {20803 * kDay - 1, "2026-12-15T23:59:59.999"},
+        {11016 * kDay, "2000-02-29T00:00:00.000"},
+        {-1, "1969-12-31T23:59:59.999"},
+    };
+    for (const auto& t : times)
+        EXPECT_EQ(readings::isoLocalTime(t.ms), t.iso);
+
+    const std::int64_t at = 20803 * kDay + 12 * 3'600'000;
+    const struct {
+        std::string reading, row;
+    } rows[] = {
+        {"+00012.3", "2026-12-16T12:00:00.000,+00012.3,12.3\r\n"},
+        {"-0001.25", "2026-12-16T12:00:00.000,-0001.25,-1.25\r\n"},
+        {"t+00012.3", "2026-12-16T12:00:00.000,t+00012.3,12.3\r\n"}, // a marker kept as shown
+        {"OVER", "2026-12-16T12:00:00.000,OVER,\r\n"},               // no value: empty
+        {"", "2026-12-16T12:00:00.000,,\r\n"},
+        {"12,5", "2026-12-16T12:00:00.000,\"12,5\",12\r\n"},
+        {"1\"2", "2026-12-16T12:00:00.000,\"1\"\"2\",1\r\n"},
+        {std::string("\0+1", 3), std::string("2026-12-16T12:00:00.000,\"\0+1\",1\r\n", 33)},
+        {"+5\n", "2026-12-16T12:00:00.000,\"+5\n\",5\r\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.reading);
+        EXPECT_EQ(readings::recordedRow(at, r.reading), r.row);
+    }
+}
+
+// The rows of a CSV file without its header, as fields (the readings of
+// these tests hold no comma or quote).
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+    std::vector<std::vector<std::string>> out;
+    std::size_t at = 0;
+    bool header = true;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        const std::string line = text.substr(at, end - at);
+        at = end == std::string::npos ? text.size() : end + 2;
+        if (header) {
+            EXPECT_EQ(line, "Time,Reading,Value");
+            header = false;
+            continue;
+        }
+        std::vector<std::string> fields;
+        std::stringstream in(line);
+        std::string field;
+        while (std::getline(in, field, ','))
+            fields.push_back(field);
+        if (!line.empty() && line.back() == ',') fields.emplace_back();
+        out.push_back(fields);
+    }
+    return out;
+}
+
+class Recording : public ReadingWindowTest {
+  protected:
+    std::shared_ptr<FakeFileRecord> file = std::make_shared<FakeFileRecord>();
+    ReadingRecorder recorder{f.s};
+    QPointer<frmList> list;
+
+    void TearDown() override {
+        delete list.data();
+        ReadingWindowTest::TearDown();
+    }
+    void startRecording() { recorder.start(std::make_unique<FakeOutputFile>(file), "run.csv"); }
+    frmList& openList() {
+        list = new frmList(f.s, f.printer, returnToMenu());
+        list->show();
+        return *list;
+    }
+    // The List's filled cells in the order they were filled (rows 0-19 of
+    // each column), without their end characters.
+    std::vector<std::string> shownReadings() const {
+        std::vector<std::string> out;
+        for (int c = 0; c < list->Grid1->columnCount(); ++c)
+            for (int r = 0; r < 20; ++r) {
+                QTableWidgetItem* item = list->Grid1->item(r, c);
+                std::string text = item ? item->text().toStdString() : std::string();
+                if (text.size() <= 1) continue;
+                if (text.back() == '\r') text.pop_back();
+                out.push_back(text);
+            }
+        return out;
+    }
+    sim::MeterConfig ramp() {
+        sim::MeterConfig cfg;
+        cfg.signal.kind = sim::Signal::Kind::Ramp;
+        cfg.signal.value = 50.0;
+        cfg.signal.amplitude = 40.0;
+        cfg.signal.periodS = 2.0;
+        return cfg;
+    }
+};
+
+TEST_F(Recording, ARecordedListRunGivesARowForEveryReadingShownWithTheMetersValues) {
+    connect(ramp());
+    startRecording();
+    openList();
+    f.clock.advanceMs(200 + 100 * 30); // synchronised, then 30 readings
+    list->cmdEnd->click();
+    const std::vector<std::string> shown = shownReadings(); // the window goes later
+
+    const auto rows = csvRows(file->bytes);
+    ASSERT_GE(shown.size(), 29u);
+    ASSERT_EQ(rows.size(), shown.size()) << "every reading shown, none twice";
+    EXPECT_EQ(recorder.rows(), long(rows.size()));
+    std::set<std::string> distinct;
+    std::string lastTime;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(rows[i].size(), 3u);
+        EXPECT_EQ(rows[i][1], shown[i]);
+        // The meter's value: the ramp between 10 and 90, one decimal.
+        const double v = std::stod(rows[i][2]);
+        EXPECT_GE(v, 10.0);
+        EXPECT_LE(v, 90.0);
+        EXPECT_NEAR(v, std::stod(shown[i]), 1e-4);
+        EXPECT_EQ(rows[i][0].substr(0, 14), "2026-12-16T12:");
+        EXPECT_EQ(rows[i][0].size(), 23u);
+        EXPECT_GT(rows[i][0], lastTime) << "readings 100 ms apart have their own times";
+        lastTime = rows[i][0];
+        distinct.insert(rows[i][1]);
+    }
+    EXPECT_GT(distinct.size(), 10u) << "the ramp moves";
+}
+
+TEST_F(Recording, TheFileIsWrittenAboutOnceASecondOnTheSessionsClock) {
+    connect();
+    startRecording();
+    openList();
+    f.clock.advanceMs(999);
+    EXPECT_TRUE(file->writes.empty()) << "kept in memory until the second is up";
+    f.clock.advanceMs(1);
+    ASSERT_EQ(file->writes.size(), 1u);
+    EXPECT_EQ(file->writes[0].substr(0, 20), "Time,Reading,Value\r\n");
+    f.clock.advanceMs(2500);
+    EXPECT_EQ(file->writes.size(), 3u);
+    const std::size_t beforeEnd = csvRows(file->bytes).size();
+    list->cmdEnd->click();
+    EXPECT_EQ(file->writes.size(), 4u) << "the window's end writes out what is kept";
+    EXPECT_EQ(csvRows(file->bytes).size(), std::size_t(recorder.rows()));
+    EXPECT_GT(std::size_t(recorder.rows()), beforeEnd);
+}
+
+TEST_F(Recording, GoesOnIntoTheSameFileAcrossWindowsAndStoppingLosesNothingReceived) {
+    connect();
+    startRecording();
+    openList();
+    f.clock.advanceMs(1000);
+    list->cmdEnd->click();
+    settle();
+    const long first = recorder.rows();
+    ASSERT_GT(first, 5);
+
+    // Another window, the same file.
+    openList();
+    f.clock.advanceMs(750);
+    const long handed = list->Grid1 ? recorder.rows() : 0;
+    ASSERT_GT(handed, first);
+    recorder.stop(); // while the window is open
+    EXPECT_EQ(long(csvRows(file->bytes).size()), handed) << "every reading received is there";
+    EXPECT_EQ(file->bytes.find("Time,Reading,Value", 1), std::string::npos)
+        << "one header, not one per window";
+    const std::size_t size = file->bytes.size();
+    f.clock.advanceMs(2000);
+    EXPECT_EQ(file->bytes.size(), size) << "nothing after the stop";
+    EXPECT_GT(shownReadings().size(), std::size_t(handed - first)) << "the window goes on";
+    EXPECT_FALSE(f.s.readings.readingKept);
+}
+
+TEST_F(Recording, MarkersStayAsShownAndTheEndCharacterGoes) {
+    sim::MeterConfig cfg;
+    cfg.customEndChars = true;
+    cfg.tstart = 0x0A;
+    cfg.tstop = 0x03;
+    connect(cfg);
+    f.s.memory.SetupImage = setupImageWith({{123, 0x21}, {125, 0x03}, {127, 0x0A}});
+    startRecording();
+    openList();
+    f.clock.advanceMs(200 + 300);
+    ASSERT_EQ(list->Grid1->item(0, 0)->text(), "t+00012.3p");
+    recorder.stop();
+    const auto rows = csvRows(file->bytes);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0][1], "t+00012.3");
+    EXPECT_EQ(rows[0][2], "12.3");
+}
+
+TEST_F(Recording, APlotRunIsRecordedToo) {
+    connect();
+    startRecording();
+    QPointer<readings::frmPlot> plot = new readings::frmPlot(f.s, f.printer, returnToMenu());
+    plot->show();
+    QApplication::setActiveWindow(plot);
+    const std::pair<const char*, const char*> entries[] = {
+        {"txtMidVal", "12"}, {"txtSmallVal", "0.1"}, {"txtHorzTime", "10"}};
+    for (const auto& [name, text] : entries) {
+        auto* box = plot->findChild<QLineEdit*>(name);
+        ASSERT_TRUE(box) << name;
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    QTest::keyClick(plot->cmdOK, Qt::Key_Return);
+    f.clock.advanceMs(1000);
+    plot->cmdEnd->click();
+    settle();
+    const auto rows = csvRows(file->bytes);
+    ASSERT_GT(rows.size(), 3u);
+    EXPECT_EQ(rows.back()[1], "+00012.3");
+    EXPECT_EQ(rows.back()[2], "12.3");
+}
+
+TEST_F(Recording, AFullDiskStopsTheRecordingWithAMessageAndTheReadingsGoOn) {
+    connect();
+    startRecording();
+    int stoppedByFault = 0;
+    recorder.stoppedByFault = [&] { ++stoppedByFault; };
+    openList();
+    f.clock.advanceMs(1000);
+    ASSERT_EQ(file->writes.size(), 1u);
+    file->full = true;
+    f.clock.advanceMs(1000);
+    ASSERT_EQ(f.dialogs.shown.size(), 1u);
+    EXPECT_EQ(f.dialogs.shown[0].kind, "message");
+    EXPECT_EQ(f.dialogs.shown[0].text, "Recording stopped: the readings could not be written to "
+                                       "run.csv (No space left on device).");
+    EXPECT_FALSE(recorder.recording());
+    EXPECT_EQ(stoppedByFault, 1);
+    const std::size_t shown = shownReadings().size();
+    f.clock.advanceMs(1000);
+    EXPECT_GT(shownReadings().size(), shown) << "the List never waits for the disk";
+    EXPECT_EQ(f.dialogs.shown.size(), 1u) << "said once";
+    list->cmdEnd->click();
+    EXPECT_EQ(f.dialogs.shown.size(), 1u);
+}
+
+} // namespace
