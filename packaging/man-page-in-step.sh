@@ -7,7 +7,13 @@ set -euo pipefail
 program=$1
 page=$2
 options() { grep -oE -- '--[a-z][a-z0-9-]*[a-z0-9]' | sort -u; }
-help=$("$program" --help | options)
+text=$("$program" --help)
+# A program of subcommands: each one's own --help names its options too.
+subs=$(echo "$text" | awk '/^Subcommands:/ { on = 1; next } on && /^  [a-z]/ { print $1; next } on { exit }')
+for sub in $subs; do
+    text+=$'\n'$("$program" "$sub" --help)
+done
+help=$(echo "$text" | options)
 man=$(sed 's/\\-/-/g; s/\\f[BIRP]//g' "$page" | options)
 missing=$(comm -23 <(echo "$help") <(echo "$man"))
 stale=$(comm -13 <(echo "$help") <(echo "$man"))

@@ -10,6 +10,7 @@
 #include "platform/EndSignals.h"
 #include "platform/QtClock.h"
 #include "platform/QtEventPump.h"
+#include "platform/QtSerialPort.h"
 
 #include <QCoreApplication>
 

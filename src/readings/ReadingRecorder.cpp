@@ -49,7 +49,8 @@ std::string isoLocalTime(std::int64_t localMs) {
     unsigned m = 0, d = 0;
     civilFromDays(days, y, m, d);
     const auto sec = static_cast<int>(msOfDay / 1000);
-    char buf[40];
+    // Wide enough for any year the type can hold, so nothing is cut.
+    char buf[128];
     std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d.%03d",
                   static_cast<long long>(y), m, d, sec / 3600, sec / 60 % 60, sec % 60,
                   static_cast<int>(msOfDay % 1000));

@@ -24,6 +24,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -217,6 +218,21 @@ TEST_F(NetworkPort, TcpAtTheServersFixedRate) {
     EXPECT_FALSE(s.meter.PortFail) << port.errorText();
     EXPECT_FALSE(s.link.CommFail) << meter.log();
     EXPECT_EQ(s.meter.MeterType, 1);
+    EXPECT_NE(meter.log().find("<- *0X16D"), std::string::npos) << meter.log();
+}
+
+// The command-line companion reaches the same meter by the address itself,
+// the rate set on the server as the program sets it.
+TEST_F(NetworkPort, MeterctlIdentifiesTheMeterByItsAddress) {
+    startServedMeter({"--baud", "19200", "--family", "1"});
+    QProcess ctl;
+    ctl.start(METERCTL_PATH, {"identify", "--port", QString::fromStdString(rfcAddress()),
+                              "--baud", "19200", "--json"});
+    ASSERT_TRUE(ctl.waitForFinished(20000));
+    const std::string out = ctl.readAllStandardOutput().toStdString();
+    EXPECT_EQ(ctl.exitCode(), 0) << out << ctl.readAllStandardError().toStdString();
+    EXPECT_NE(out.find("\"family\": \"DPM\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"baud\": 19200"), std::string::npos) << out;
     EXPECT_NE(meter.log().find("<- *0X16D"), std::string::npos) << meter.log();
 }
 
