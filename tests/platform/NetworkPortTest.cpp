@@ -24,8 +24,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -226,8 +226,8 @@ TEST_F(NetworkPort, TcpAtTheServersFixedRate) {
 TEST_F(NetworkPort, MeterctlIdentifiesTheMeterByItsAddress) {
     startServedMeter({"--baud", "19200", "--family", "1"});
     QProcess ctl;
-    ctl.start(METERCTL_PATH, {"identify", "--port", QString::fromStdString(rfcAddress()),
-                              "--baud", "19200", "--json"});
+    ctl.start(METERCTL_PATH, {"identify", "--port", QString::fromStdString(rfcAddress()), "--baud",
+                              "19200", "--json"});
     ASSERT_TRUE(ctl.waitForFinished(20000));
     const std::string out = ctl.readAllStandardOutput().toStdString();
     EXPECT_EQ(ctl.exitCode(), 0) << out << ctl.readAllStandardError().toStdString();
