@@ -7,6 +7,7 @@ MeterPackages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation2 clang-format-14
     ser2net
+    clang-14 libclang-rt-14-dev
 )
 
 install_packages() {
