@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <tuple>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(byteLeftOut == std::max(0, count - console::kByteListPlaces));
     FUZZ_CHECK(hiLoLeftOut == std::max(0, count - console::kHiLoListPlaces));
     for (const auto& column : t.text)
-        for (const auto& cell : column) FUZZ_CHECK(cell.size() <= 18);
+        for (const auto& cell : column)
+            FUZZ_CHECK(cell.size() <= 18);
 
     const auto number = console::maskNumberHex(line);
     const auto expected = typedNumber(line);
@@ -70,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string hex = {digits[*expected / 16], digits[*expected % 16]};
         FUZZ_CHECK(*number == hex);
     }
-    if (console::isMaskCharacter(line))
-        FUZZ_CHECK(line.size() == 2 && hex(line));
+    if (console::isMaskCharacter(line)) FUZZ_CHECK(line.size() == 2 && hex(line));
     if (console::isMaskRecord(line)) {
         FUZZ_CHECK(line.size() == 8 && hex(line));
         ConsoleState c;

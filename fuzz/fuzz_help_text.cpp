@@ -50,13 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (record >= 1 && index.size() >= std::size_t(record) * 6) {
         const std::string r = index.substr(std::size_t(record - 1) * 6, 6);
         std::uint32_t bits = 0;
-        for (int i = 3; i >= 0; --i) bits = (bits << 8) | static_cast<unsigned char>(r[i]);
+        for (int i = 3; i >= 0; --i)
+            bits = (bits << 8) | static_cast<unsigned char>(r[i]);
         const float position = std::bit_cast<float>(bits);
         const int length = static_cast<std::int16_t>(static_cast<unsigned char>(r[4]) |
                                                      (static_cast<unsigned char>(r[5]) << 8));
         if (std::isfinite(position) && position >= 0.5f && position <= 2.0e9f && length >= 0) {
             const double start = std::nearbyint(double(position)) - 1;
-            if (start + length <= double(text.size()))
+            if (start >= 0 && start + length <= double(text.size()))
                 expected = text.substr(std::size_t(start), std::size_t(length));
         }
     }

@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Saved the way the program saves an image, it reads back the same.
         const auto back = nvmfiles::readItems(again);
         FUZZ_CHECK(back.size() == items.size());
-        for (std::size_t i = 0; i < back.size(); ++i) FUZZ_CHECK(back[i].text == items[i].text);
+        for (std::size_t i = 0; i < back.size(); ++i)
+            FUZZ_CHECK(back[i].text == items[i].text);
     }
 
     // A custom curve: two items of the curve's length.

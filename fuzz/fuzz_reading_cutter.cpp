@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (whole.size() < 3) return 0;
     std::string stream = partial;
-    for (const auto& w : whole) stream += w;
+    for (const auto& w : whole)
+        stream += w;
 
     // Split one: pieces of any size. Every reading handed on is one of the
     // stream's whole readings.

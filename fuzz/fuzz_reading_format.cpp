@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const int decimals = readings::ScaleDecimals(texts[1], texts[2]);
     FUZZ_CHECK(decimals >= 0 && decimals <= 6);
-    for (double v : {raw, value ? double(*value) : 0.0}) checkLabels(v, decimals);
+    for (double v : {raw, value ? double(*value) : 0.0})
+        checkLabels(v, decimals);
 
     const auto g = plotgraph::graphScaleFromTexts(texts[1], texts[2], texts[3]);
     FUZZ_CHECK(g.small != 0 && g.initialCount > 0);

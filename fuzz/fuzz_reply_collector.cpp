@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rules.command = std::string(bytes.substr(0, (flags >> 3) % 8));
 
     std::vector<std::size_t> oneByOne, some;
-    for (std::size_t i = 1; i < bytes.size(); ++i) oneByOne.push_back(i);
+    for (std::size_t i = 1; i < bytes.size(); ++i)
+        oneByOne.push_back(i);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         if (static_cast<std::uint8_t>(bytes[i]) % 7 == 3) some.push_back(i);
 

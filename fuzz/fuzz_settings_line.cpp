@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(v.meterType >= 0 && v.meterType <= 9);
     FUZZ_CHECK(v.baudIdx >= 0 && v.baudIdx <= 6);
     FUZZ_CHECK(v.comPort >= 0 && v.comPort <= 99);
-    if (v.usable) FUZZ_CHECK(v.comPort != 0 && line.size() >= 3 && line[1] >= '0' && line[1] <= '6');
+    if (v.usable)
+        FUZZ_CHECK(v.comPort != 0 && line.size() >= 3 && line[1] >= '0' && line[1] <= '6');
 
     const std::int16_t family = data[0] % 12;
     const std::int16_t baud = data[1] % 7;

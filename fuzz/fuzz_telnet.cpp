@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         onlyRequests = onlyRequests && e.kind != Event::Kind::Dont && e.kind != Event::Kind::Wont;
     for (int round = 0; round < 2; ++round) {
         std::string answers;
-        for (const Event& e : whole.events) answers += options.answer(e);
+        for (const Event& e : whole.events)
+            answers += options.answer(e);
         const Fed a = readAll(answers, answers.size() + 1);
         FUZZ_CHECK(a.data.empty());
         for (const Event& e : a.events)

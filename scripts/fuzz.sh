@@ -29,7 +29,15 @@ install_packages
 cxx=$(command -v clang++-14 || command -v clang++)
 
 build=build-fuzz
-cmake -S . -B "$build" -DMETER_FUZZ=ON -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The compiler is chosen once, when the tree is made: naming it again (as
+# another path to the same clang) would make CMake start the tree afresh
+# without the options given here.
+if [[ -f $build/CMakeCache.txt ]]; then
+    cmake -S . -B "$build" -DMETER_FUZZ=ON >/dev/null
+else
+    cmake -S . -B "$build" -DMETER_FUZZ=ON -DCMAKE_CXX_COMPILER="$cxx" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 cmake --build "$build" -j"${JOBS:-2}" >/dev/null
 
 targets=${FUZZ_TARGETS:-$(cd fuzz/corpus && ls)}
