@@ -135,7 +135,10 @@ for ms in lost:
     if later and any(tm > later[0] and n > 0 for tm, n in ticks) and \
             any(b[1] > a[1] for a, b in zip(ticks, ticks[1:]) if a[0] >= later[0]):
         survived += 1
-ok = not hung and code == 0 and vanishes == len(lost) == survived
+# Flat memory: under 1 MiB an hour after the first minute. A run shorter than
+# half an hour cannot tell that from the first reconnections' allocations.
+flat = growth < 1.0 or seconds < 1800
+ok = not hung and code == 0 and vanishes == len(lost) == survived and flat
 print(f"samples: {len(rows)}; readings: {ticks[-1][1] if ticks else 0} "
       f"({steady:.1f}/s steady); other messages: {len(other)}")
 print(f"VERDICT: {'PASS' if ok else 'FAIL'}: memory growth {growth:+.2f} MiB/h after the first "
