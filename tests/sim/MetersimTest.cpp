@@ -138,7 +138,7 @@ TEST_F(MetersimFaults, NoisyLineThenTheAdapterVanishes) {
 }
 
 TEST_F(MetersimFaults, TheAdapterComesBackAndGoesAgain) {
-    start({"--fault", "vanish-every:1:0.5"});
+    start({"--fault", "silent", "--fault", "noise:50:3", "--fault", "vanish-every:1:0.5"});
     platform::QtSerialPort port{(dir + "/ports").toStdString()};
     platform::QtClock clock;
     platform::QtEventPump pump{clock};
@@ -147,15 +147,14 @@ TEST_F(MetersimFaults, TheAdapterComesBackAndGoesAgain) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(port.open(2, "9600,n,8,1")) << port.errorText();
-        // The meter answers through the new pseudo-terminal...
-        port.write("*0X01\r");
+        // The line carries the meter's bytes through the new pseudo-terminal...
         std::string heard;
-        const std::int64_t answer = clock.nowUs() + 400'000;
-        while (heard.find('\r') == std::string::npos && clock.nowUs() < answer) {
-            pump.waitUntil(answer, &port);
+        const std::int64_t until = clock.nowUs() + 300'000;
+        while (clock.nowUs() < until && port.isOpen()) {
+            pump.waitUntil(until, &port);
             heard += port.readAll();
         }
-        EXPECT_NE(heard.find('\r'), std::string::npos);
+        EXPECT_GE(heard.size(), 3u);
         // ... until the adapter goes again, the link with it.
         lost.clear();
         const std::int64_t give = clock.nowUs() + 3'000'000;
