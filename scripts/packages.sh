@@ -8,6 +8,7 @@ MeterPackages=(
     fonts-liberation2 clang-format-14
     ser2net
     dpkg-dev lintian desktop-file-utils appstream xvfb xauth xdotool
+    clang-14 libclang-rt-14-dev
 )
 
 install_packages() {

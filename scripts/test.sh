@@ -26,6 +26,11 @@ cmake --build "$build" -j"$jobs"
 step "tests"
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600
 
+# Every fuzz target over its seed corpus for a moment: a target that no
+# longer builds or trips on its seeds fails the run (scripts/fuzz.sh runs them long).
+step "fuzz smoke"
+scripts/fuzz.sh --smoke 1
+
 step "release build"
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DMETER_WERROR=ON
 cmake --build build-release -j"$jobs"

@@ -97,6 +97,10 @@ address character and "0"):
                                       start: the pseudo-terminal closes and the
                                       link goes (for the whole line, whichever
                                       meter it is given with)
+                      vanish-every:S[:B]
+                                      the adapter vanishes every S seconds and
+                                      comes back B seconds later (default 5),
+                                      as an adapter pulled out and put back in
 
 The log shows, with a timestamp, every line the program sent (<- ...) and
 every reply (-> ...); control characters appear as <CR>, <LF>, <NUL> or <xx>.
@@ -183,6 +187,16 @@ void parseFault(MetersimOptions& o, Faults& f, const std::string& text) {
         const double s = real(p[1], "--fault " + name);
         if (s < 0) throw UsageError{"--fault " + name + ": 0 seconds or more"};
         (name == "drop-at" ? f.dropAtUs : o.adapterGoneAtUs) = static_cast<std::int64_t>(s * 1e6);
+    } else if (name == "vanish-every") {
+        if (p.size() < 2)
+            throw UsageError{"--fault vanish-every needs seconds, e.g. vanish-every:60:5"};
+        const double every = real(p[1], "--fault vanish-every");
+        const double back = p.size() > 2 ? real(p[2], "--fault vanish-every") : 5.0;
+        if (every <= 0 || back <= 0)
+            throw UsageError{"--fault vanish-every: more than 0 seconds each"};
+        o.adapterGoneAtUs = static_cast<std::int64_t>(every * 1e6);
+        o.adapterBackAfterUs = static_cast<std::int64_t>(back * 1e6);
+        o.adapterAgainAfterUs = static_cast<std::int64_t>(every * 1e6);
     } else {
         throw UsageError{"unknown fault \"" + text + "\""};
     }

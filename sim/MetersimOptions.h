@@ -27,6 +27,11 @@ struct MetersimOptions {
     // The adapter vanishes this long after the start (the pseudo-terminal
     // closes); below 0: never.
     std::int64_t adapterGoneAtUs = -1;
+    // The adapter comes back (a new pseudo-terminal behind the same link)
+    // this long after it vanished, and vanishes again this long after that;
+    // below 0: it stays away.
+    std::int64_t adapterBackAfterUs = -1;
+    std::int64_t adapterAgainAfterUs = -1;
     // Like a USB serial adapter's latency timer: what the line has carried
     // is handed to the program at most every this many microseconds, in one
     // piece. 0: byte by byte, as the line carries them.

@@ -216,11 +216,25 @@ int main(int argc, char** argv) {
     std::string pendingLogged;
     std::int64_t lastHeardUs = 0;
     std::int64_t lastHandOverUs = 0;
+    std::int64_t adapterBackUs = -1; // when a vanished adapter comes back; -1: never
     while (!stopRequested) {
         const std::int64_t now = monoUs();
         if (line.isOpen() && bus.adapterGone(now)) {
             line.close();
             log.line("metersim: the adapter has vanished; " + linkName + " removed");
+            if (opt.adapterBackAfterUs >= 0) adapterBackUs = now + opt.adapterBackAfterUs;
+        }
+        if (!line.isOpen() && adapterBackUs >= 0 && now >= adapterBackUs) {
+            // Put back in: a new pseudo-terminal behind the same link.
+            if (!line.open(folder, opt.port, why)) {
+                log.line("metersim: the adapter cannot come back: " + why);
+                break;
+            }
+            adapterBackUs = -1;
+            bus.setAdapterGoneAtUs(opt.adapterAgainAfterUs >= 0 ? now + opt.adapterAgainAfterUs
+                                                                : -1);
+            log.line("metersim: the adapter is back; " + line.deviceName() + " linked as " +
+                     linkName);
         }
         const int baud = line.programBaud();
         if (baud != 0) bus.setHostBaud(baud);

@@ -13,7 +13,9 @@ struct CellTable {
     static constexpr int kColumns = 4;
     static constexpr int kRows = 25;
 
-    std::array<std::array<std::string, kRows>, kColumns> text{};
+    // Every cell starts empty. (No "{}" here: clang 14 crashes on that
+    // initialiser, and the strings start empty without it.)
+    std::array<std::array<std::string, kRows>, kColumns> text;
     int fixedRows = 0; // top rows shown in heading style
 
     static bool inside(int column, int row) {

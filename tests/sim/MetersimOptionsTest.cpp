@@ -110,6 +110,15 @@ TEST(MetersimOptions, Faults) {
     const auto v = parse({"--meter", "--address", "2", "--fault", "vanish-at:2.5"});
     ASSERT_EQ(v.outcome, Outcome::Run) << v.error;
     EXPECT_EQ(v.options.adapterGoneAtUs, 2'500'000);
+    EXPECT_EQ(v.options.adapterBackAfterUs, -1); // and stays away
+
+    // Pulled out and put back in, again and again.
+    const auto every = parse({"--fault", "vanish-every:60:2.5"});
+    ASSERT_EQ(every.outcome, Outcome::Run) << every.error;
+    EXPECT_EQ(every.options.adapterGoneAtUs, 60'000'000);
+    EXPECT_EQ(every.options.adapterBackAfterUs, 2'500'000);
+    EXPECT_EQ(every.options.adapterAgainAfterUs, 60'000'000);
+    EXPECT_EQ(parse({"--fault", "vanish-every:10"}).options.adapterBackAfterUs, 5'000'000);
 }
 
 TEST(MetersimOptions, BadCommandLinesSayWhy) {
@@ -135,6 +144,9 @@ TEST(MetersimOptions, BadCommandLinesSayWhy) {
         {{"--fault", "drop-at"}, "needs seconds"},
         {{"--fault", "vanish-at:-1"}, "vanish-at"},
         {{"--fault", "vanish-at:soon"}, "not a number"},
+        {{"--fault", "vanish-every"}, "vanish-every needs seconds"},
+        {{"--fault", "vanish-every:0"}, "more than 0 seconds"},
+        {{"--fault", "vanish-every:5:0"}, "more than 0 seconds"},
         {{"--colour", "red"}, "unknown option"},
     };
     for (const auto& c : cases) {
@@ -147,8 +159,9 @@ TEST(MetersimOptions, BadCommandLinesSayWhy) {
 
 TEST(MetersimOptions, HelpDescribesEveryFault) {
     const std::string help = sim::kMetersimHelp;
-    for (const char* name : {"silent", "no-cr", "echo", "garbage", "slow[", "baud-mismatch",
-                             "junk-before", "noise[", "drop[", "drop-at", "vanish-at"})
+    for (const char* name :
+         {"silent", "no-cr", "echo", "garbage", "slow[", "baud-mismatch", "junk-before", "noise[",
+          "drop[", "drop-at", "vanish-at", "vanish-every"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 

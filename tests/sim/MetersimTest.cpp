@@ -137,6 +137,47 @@ TEST_F(MetersimFaults, NoisyLineThenTheAdapterVanishes) {
     EXPECT_NE(log.find("the adapter has vanished"), std::string::npos) << log;
 }
 
+TEST_F(MetersimFaults, TheAdapterComesBackAndGoesAgain) {
+    start({"--fault", "silent", "--fault", "noise:50:3", "--fault", "vanish-every:1:0.5"});
+    platform::QtSerialPort port{(dir + "/ports").toStdString()};
+    platform::QtClock clock;
+    platform::QtEventPump pump{clock};
+    std::string lost;
+    port.setFaultHandler([&](const std::string& why) { lost = why; });
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(port.open(2, "9600,n,8,1")) << port.errorText();
+        // The line carries the meter's bytes through the new pseudo-terminal...
+        std::string heard;
+        const std::int64_t until = clock.nowUs() + 300'000;
+        while (clock.nowUs() < until && port.isOpen()) {
+            pump.waitUntil(until, &port);
+            heard += port.readAll();
+        }
+        EXPECT_GE(heard.size(), 3u);
+        // ... until the adapter goes again, the link with it.
+        lost.clear();
+        const std::int64_t give = clock.nowUs() + 3'000'000;
+        while (port.isOpen() && clock.nowUs() < give) {
+            pump.waitUntil(give, &port);
+            port.readAll();
+        }
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_FALSE(lost.empty());
+        port.close();
+        // Put back in half a second later, behind the same link.
+        const std::int64_t back = clock.nowUs() + 3'000'000;
+        while (!QFileInfo(link()).isSymLink() && clock.nowUs() < back)
+            pump.waitUntil(clock.nowUs() + 20'000, nullptr);
+        ASSERT_TRUE(QFileInfo(link()).isSymLink()) << "the adapter did not come back";
+    }
+    port.setFaultHandler(nullptr);
+    sim.terminate();
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    const std::string log = sim.readAllStandardOutput().toStdString();
+    EXPECT_NE(log.find("the adapter is back"), std::string::npos) << log;
+}
+
 TEST_F(MetersimFaults, BadCommandLineEndsWithCodeTwo) {
     qapp();
     QProcess bad;

@@ -1,0 +1,67 @@
+// The check of a memory image (.NVM) or custom-curve file (.PRM) before
+// anything is sent: a file accepted holds exactly the blocks that will be
+// sent, each all hex digits and of its full length (and long enough for
+// the part a write leaves out); a file refused is told why in one of the
+// three ways the messages use.
+
+#include "FuzzCheck.h"
+#include "nvmfiles/ItemReader.h"
+#include "nvmfiles/NvmFiles.h"
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+bool allHex(const std::string& s) {
+    return s.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+}
+
+void checkFault(const std::string& text, std::size_t length) {
+    const std::string fault = nvmfiles::blockFault(text, length);
+    if (fault.empty()) {
+        FUZZ_CHECK(text.size() == length && allHex(text));
+        return;
+    }
+    FUZZ_CHECK(!(text.size() == length && allHex(text)));
+    if (text.empty())
+        FUZZ_CHECK(fault == "is empty");
+    else if (allHex(text))
+        FUZZ_CHECK(fault == "holds " + std::to_string(text.size()) + " characters");
+    else
+        FUZZ_CHECK(fault.rfind("holds the character", 0) == 0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string file(reinterpret_cast<const char*>(data), size);
+    const auto items = nvmfiles::readItems(file);
+
+    // An image: five items, no more, each a whole block.
+    bool accepted = items.size() == nvmfiles::kNvmBlocks.size();
+    for (std::size_t i = 0; i < items.size() && i < nvmfiles::kNvmBlocks.size(); ++i) {
+        const auto& spec = nvmfiles::kNvmBlocks[i];
+        checkFault(items[i].text, spec.length);
+        accepted = accepted && nvmfiles::blockFault(items[i].text, spec.length).empty();
+    }
+    if (accepted) {
+        std::string again;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto& spec = nvmfiles::kNvmBlocks[i];
+            FUZZ_CHECK(items[i].text.size() == spec.length && allHex(items[i].text));
+            FUZZ_CHECK(spec.dropped < spec.length);
+            again += items[i].text + "\r\n";
+        }
+        // Saved the way the program saves an image, it reads back the same.
+        const auto back = nvmfiles::readItems(again);
+        FUZZ_CHECK(back.size() == items.size());
+        for (std::size_t i = 0; i < back.size(); ++i)
+            FUZZ_CHECK(back[i].text == items[i].text);
+    }
+
+    // A custom curve: two items of the curve's length.
+    for (std::size_t i = 0; i < items.size() && i < 2; ++i)
+        checkFault(items[i].text, nvmfiles::kCustomCurveLength);
+    return 0;
+}
