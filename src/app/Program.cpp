@@ -2,8 +2,8 @@
 
 #include "app/MenuFeatures.h"
 #include "app/Shell.h"
-#include "install/ProgramFolders.h"
 #include "app/StartUp.h"
+#include "install/ProgramFolders.h"
 #include "link/frmComm.h"
 #include "platform/EndSignals.h"
 #include "platform/QtClock.h"

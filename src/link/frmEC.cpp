@@ -61,8 +61,8 @@ void frmEC::build() {
         optECC[size_t(i)] = o;
     }
     // Which device each port number stands for on this machine.
-    optECC[0]->setToolTip(
-        platform::latin1("Com 1: " + s_.LinkPort.deviceFor(1) + "\nCom 2: " + s_.LinkPort.deviceFor(2)));
+    optECC[0]->setToolTip(platform::latin1("Com 1: " + s_.LinkPort.deviceFor(1) +
+                                           "\nCom 2: " + s_.LinkPort.deviceFor(2)));
     for (int i = 1; i < 10; ++i)
         optECC[size_t(i)]->setToolTip(
             platform::latin1("Com " + portText(i) + ": " + s_.LinkPort.deviceFor(i)));
@@ -374,8 +374,8 @@ void frmEC::successDisplay() {
     const auto& m = s_.meter;
     platform::setBackground(Label1, s_.colours.ClrGreen);
     Label1->setText(platform::latin1(" Communication Established on Com " + portText(st.ComPort) +
-                               ", Baud = " + st.BaudList[size_t(st.BaudIdx)] +
-                               ", Address = " + m.MeterAddrShown));
+                                     ", Baud = " + st.BaudList[size_t(st.BaudIdx)] +
+                                     ", Address = " + m.MeterAddrShown));
     platform::setBackground(lblMType, s_.colours.ClrGreen);
     lblMType->setText(platform::latin1(m.MeterTypeName));
     cmdMMenuSC->setEnabled(true);
@@ -413,8 +413,9 @@ void frmEC::directOpen() {
     // identification would.
     if (!openPort(s_, false)) {
         platform::setBackground(Label1, s_.colours.ClrRed);
-        Label1->setText(platform::latin1(" Communication Failed - Port " + portText(s_.settings.ComPort) +
-                                   " failed at Baud = " + s_.settings.usableBaud()));
+        Label1->setText(platform::latin1(" Communication Failed - Port " +
+                                         portText(s_.settings.ComPort) +
+                                         " failed at Baud = " + s_.settings.usableBaud()));
         showWhyPortFailed();
         cmdMMenuSC->setEnabled(false);
         cmdEstablish->setEnabled(true);
