@@ -145,6 +145,15 @@ TEST(TelnetWriter, TheServersRateAnswerIsReadBack) {
     EXPECT_FALSE(baudRateAnswer({Kind::Subnegotiation, 44, bytes({101, 0, 0x4B})}));
 }
 
+// An option event without a payload (built in steps: g++ 12 at -O2 takes a
+// braced empty payload inside a table for one that may be uninitialised).
+Event ev(Kind kind, unsigned char option) {
+    Event e;
+    e.kind = kind;
+    e.option = option;
+    return e;
+}
+
 // The server's greeting as a real one sends it, answered: what the program
 // offered is not asked again, what it does not do is refused, and the
 // server's agreement to the serial settings is seen.
@@ -157,17 +166,17 @@ TEST(TelnetOptions, AnswersOnlyWhatChangesAndSeesTheComPortAgreement) {
         Event event;
         std::string answer;
     } steps[] = {
-        {{Kind::Will, OptSuppressGoAhead, {}}, ""}, // asked for already
-        {{Kind::Do, OptSuppressGoAhead, {}}, ""},   // offered already
-        {{Kind::Will, OptEcho, {}}, bytes({255, DONT, OptEcho})},
-        {{Kind::Dont, OptEcho, {}}, ""}, // never agreed: nothing to say
-        {{Kind::Do, OptBinary, {}}, ""},
-        {{Kind::Will, OptBinary, {}}, ""},
-        {{Kind::Do, 24, {}}, bytes({255, WONT, 24})}, // terminal type: not ours
-        {{Kind::Do, OptComPort, {}}, ""},
-        {{Kind::Wont, OptBinary, {}}, bytes({255, DONT, OptBinary})},
-        {{Kind::Wont, OptBinary, {}}, ""}, // once only
-        {{Kind::Will, OptBinary, {}}, bytes({255, DO, OptBinary})},
+        {ev(Kind::Will, OptSuppressGoAhead), ""}, // asked for already
+        {ev(Kind::Do, OptSuppressGoAhead), ""},   // offered already
+        {ev(Kind::Will, OptEcho), bytes({255, DONT, OptEcho})},
+        {ev(Kind::Dont, OptEcho), ""}, // never agreed: nothing to say
+        {ev(Kind::Do, OptBinary), ""},
+        {ev(Kind::Will, OptBinary), ""},
+        {ev(Kind::Do, 24), bytes({255, WONT, 24})}, // terminal type: not ours
+        {ev(Kind::Do, OptComPort), ""},
+        {ev(Kind::Wont, OptBinary), bytes({255, DONT, OptBinary})},
+        {ev(Kind::Wont, OptBinary), ""}, // once only
+        {ev(Kind::Will, OptBinary), bytes({255, DO, OptBinary})},
     };
     for (const auto& step : steps)
         EXPECT_EQ(o.answer(step.event), step.answer)
