@@ -43,8 +43,18 @@ NetworkSerialPort::NetworkSerialPort(QObject* parent) : QObject(parent) {
 NetworkSerialPort::~NetworkSerialPort() {
     // Nothing the socket says while it goes may reach this half-gone object.
     QObject::disconnect(&socket_, nullptr, this, nullptr);
+    if (open_) drainOutput();
     open_ = false;
     socket_.abort();
+}
+
+void NetworkSerialPort::drainOutput() {
+    // What is owed to the meter (the stop command, a word put back) is on
+    // its way before the connection goes: the socket's own buffer would be
+    // thrown away by abort(). Bounded, so a server that takes nothing more
+    // cannot hold the program.
+    socket_.flush();
+    if (socket_.bytesToWrite() > 0) socket_.waitForBytesWritten(kDrainMs);
 }
 
 std::string NetworkSerialPort::deviceFor(int) const {
@@ -152,7 +162,7 @@ void NetworkSerialPort::close() {
     const bool wasOpen = open_;
     open_ = false;
     if (socket_.state() == QAbstractSocket::UnconnectedState) return;
-    if (wasOpen) socket_.flush();
+    if (wasOpen) drainOutput();
     QObject::disconnect(&socket_, &QTcpSocket::disconnected, this, nullptr);
     socket_.disconnectFromHost();
     if (socket_.state() != QAbstractSocket::UnconnectedState) socket_.abort();

@@ -57,6 +57,8 @@ class NetworkSerialPort : public QObject, public SerialPort {
     std::optional<unsigned char> modemState() const { return modemState_; }
 
   private:
+    static constexpr int kDrainMs = 1000;
+    void drainOutput();
     bool telnet() const { return address_ && address_->kind == NetworkAddress::Kind::Rfc2217; }
     void onReadyRead();
     void onSocketError(QAbstractSocket::SocketError e);
