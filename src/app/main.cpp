@@ -41,6 +41,12 @@ int main(int argc, char* argv[]) {
             return 0;
         }
     }
+    // Under X11 the reading windows repaint a few small cells or glyphs 25
+    // times a second. Through shared-memory images every such repaint first
+    // waits for the X server to finish the last one (a round trip, and the
+    // program put to sleep and woken for it); sending the few changed pixels
+    // over the connection costs less. An operator's own choice stands.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     return runProgram(app, QCoreApplication::applicationDirPath());
 }

@@ -2,6 +2,7 @@
 
 #include "platform/PrintWindow.h"
 #include "platform/WidgetKit.h"
+#include "readings/ListGridView.h"
 
 #include <QFontMetricsF>
 #include <QHeaderView>
@@ -32,7 +33,7 @@ frmList::frmList(Session& s, platform::Printer& printer, std::function<void()> r
     platform::placeTwips(this, 1260, 1080, 9465, 6765);
     setFixedSize(size());
 
-    Grid1 = new QTableWidget(kListRows, kListDesignColumns, this);
+    Grid1 = new ListGridView(kListRows, kListDesignColumns, s_.clock, s_.pump, this);
     Grid1->setObjectName("Grid1");
     Grid1->setFont(platform::font("Arial", 9.75));
     Grid1->horizontalHeader()->hide();
@@ -133,8 +134,7 @@ void frmList::showCells() {
     const bool moved = !pending_.empty();
     pending_.clear();
     const int row = current_ % kListRows, column = current_ / kListRows;
-    if (moved && (Grid1->currentRow() != row || Grid1->currentColumn() != column))
-        Grid1->setCurrentCell(row, column);
+    if (moved) Grid1->moveCurrentTo(row, column);
 }
 
 void frmList::writeCell(int row, int column, std::string text) {

@@ -6,6 +6,7 @@
 
 #include "platform/Printer.h"
 #include "readings/ListGrid.h"
+#include "readings/ListGridView.h"
 #include "readings/ReadingWindowLife.h"
 #include "session/Session.h"
 
@@ -16,7 +17,6 @@
 #include <vector>
 
 class QPushButton;
-class QTableWidget;
 
 class frmList : public QWidget {
     Q_OBJECT
@@ -36,7 +36,7 @@ class frmList : public QWidget {
     std::int16_t ListCol = 0;
     std::int16_t ListCols = 13; // design columns until the first reading sizes the grid
 
-    QTableWidget* Grid1;
+    ListGridView* Grid1;
     QPushButton* cmdPause;
     QPushButton* cmdContin;
     QPushButton* cmdEnd;

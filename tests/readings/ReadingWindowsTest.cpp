@@ -6,6 +6,7 @@
 #include "link/Transport.h"
 
 #include <QAccessible>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -202,6 +203,76 @@ TEST_F(ListWindow, PrintsAndBeeps) {
     QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(2, 2));
     QTest::mouseClick(w.Grid1->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(f.dialogs.beeps, 2);
+}
+
+// The grid paints its cells itself, more cheaply than the general item
+// painter: the pixels must not tell. Plain, selected and current cells, with
+// and without the keyboard, against a general table of the same shape.
+TEST_F(ListWindow, CellsLookAsTheGeneralTablePaintsThem) {
+    openLink();
+    frmList& w = openList();
+    w.sizeGrid("+00012.3");
+    QTableWidget general(w.Grid1->rowCount(), w.Grid1->columnCount(), &w);
+    general.setGeometry(w.Grid1->geometry());
+    for (QTableWidget* t : {static_cast<QTableWidget*>(w.Grid1), &general}) {
+        t->setFont(w.Grid1->font());
+        t->horizontalHeader()->hide();
+        t->verticalHeader()->hide();
+        t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        t->setSelectionMode(QAbstractItemView::SingleSelection);
+        t->setWordWrap(false);
+        t->setTextElideMode(Qt::ElideNone);
+        for (int c = 0; c < t->columnCount(); ++c)
+            t->setColumnWidth(c, w.Grid1->columnWidth(c));
+        for (int r = 0; r < t->rowCount(); ++r)
+            t->setRowHeight(r, w.Grid1->rowHeight(r));
+        const QStringList texts{"+00012.3\r", " ", "-1.5", "WWWWWWWWWWWWWWWWWWWW", "t+7.0p"};
+        for (int i = 0; i < 12; ++i)
+            t->setItem(i % 5, i / 5, new QTableWidgetItem(texts[i % texts.size()]));
+    }
+    general.show();
+    for (bool focused : {false, true}) {
+        SCOPED_TRACE(focused ? "with the keyboard" : "without the keyboard");
+        w.Grid1->moveCurrentTo(3, 1);
+        general.setCurrentCell(3, 1);
+        for (QTableWidget* t : {static_cast<QTableWidget*>(w.Grid1), &general}) {
+            if (focused) {
+                t->activateWindow();
+                t->setFocus(Qt::TabFocusReason);
+            } else {
+                t->clearFocus();
+            }
+        }
+        const QImage mine = w.Grid1->viewport()->grab().toImage();
+        const QImage theirs = general.viewport()->grab().toImage();
+        ASSERT_EQ(mine.size(), theirs.size());
+        int differ = 0;
+        for (int y = 0; y < mine.height(); ++y)
+            for (int x = 0; x < mine.width(); ++x)
+                if (mine.pixel(x, y) != theirs.pixel(x, y)) ++differ;
+        EXPECT_EQ(differ, 0);
+    }
+}
+
+// While readings stream, assistive technology is told of the moving cell at
+// most once a second, and of the newest cell once the stream stops.
+TEST_F(ListWindow, TheMovingCellIsToldToAssistiveTechnologyAtAPersonsPace) {
+    ListGridView::setListeningForTest(true);
+    connect();
+    frmList& w = openList();
+    f.clock.advanceMs(200); // synchronised
+    const int before = w.Grid1->announcements();
+    f.clock.advanceMs(3000); // 30 readings, each in a frame of its own
+    const int during = w.Grid1->announcements() - before;
+    EXPECT_GE(during, 2);
+    EXPECT_LE(during, 4);
+    w.cmdPause->click();
+    f.clock.advanceMs(1500);
+    EXPECT_EQ(w.Grid1->announcements() - before, during + 1) << "the newest cell, once";
+    EXPECT_EQ(w.Grid1->currentRow(), w.ListRow);
+    EXPECT_EQ(w.Grid1->currentColumn(), w.ListCol);
+    ListGridView::setListeningForTest(false);
 }
 
 class DisplayWindow : public ReadingWindowTest {
