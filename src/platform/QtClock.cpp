@@ -10,8 +10,13 @@ double QtClock::secondsSinceMidnight() {
 }
 
 std::int64_t QtClock::localMsSinceEpoch() {
-    const QDateTime now = QDateTime::currentDateTime();
-    return now.toMSecsSinceEpoch() + std::int64_t(now.offsetFromUtc()) * 1000;
+    const std::int64_t utcMs = QDateTime::currentMSecsSinceEpoch();
+    const std::int64_t minute = utcMs >= 0 ? utcMs / 60'000 : (utcMs - 59'999) / 60'000;
+    if (minute != offsetMinute_) {
+        offsetMinute_ = minute;
+        offsetMs_ = std::int64_t(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000;
+    }
+    return utcMs + offsetMs_;
 }
 
 } // namespace platform

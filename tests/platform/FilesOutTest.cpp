@@ -3,11 +3,15 @@
 
 #include "platform/Csv.h"
 #include "platform/OutputFile.h"
+#include "platform/QtClock.h"
 
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
+#include <ctime>
 #include <filesystem>
 
 namespace {
@@ -73,6 +77,31 @@ TEST(OutputFile, AFullDiskFailsTheWriteWithTheSystemsReason) {
     EXPECT_FALSE(opened.file->write("2026-12-16T12:00:00.000,+00012.3,12.3\r\n"));
     EXPECT_NE(opened.file->errorText().find("space"), std::string::npos)
         << opened.file->errorText();
+}
+
+} // namespace
+
+namespace {
+
+// The local time a recording stamps its rows with: the zone's offset, with
+// its sign and its half hours, whatever zone the program runs in.
+TEST(LocalTime, IsTheSystemsLocalTimeInAnyZone) {
+    const QByteArray zoneBefore = qgetenv("TZ");
+    for (const char* zone : {"UTC0", "IST-5:30", "NST3:30", "EST5EDT"}) {
+        SCOPED_TRACE(zone);
+        qputenv("TZ", zone);
+        tzset();
+        platform::QtClock clock;
+        const QDateTime local = QDateTime::currentDateTime();
+        const std::int64_t expected =
+            local.toMSecsSinceEpoch() + std::int64_t(local.offsetFromUtc()) * 1000;
+        EXPECT_NEAR(double(clock.localMsSinceEpoch()), double(expected), 2000.0);
+    }
+    if (zoneBefore.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zoneBefore);
+    tzset();
 }
 
 } // namespace
