@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(sub.data.empty() && sub.events.size() == 1);
     FUZZ_CHECK(sub.events[0].kind == Event::Kind::Subnegotiation);
     FUZZ_CHECK(sub.events[0].option == OptComPort);
-    FUZZ_CHECK(sub.events[0].payload == std::string(1, static_cast<char>(command)) + bytes);
+    const std::string value = std::string(1, static_cast<char>(command)) + bytes;
+    FUZZ_CHECK(sub.events[0].payload == value.substr(0, Reader::kMostPayload));
 
     // The answers to the server's traffic are option verbs only, and the
     // same traffic a second time changes nothing, so two sides never loop.

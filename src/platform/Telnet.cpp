@@ -46,12 +46,12 @@ Fed Reader::feed(const std::string& bytes) {
         case State::SbData:
             if (b == IAC)
                 state_ = State::SbIac;
-            else
+            else if (sbPayload_.size() < kMostPayload)
                 sbPayload_ += c;
             break;
         case State::SbIac:
             if (b == IAC) {
-                sbPayload_ += c;
+                if (sbPayload_.size() < kMostPayload) sbPayload_ += c;
                 state_ = State::SbData;
             } else if (b == SE) {
                 out.events.push_back({Event::Kind::Subnegotiation, sbOption_, sbPayload_});

@@ -79,6 +79,11 @@ struct Fed {
 // unfinished command or subnegotiation has so far until the next feed.
 class Reader {
   public:
+    // The most of a subnegotiation's payload kept: a server that never ends
+    // one (or sends a huge one) cannot make the reader hold more. The
+    // longest a serial server has reason to send is a signature text.
+    static constexpr std::size_t kMostPayload = 4096;
+
     Fed feed(const std::string& bytes);
     void reset() { *this = Reader{}; }
 

@@ -111,6 +111,21 @@ TEST(TelnetReader, EveryByteValueSurvivesEscapeAndRead) {
     }
 }
 
+// A server that opens a subnegotiation and never ends it, or sends one far
+// longer than any answer, is not kept whole: the reader holds at most its
+// cap, and reads on normally once the subnegotiation ends.
+TEST(TelnetReader, AnEndlessSubnegotiationIsNotKeptWhole) {
+    Reader r;
+    r.feed(bytes({IAC, SB, OptComPort}));
+    const std::string junk(1 << 20, 'x');
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(r.feed(junk).events.empty());
+    const Fed f = r.feed(bytes({IAC, SE}) + "+1.0\r");
+    ASSERT_EQ(f.events.size(), 1u);
+    EXPECT_EQ(f.events[0].payload.size(), Reader::kMostPayload);
+    EXPECT_EQ(f.data, "+1.0\r");
+}
+
 TEST(TelnetWriter, ComPortCommandsAreByteExact) {
     const struct {
         const char* name;
