@@ -6,6 +6,7 @@
 //   <event> <monotonic ms> <CPU ms of this process so far> [text]
 // and ends as the program ends (its exit code is the program's).
 
+#include "ScriptedOperator.h"
 #include "app/Program.h"
 #include "app/Shell.h"
 #include "app/frmApp.h"
@@ -23,50 +24,19 @@
 #include <QTest>
 #include <QTimer>
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
-long long monoMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-long long cpuMs() {
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000LL +
-           (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
-}
-
-void report(const char* event, const std::string& text = "") {
-    std::printf("%s %lld %lld %s\n", event, monoMs(), cpuMs(), text.c_str());
-    std::fflush(stdout);
-}
+using scripted::find;
+using scripted::report;
 
 // Runs `then` once `ready` holds, looking every 20 ms.
 void when(std::function<bool()> ready, std::function<void()> then) {
-    if (ready()) {
-        then();
-        return;
-    }
-    QTimer::singleShot(20, [ready = std::move(ready), then = std::move(then)]() mutable {
-        when(std::move(ready), std::move(then));
-    });
-}
-
-template <class W> W* find(QWidget* in, const char* name) {
-    W* w = in ? in->findChild<W*>(name) : nullptr;
-    if (!w) {
-        report("NO_CONTROL", name);
-        std::_Exit(4);
-    }
-    return w;
+    scripted::when(std::move(ready), std::move(then), 20);
 }
 
 } // namespace
