@@ -11,9 +11,6 @@
 
 namespace {
 
-// The view catches up this often at most while lines come.
-constexpr int kFrameMs = 100;
-
 std::string whyNotWritten(platform::FileReplacer::OpenStatus status) {
     using S = platform::FileReplacer::OpenStatus;
     switch (status) {
@@ -95,7 +92,7 @@ void frmTraffic::hideEvent(QHideEvent* e) {
 
 void frmTraffic::lineAdded() {
     if (frameTimer_) return;
-    frameTimer_ = s_.pump.schedule(kFrameMs, [this] {
+    frameTimer_ = s_.pump.schedule(kCatchUpMs, [this] {
         frameTimer_ = 0;
         catchUp();
     });

@@ -21,6 +21,11 @@ class QPushButton;
 class frmTraffic : public QWidget {
     Q_OBJECT
   public:
+    // The view catches up this often at most while lines come: each catching
+    // up lays out and repaints the whole text view, and nobody reads 200
+    // lines a second as they come.
+    static constexpr int kCatchUpMs = 250;
+
     frmTraffic(Session& s, TrafficLog& log, QWidget* parent = nullptr);
     ~frmTraffic() override;
 

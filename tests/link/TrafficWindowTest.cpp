@@ -48,7 +48,7 @@ class TrafficWindow : public ::testing::Test {
 TEST_F(TrafficWindow, ShowsTheIdentificationExchangeLineByLineWithItsDirections) {
     OpenAndIdentify(s);
     ASSERT_FALSE(s.link.CommFail);
-    fs.clock.advanceMs(100); // the view catches up once a frame
+    fs.clock.advanceMs(frmTraffic::kCatchUpMs); // the view catches up once a frame
     const QStringList lines = shownLines();
     const auto heard = peer.commandTexts();
     ASSERT_EQ(std::size_t(lines.size()), log.lines().size());
@@ -126,11 +126,11 @@ TEST_F(TrafficWindow, SaveWritesTheLogClearEmptiesItAndAClosedViewStopsListening
 TEST_F(TrafficWindow, KeepsTheNewestTenThousandLinesOnScreen) {
     for (std::size_t i = 0; i < TrafficLog::kScreenLines + 3; ++i)
         log.onTraffic(TrafficDirection::Received, "+" + std::to_string(i) + "\r");
-    fs.clock.advanceMs(100);
+    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
     EXPECT_EQ(view->txtTraffic->document()->blockCount(), int(TrafficLog::kScreenLines));
     EXPECT_TRUE(view->txtTraffic->document()->firstBlock().text().endsWith("+3<CR>"));
     log.onTraffic(TrafficDirection::Received, "+last\r");
-    fs.clock.advanceMs(100);
+    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
     EXPECT_EQ(view->txtTraffic->document()->blockCount(), int(TrafficLog::kScreenLines));
     EXPECT_TRUE(view->txtTraffic->document()->lastBlock().text().endsWith("+last<CR>"));
 }
