@@ -4,10 +4,14 @@
 #include "platform/EventPump.h"
 
 #include <QAccessible>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -17,6 +21,10 @@ bool listeningForTest = false;
 // colour behind a selected cell, the text on one line, left and centred
 // vertically within the style's text margins, and the focus frame around
 // the current cell while the grid has the keyboard.
+//
+// The blank cells are kept as pictures: the cell ahead of the newest reading
+// is blank, current and framed at every frame, and the style's rounded focus
+// frame costs more to draw than all the frame's readings.
 class PlainCellDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -25,17 +33,26 @@ class PlainCellDelegate : public QStyledItemDelegate {
                const QModelIndex& index) const override {
         const QWidget* view = option.widget;
         QStyle* style = view ? view->style() : nullptr;
-        if (!style) {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        // A text of more than one line is left to the general painter.
+        if (!style || text.contains(u'\n')) {
             QStyledItemDelegate::paint(p, option, index);
             return;
         }
+        if (text.trimmed().isEmpty() && paintKept(p, option, text, style)) return;
+        paintCell(p, option, text, style);
+    }
+
+  private:
+    static void paintCell(QPainter* p, const QStyleOptionViewItem& option, const QString& text,
+                          QStyle* style) {
+        const QWidget* view = option.widget;
         const QPalette::ColorGroup group =
             !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
             : (option.state & QStyle::State_Active) ? QPalette::Normal
                                                     : QPalette::Inactive;
         const bool selected = option.state & QStyle::State_Selected;
         if (selected) p->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
-        const QString text = index.data(Qt::DisplayRole).toString();
         if (!text.isEmpty()) {
             const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
             const QRect box = option.rect.adjusted(margin, 0, -margin, 0);
@@ -44,9 +61,14 @@ class PlainCellDelegate : public QStyledItemDelegate {
             p->setFont(option.font);
             p->setPen(
                 option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-            p->drawText(box,
-                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
-                        text);
+            // One line, left, centred as the general painter centres a line
+            // (its ascent and descent in the box), drawn without laying the
+            // text out for line breaks first.
+            const QFontMetricsF metrics(option.font);
+            const qreal baseline = box.top() +
+                                   (box.height() - (metrics.ascent() + metrics.descent())) / 2 +
+                                   metrics.ascent();
+            p->drawText(QPointF(box.left(), baseline), text);
             p->restore();
         }
         if (option.state & QStyle::State_HasFocus) {
@@ -59,6 +81,69 @@ class PlainCellDelegate : public QStyledItemDelegate {
             style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, p, view);
         }
     }
+
+    // Copies the kept picture of this blank cell (made first if need be).
+    // False where a picture cannot stand for the cell: a background that is
+    // not one plain colour.
+    bool paintKept(QPainter* p, const QStyleOptionViewItem& option, const QString& text,
+                   QStyle* style) const {
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        if (!view || !view->viewport()->autoFillBackground() || !p->device()) return false;
+        const QWidget* viewport = view->viewport();
+        const QBrush ground = viewport->palette().brush(viewport->backgroundRole());
+        if (ground.style() != Qt::SolidPattern || ground.color().alpha() != 255) return false;
+        const qreal ratio = p->device()->devicePixelRatio();
+        const auto states = option.state & (QStyle::State_Selected | QStyle::State_HasFocus |
+                                            QStyle::State_Active | QStyle::State_Enabled);
+        const Key key{text,
+                      int(states),
+                      option.rect.size(),
+                      ratio,
+                      ground.color().rgba(),
+                      option.palette.cacheKey(),
+                      option.font.key()};
+        auto it =
+            std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.key == key; });
+        if (it == kept_.end()) {
+            if (kept_.size() >= kMostKept) kept_.clear();
+            // In the format the cell is painted into, so the frame's soft edges
+            // are blended exactly as they would be there.
+            QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+            if (p->device()->devType() == QInternal::Image)
+                format = static_cast<const QImage*>(p->device())->format();
+            QImage picture((QSizeF(option.rect.size()) * ratio).toSize(), format);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(ground.color());
+            {
+                QPainter painter(&picture);
+                painter.setRenderHints(p->renderHints());
+                QStyleOptionViewItem at(option);
+                at.rect.moveTo(0, 0);
+                paintCell(&painter, at, text, style);
+            }
+            kept_.push_back({key, std::move(picture)});
+            it = std::prev(kept_.end());
+        }
+        p->drawImage(option.rect.topLeft(), it->picture);
+        return true;
+    }
+
+    struct Key {
+        QString text;
+        int states;
+        QSize size;
+        qreal ratio;
+        QRgb ground;
+        qint64 palette;
+        QString font;
+        bool operator==(const Key&) const = default;
+    };
+    struct Kept {
+        Key key;
+        QImage picture;
+    };
+    static constexpr std::size_t kMostKept = 16;
+    mutable std::vector<Kept> kept_;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "link/Transport.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -205,6 +206,13 @@ TEST_F(ListWindow, PrintsAndBeeps) {
     EXPECT_EQ(f.dialogs.beeps, 2);
 }
 
+// Two colours a person cannot tell apart: each channel within one step (a
+// kept picture blends the focus frame's soft corner a step apart at most).
+bool nearlyEqual(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 1 && std::abs(qGreen(a) - qGreen(b)) <= 1 &&
+           std::abs(qBlue(a) - qBlue(b)) <= 1 && qAlpha(a) == qAlpha(b);
+}
+
 // The grid paints its cells itself, more cheaply than the general item
 // painter: the pixels must not tell. Plain, selected and current cells, with
 // and without the keyboard, against a general table of the same shape.
@@ -227,31 +235,43 @@ TEST_F(ListWindow, CellsLookAsTheGeneralTablePaintsThem) {
             t->setColumnWidth(c, w.Grid1->columnWidth(c));
         for (int r = 0; r < t->rowCount(); ++r)
             t->setRowHeight(r, w.Grid1->rowHeight(r));
-        const QStringList texts{"+00012.3\r", " ", "-1.5", "WWWWWWWWWWWWWWWWWWWW", "t+7.0p"};
-        for (int i = 0; i < 12; ++i)
+        const QStringList texts{"+00012.3\r",           " ",      "-1.5",
+                                "WWWWWWWWWWWWWWWWWWWW", "t+7.0p", "1\n2"};
+        for (int i = 0; i < 14; ++i)
             t->setItem(i % 5, i / 5, new QTableWidgetItem(texts[i % texts.size()]));
     }
     general.show();
+    // The current cell blank (as ahead of the newest reading, and again once
+    // its picture is kept) and holding a reading.
+    const QPoint currents[] = {{0, 1}, {1, 3}, {0, 1}};
     for (bool focused : {false, true}) {
-        SCOPED_TRACE(focused ? "with the keyboard" : "without the keyboard");
-        w.Grid1->moveCurrentTo(3, 1);
-        general.setCurrentCell(3, 1);
-        for (QTableWidget* t : {static_cast<QTableWidget*>(w.Grid1), &general}) {
-            if (focused) {
-                t->activateWindow();
-                t->setFocus(Qt::TabFocusReason);
-            } else {
-                t->clearFocus();
-            }
+        for (const QPoint& current : currents) {
+            SCOPED_TRACE(::testing::Message()
+                         << (focused ? "with" : "without") << " the keyboard, current cell "
+                         << current.y() << "," << current.x());
+            w.Grid1->moveCurrentTo(current.y(), current.x());
+            general.setCurrentCell(current.y(), current.x());
+            // The window has one keyboard focus: each table has it as it is
+            // photographed.
+            auto photo = [focused](QTableWidget* t) {
+                if (focused) {
+                    QApplication::setActiveWindow(t->window());
+                    t->setFocus(Qt::TabFocusReason);
+                    EXPECT_TRUE(t->hasFocus());
+                } else {
+                    t->clearFocus();
+                }
+                return t->viewport()->grab().toImage();
+            };
+            const QImage mine = photo(w.Grid1);
+            const QImage theirs = photo(&general);
+            ASSERT_EQ(mine.size(), theirs.size());
+            int differ = 0;
+            for (int y = 0; y < mine.height(); ++y)
+                for (int x = 0; x < mine.width(); ++x)
+                    if (!nearlyEqual(mine.pixel(x, y), theirs.pixel(x, y))) ++differ;
+            EXPECT_EQ(differ, 0);
         }
-        const QImage mine = w.Grid1->viewport()->grab().toImage();
-        const QImage theirs = general.viewport()->grab().toImage();
-        ASSERT_EQ(mine.size(), theirs.size());
-        int differ = 0;
-        for (int y = 0; y < mine.height(); ++y)
-            for (int x = 0; x < mine.width(); ++x)
-                if (mine.pixel(x, y) != theirs.pixel(x, y)) ++differ;
-        EXPECT_EQ(differ, 0);
     }
 }
 
