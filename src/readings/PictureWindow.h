@@ -7,8 +7,8 @@
 // Save as a bitmap and Print.
 
 #include "platform/Printer.h"
-#include "readings/ReadingWindowLife.h"
 #include "readings/UnitCanvas.h"
+#include "readings/ui/ReadingWindowLife.h"
 #include "session/Session.h"
 
 #include <QRegion>

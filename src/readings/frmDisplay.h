@@ -3,8 +3,8 @@
 // The Display window: the newest reading of the meter's continuous output
 // in very large characters, as a remote indicator on the screen.
 
-#include "readings/ReadingCaption.h"
-#include "readings/ReadingWindowLife.h"
+#include "readings/ui/ReadingCaption.h"
+#include "readings/ui/ReadingWindowLife.h"
 #include "session/Session.h"
 
 #include <QWidget>

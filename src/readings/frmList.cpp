@@ -2,7 +2,7 @@
 
 #include "platform/PrintWindow.h"
 #include "platform/WidgetKit.h"
-#include "readings/ListGridView.h"
+#include "readings/ui/ListGridView.h"
 
 #include <QFontMetricsF>
 #include <QHeaderView>

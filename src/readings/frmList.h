@@ -6,8 +6,8 @@
 
 #include "platform/Printer.h"
 #include "readings/ListGrid.h"
-#include "readings/ListGridView.h"
-#include "readings/ReadingWindowLife.h"
+#include "readings/ui/ListGridView.h"
+#include "readings/ui/ReadingWindowLife.h"
 #include "session/Session.h"
 
 #include <QWidget>

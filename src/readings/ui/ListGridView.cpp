@@ -1,4 +1,4 @@
-#include "readings/ListGridView.h"
+#include "readings/ui/ListGridView.h"
 
 #include "platform/Clock.h"
 #include "platform/EventPump.h"

@@ -1,4 +1,4 @@
-#include "readings/ReadingWindowLife.h"
+#include "readings/ui/ReadingWindowLife.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "readings/ReadingCaption.h"
+#include "readings/ui/ReadingCaption.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
