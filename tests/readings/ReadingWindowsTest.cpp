@@ -242,8 +242,9 @@ TEST_F(ListWindow, CellsLookAsTheGeneralTablePaintsThem) {
     }
     general.show();
     // The current cell blank (as ahead of the newest reading, and again once
-    // its picture is kept) and holding a reading.
-    const QPoint currents[] = {{0, 1}, {1, 3}, {0, 1}};
+    // its picture is kept), holding a reading that other cells hold too (its
+    // picture as current is not theirs), and blank again.
+    const QPoint currents[] = {{0, 1}, {1, 3}, {0, 1}, {0, 0}, {0, 1}};
     for (bool focused : {false, true}) {
         for (const QPoint& current : currents) {
             SCOPED_TRACE(::testing::Message()

@@ -22,9 +22,12 @@ bool listeningForTest = false;
 // vertically within the style's text margins, and the focus frame around
 // the current cell while the grid has the keyboard.
 //
-// The blank cells are kept as pictures: the cell ahead of the newest reading
-// is blank, current and framed at every frame, and the style's rounded focus
-// frame costs more to draw than all the frame's readings.
+// Cells are kept as pictures of their text and states, and copied when the
+// same cell comes again: the cell ahead of the newest reading is blank,
+// current and framed at every frame (the style's rounded focus frame costs
+// more to draw than all the frame's readings), and a meter's readings
+// mostly repeat from one to the next, where drawing a text's characters
+// costs twenty times the copy.
 class PlainCellDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -39,7 +42,7 @@ class PlainCellDelegate : public QStyledItemDelegate {
             QStyledItemDelegate::paint(p, option, index);
             return;
         }
-        if (text.trimmed().isEmpty() && paintKept(p, option, text, style)) return;
+        if (paintKept(p, option, text, style)) return;
         paintCell(p, option, text, style);
     }
 
@@ -82,30 +85,40 @@ class PlainCellDelegate : public QStyledItemDelegate {
         }
     }
 
-    // Copies the kept picture of this blank cell (made first if need be).
-    // False where a picture cannot stand for the cell: a background that is
-    // not one plain colour.
+    // Copies the kept picture of this cell (made first if need be). False
+    // where a picture cannot stand for the cell: a background that is not
+    // one plain colour.
     bool paintKept(QPainter* p, const QStyleOptionViewItem& option, const QString& text,
                    QStyle* style) const {
         const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
         if (!view || !view->viewport()->autoFillBackground() || !p->device()) return false;
+        // On paper (or into a recording) the text stays text.
+        const int device = p->device()->devType();
+        if (device != QInternal::Widget && device != QInternal::Image &&
+            device != QInternal::Pixmap)
+            return false;
         const QWidget* viewport = view->viewport();
         const QBrush ground = viewport->palette().brush(viewport->backgroundRole());
         if (ground.style() != Qt::SolidPattern || ground.color().alpha() != 255) return false;
         const qreal ratio = p->device()->devicePixelRatio();
         const auto states = option.state & (QStyle::State_Selected | QStyle::State_HasFocus |
                                             QStyle::State_Active | QStyle::State_Enabled);
-        const Key key{text,
+        // The font's key is long to make; the cells share one font.
+        if (!(option.font == keyedFont_) || fontKey_.isEmpty()) {
+            keyedFont_ = option.font;
+            fontKey_ = option.font.key();
+        }
+        const Key key{qHash(text),
                       int(states),
                       option.rect.size(),
                       ratio,
                       ground.color().rgba(),
                       option.palette.cacheKey(),
-                      option.font.key()};
+                      fontKey_,
+                      text};
         auto it =
             std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.key == key; });
         if (it == kept_.end()) {
-            if (kept_.size() >= kMostKept) kept_.clear();
             // In the format the cell is painted into, so the frame's soft edges
             // are blended exactly as they would be there.
             QImage::Format format = QImage::Format_ARGB32_Premultiplied;
@@ -121,29 +134,47 @@ class PlainCellDelegate : public QStyledItemDelegate {
                 at.rect.moveTo(0, 0);
                 paintCell(&painter, at, text, style);
             }
-            kept_.push_back({key, std::move(picture)});
-            it = std::prev(kept_.end());
+            // The oldest picture makes room.
+            if (kept_.size() < kMostKept) {
+                kept_.push_back({key, std::move(picture)});
+                it = std::prev(kept_.end());
+            } else {
+                it = kept_.begin() + static_cast<std::ptrdiff_t>(oldest_);
+                *it = {key, std::move(picture)};
+                oldest_ = (oldest_ + 1) % kMostKept;
+            }
         }
+        // The picture is opaque (it begins as the plain background): copied
+        // as it stands, not blended.
+        const QPainter::CompositionMode mode = p->compositionMode();
+        p->setCompositionMode(QPainter::CompositionMode_Source);
         p->drawImage(option.rect.topLeft(), it->picture);
+        p->setCompositionMode(mode);
         return true;
     }
 
+    // Compared field by field, the cheap ones first.
     struct Key {
-        QString text;
+        std::size_t textHash;
         int states;
         QSize size;
         qreal ratio;
         QRgb ground;
         qint64 palette;
         QString font;
+        QString text;
         bool operator==(const Key&) const = default;
     };
     struct Kept {
         Key key;
         QImage picture;
     };
-    static constexpr std::size_t kMostKept = 16;
+    // Enough for the texts of the last few frames and the cell states.
+    static constexpr std::size_t kMostKept = 64;
     mutable std::vector<Kept> kept_;
+    mutable std::size_t oldest_ = 0; // where the next picture goes once full
+    mutable QFont keyedFont_;
+    mutable QString fontKey_;
 };
 
 } // namespace
