@@ -265,14 +265,15 @@ void ReadingCaption::paintEvent(QPaintEvent* e) {
         // The ink at each coverage, as the painter blends a solid colour
         // into a transparent pixel.
         const QImage& coverage = g.picture;
-        inked_.resize(std::size_t(coverage.width()) * coverage.height());
-        QImage inked(reinterpret_cast<uchar*>(inked_.data()), coverage.width(), coverage.height(),
-                     coverage.width() * 4, QImage::Format_ARGB32_Premultiplied);
+        const int width = coverage.width(), height = coverage.height();
+        inked_.resize(std::size_t(width) * height);
+        QImage inked(reinterpret_cast<uchar*>(inked_.data()), width, height, width * 4,
+                     QImage::Format_ARGB32_Premultiplied);
         inked.setDevicePixelRatio(coverage.devicePixelRatio());
-        for (int y = 0; y < coverage.height(); ++y) {
+        for (int y = 0; y < height; ++y) {
             const uchar* from = coverage.constScanLine(y);
-            QRgb* to = inked_.data() + std::size_t(y) * coverage.width();
-            for (int x = 0; x < coverage.width(); ++x)
+            QRgb* to = inked_.data() + std::size_t(y) * width;
+            for (int x = 0; x < width; ++x)
                 to[x] = ink_[from[x]];
         }
         p.drawImage(QPointF(g.at) / pictureRatio_, inked);
