@@ -73,6 +73,10 @@ class TrafficLines : public QAbstractListModel {
         endResetModel();
     }
 
+    bool upToDate() const {
+        return log_.added() == first_ + rows_ && log_.added() - log_.lines().size() == first_;
+    }
+
     // What the log got and lost since the last time. Returns how many rows
     // left at the top; -1 when the rows were taken afresh.
     long catchUp() {
@@ -345,9 +349,15 @@ bool TrafficView::atEnd() const {
 }
 
 void TrafficView::catchUp() {
+    if (lines_->upToDate()) return;
     const bool following = atEnd();
     const int top = verticalScrollBar()->value();
+    // A current row that leaves hands over to the oldest row left, which
+    // the view would scroll to; where the view goes is decided below.
+    const bool autoScrolling = hasAutoScroll();
+    setAutoScroll(false);
     const long dropped = lines_->catchUp();
+    setAutoScroll(autoScrolling);
     fitColumn();
     // The rows are laid out now, once, so the scroll bar knows the new end.
     doItemsLayout();

@@ -187,12 +187,19 @@ TEST_F(TrafficWindow, FollowsTheNewestLineAtTheEndAndStaysOnTheLinesReadWhenScro
     ASSERT_NE(shownLines().first(), reading);
     EXPECT_EQ(topLine(*view), reading);
 
-    // Back at the end, the view follows again.
+    // Back at the end, the view follows again; with the oldest line the
+    // current one, as after a click on it.
+    view->txtTraffic->setCurrentIndex(view->txtTraffic->model()->index(0, 0));
     bar->setValue(bar->maximum());
+    int moves = 0;
+    QObject::connect(bar, &QScrollBar::valueChanged, [&moves] { ++moves; });
     stream(log, int(TrafficLog::kScreenLines) + 160, 3);
     fs.clock.advanceMs(frmTraffic::kCatchUpMs);
     EXPECT_TRUE(
         bottomLine(*view).endsWith("+" + QString::number(TrafficLog::kScreenLines + 162) + "<CR>"));
+    // The current line left: the view went neither to its successor nor
+    // back (each move draws the scroll bar and the window around it again).
+    EXPECT_EQ(moves, 0);
 
     // Read up at the top while the lines read leave the view: it stays at
     // the oldest line kept.
@@ -289,12 +296,15 @@ TEST_F(TrafficWindow, ClearEmptiesTheViewAndTheLinesAfterwardsShowFromTheTop) {
 
 // The row as each character of `text` drawn with the font on its own cell
 // of the font's pitch, from `offset` pixels left of the view's edge.
-QImage drawnAsText(const TrafficView& view, const QString& text, QSize size, int offset) {
+QImage drawnAsText(const TrafficView& view, const QString& text, QSize size, int offset,
+                   bool selected = false) {
+    const QPalette::ColorGroup group =
+        view.isActiveWindow() ? QPalette::Active : QPalette::Inactive;
     QImage drawn(size, QImage::Format_RGB32);
-    drawn.fill(view.palette().color(QPalette::Active, QPalette::Base));
+    drawn.fill(view.palette().color(group, selected ? QPalette::Highlight : QPalette::Base));
     QPainter p(&drawn);
     p.setFont(view.font());
-    p.setPen(view.palette().color(QPalette::Active, QPalette::Text));
+    p.setPen(view.palette().color(group, selected ? QPalette::HighlightedText : QPalette::Text));
     const QFontMetricsF metrics(view.font());
     const int pitch = qRound(metrics.horizontalAdvance(QLatin1Char('0')));
     const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
@@ -325,6 +335,12 @@ TEST_F(TrafficWindow, DrawsEachLineInTheFontsPitchOnOneRowScrollingSidewaysWhenL
 
     const QImage first = paintedRow(*lines, 0);
     EXPECT_EQ(first, drawnAsText(*lines, shown[0], first.size(), 0));
+    // Selected (with no current row, so no focus frame in the picture).
+    lines->selectionModel()->select(lines->model()->index(1, 0),
+                                    QItemSelectionModel::ClearAndSelect |
+                                        QItemSelectionModel::Rows);
+    const QImage second = paintedRow(*lines, 1);
+    EXPECT_EQ(second, drawnAsText(*lines, shown[1], second.size(), 0, true)) << "selected";
 
     // The long line's end is in sight once the view is scrolled to the right.
     QScrollBar* sideways = lines->horizontalScrollBar();
