@@ -315,6 +315,11 @@ TrafficView::TrafficView(const TrafficLog& log, QWidget* parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     fitRows();
+    // Following is the operator's choice, made by where they scroll to: the
+    // end moving away from the view (more rows, or a row fewer in sight when
+    // a long line brings the horizontal scroll bar) does not end it.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int value) { following_ = value >= verticalScrollBar()->maximum(); });
 }
 
 TrafficView::~TrafficView() = default;
@@ -344,8 +349,7 @@ void TrafficView::resizeEvent(QResizeEvent* e) {
 }
 
 bool TrafficView::atEnd() const {
-    const QScrollBar* bar = verticalScrollBar();
-    return bar->value() >= bar->maximum();
+    return following_;
 }
 
 void TrafficView::catchUp() {
@@ -361,9 +365,10 @@ void TrafficView::catchUp() {
     fitColumn();
     // The rows are laid out now, once, so the scroll bar knows the new end.
     doItemsLayout();
-    if (following || dropped < 0)
+    if (following || dropped < 0) {
+        following_ = true;
         scrollToBottom();
-    else if (dropped > 0)
+    } else if (dropped > 0)
         verticalScrollBar()->setValue(std::max(0L, top - dropped));
 }
 
@@ -371,6 +376,7 @@ void TrafficView::reload() {
     lines_->reload();
     fitColumn();
     doItemsLayout();
+    following_ = true;
     scrollToBottom();
 }
 

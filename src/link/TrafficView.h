@@ -43,7 +43,8 @@ class TrafficView : public QTableView {
     QString selectedText() const;
     // Puts the selected lines on the clipboard.
     void copySelection() const;
-    // Whether the view shows the newest line (and so follows the lines that come).
+    // Whether the view follows the newest line: it was last scrolled to the
+    // end (where it starts).
     bool atEnd() const;
 
   protected:
@@ -58,6 +59,7 @@ class TrafficView : public QTableView {
     void fitColumn();
 
     TrafficLines* lines_;
+    bool following_ = true;
 };
 
 // How many characters formatTrafficLine() makes of `line`, counted without

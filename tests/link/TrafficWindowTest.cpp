@@ -167,13 +167,23 @@ TEST_F(TrafficWindow, FollowsTheNewestLineAtTheEndAndStaysOnTheLinesReadWhenScro
     stream(log, 200, 50);
     fs.clock.advanceMs(frmTraffic::kCatchUpMs);
     EXPECT_TRUE(bottomLine(*view).endsWith("+249<CR>")) << "following the end";
+    // A long line brings the horizontal scroll bar, a row fewer in sight:
+    // still following.
+    log.onTraffic(TrafficDirection::Received, std::string(500, '9') + "\r");
+    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    QCoreApplication::sendPostedEvents(); // the scroll bar is laid out
+    ASSERT_TRUE(view->txtTraffic->horizontalScrollBar()->isVisible());
+    stream(log, 250, 1);
+    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    EXPECT_TRUE(view->txtTraffic->atEnd());
+    EXPECT_TRUE(bottomLine(*view).endsWith("+250<CR>"));
 
     // The operator scrolls up to read: new lines do not move the view...
     bar->triggerAction(QAbstractSlider::SliderPageStepSub);
     bar->triggerAction(QAbstractSlider::SliderPageStepSub);
     ASSERT_FALSE(view->txtTraffic->atEnd());
     const QString reading = topLine(*view);
-    stream(log, 250, 50);
+    stream(log, 251, 49);
     fs.clock.advanceMs(frmTraffic::kCatchUpMs);
     EXPECT_EQ(topLine(*view), reading);
     EXPECT_FALSE(view->txtTraffic->atEnd());
@@ -183,7 +193,7 @@ TEST_F(TrafficWindow, FollowsTheNewestLineAtTheEndAndStaysOnTheLinesReadWhenScro
     stream(log, int(TrafficLog::kScreenLines) + 120, 40);
     fs.clock.advanceMs(frmTraffic::kCatchUpMs);
     ASSERT_EQ(shownLines().size(), int(TrafficLog::kScreenLines));
-    ASSERT_TRUE(shownLines().first().endsWith("+160<CR>"));
+    ASSERT_TRUE(shownLines().first().endsWith("+161<CR>"));
     ASSERT_NE(shownLines().first(), reading);
     EXPECT_EQ(topLine(*view), reading);
 
