@@ -77,6 +77,14 @@ class TrafficLines : public QAbstractListModel {
         return log_.added() == first_ + rows_ && log_.added() - log_.lines().size() == first_;
     }
 
+    // How many of the rows shown have left the log since the last time.
+    std::size_t leaving() const {
+        const std::uint64_t front = log_.added() - log_.lines().size();
+        return front > first_
+                   ? static_cast<std::size_t>(std::min<std::uint64_t>(front - first_, rows_))
+                   : 0;
+    }
+
     // What the log got and lost since the last time. Returns how many rows
     // left at the top; -1 when the rows were taken afresh.
     long catchUp() {
@@ -89,22 +97,25 @@ class TrafficLines : public QAbstractListModel {
             reload();
             return -1;
         }
-        long dropped = 0;
-        if (front > first_) {
-            dropped = static_cast<long>(front - first_);
+        const auto dropped = static_cast<std::size_t>(front > first_ ? front - first_ : 0);
+        const auto fresh = static_cast<std::size_t>(added - end);
+        if (dropped > 0 && dropped == fresh) {
+            slide(dropped);
+            return static_cast<long>(dropped);
+        }
+        if (dropped > 0) {
             beginRemoveRows({}, 0, static_cast<int>(dropped) - 1);
             first_ = front;
-            rows_ -= static_cast<std::size_t>(dropped);
+            rows_ -= dropped;
             endRemoveRows();
         }
-        if (added > end) {
-            const auto fresh = static_cast<std::size_t>(added - end);
+        if (fresh > 0) {
             beginInsertRows({}, static_cast<int>(rows_), static_cast<int>(rows_ + fresh) - 1);
             rows_ += fresh;
             measure(rows_ - fresh, rows_, false);
             endInsertRows();
         }
-        return dropped;
+        return static_cast<long>(dropped);
     }
 
   private:
@@ -114,6 +125,24 @@ class TrafficLines : public QAbstractListModel {
         const std::uint64_t at = first_ + static_cast<std::uint64_t>(row);
         if (row < 0 || at < front || at - front >= lines.size()) return nullptr;
         return &lines[static_cast<std::size_t>(at - front)];
+    }
+
+    // As many lines came as left (the log is full): the rows stay as many
+    // and each shows the line `n` below it, every index kept on a row (the
+    // selection, the current row) going along with its line, or lost with
+    // it. Removing rows and inserting as many again would lay out the whole
+    // view at each catching up.
+    void slide(std::size_t n) {
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& at : from)
+            to << (std::size_t(at.row()) >= n ? index(at.row() - static_cast<int>(n))
+                                              : QModelIndex());
+        first_ += n;
+        measure(rows_ - n, rows_, false);
+        changePersistentIndexList(from, to);
+        emit dataChanged(index(0), index(static_cast<int>(rows_) - 1), {Qt::DisplayRole});
     }
 
     // The widest of rows [from, to) widens the rows' common width; lines
@@ -320,6 +349,10 @@ TrafficView::TrafficView(const TrafficLog& log, QWidget* parent)
     // a long line brings the horizontal scroll bar) does not end it.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int value) { following_ = value >= verticalScrollBar()->maximum(); });
+    // ...and the newest line stays in sight when it does.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int end) {
+        if (following_) verticalScrollBar()->setValue(end);
+    });
 }
 
 TrafficView::~TrafficView() = default;
@@ -356,15 +389,31 @@ void TrafficView::catchUp() {
     if (lines_->upToDate()) return;
     const bool following = atEnd();
     const int top = verticalScrollBar()->value();
-    // A current row that leaves hands over to the oldest row left, which
-    // the view would scroll to; where the view goes is decided below.
+    // A current row that leaves hands over to the oldest row left (which
+    // the view would scroll to: where the view goes is decided below).
     const bool autoScrolling = hasAutoScroll();
     setAutoScroll(false);
+    // A selection reaching into the lines that leave keeps what stays.
+    if (const int leaving = static_cast<int>(lines_->leaving())) {
+        QItemSelection staying;
+        for (const QItemSelectionRange& range : selectionModel()->selection())
+            if (range.bottom() >= leaving)
+                staying.select(lines_->index(std::max(range.top(), leaving)),
+                               lines_->index(range.bottom()));
+        if (staying != selectionModel()->selection())
+            selectionModel()->select(staying, QItemSelectionModel::ClearAndSelect);
+    }
+    const int rowsBefore = lines_->rowCount();
+    const bool hadCurrent = currentIndex().isValid();
     const long dropped = lines_->catchUp();
+    if (hadCurrent && !currentIndex().isValid() && lines_->rowCount() > 0)
+        selectionModel()->setCurrentIndex(lines_->index(0), QItemSelectionModel::NoUpdate);
     setAutoScroll(autoScrolling);
     fitColumn();
-    // The rows are laid out now, once, so the scroll bar knows the new end.
-    doItemsLayout();
+    // The rows are laid out now, once, so the scroll bar knows the new end
+    // (with as many rows as before there is nothing to lay out: laying out
+    // draws the scroll bars again).
+    if (lines_->rowCount() != rowsBefore || dropped < 0) doItemsLayout();
     if (following || dropped < 0) {
         following_ = true;
         scrollToBottom();

@@ -247,6 +247,75 @@ TEST_F(TrafficWindow, KeepsAtMostTheNewestTenThousandLinesHoweverTheyCome) {
     }
 }
 
+// Counts the times the widgets watched are drawn.
+struct Draws : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+TEST_F(TrafficWindow, OnAFullLogTheSelectionStaysOnItsLinesAndTheScrollBarsStayStill) {
+    TrafficView* lines = view->txtTraffic;
+    stream(log, 0, int(TrafficLog::kScreenLines));
+    log.onTraffic(TrafficDirection::Received, std::string(500, '9') + "\r"); // a wide line
+    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    QCoreApplication::sendPostedEvents(); // laid out and drawn
+    ASSERT_TRUE(lines->horizontalScrollBar()->isVisible());
+    ASSERT_TRUE(lines->verticalScrollBar()->isVisible());
+
+    const auto select = [&](int top, int bottom) {
+        lines->selectionModel()->select(
+            QItemSelection(lines->model()->index(top, 0), lines->model()->index(bottom, 0)),
+            QItemSelectionModel::ClearAndSelect);
+    };
+    const auto text = [&](int top, int bottom) {
+        return QStringList(shownLines().mid(top, bottom - top + 1)).join('\n');
+    };
+    // Three lines in sight selected, the middle one current (as by clicks);
+    // 50 lines come, 50 leave.
+    const int last = lines->model()->rowCount() - 1;
+    select(last - 4, last - 2);
+    lines->selectionModel()->setCurrentIndex(lines->model()->index(last - 3, 0),
+                                             QItemSelectionModel::NoUpdate);
+    ASSERT_TRUE(lines->atEnd());
+    const QString selected = lines->selectedText();
+    const QString current = lines->currentIndex().data().toString();
+    QCoreApplication::processEvents(); // all laid out and drawn so far
+    QCoreApplication::processEvents();
+    Draws bars;
+    lines->horizontalScrollBar()->installEventFilter(&bars);
+    lines->verticalScrollBar()->installEventFilter(&bars);
+    stream(log, 20'000, 50);
+    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    QCoreApplication::processEvents(); // laid out if need be,
+    QCoreApplication::processEvents(); // then drawn
+    ASSERT_EQ(shownLines().size(), int(TrafficLog::kScreenLines));
+    EXPECT_EQ(lines->selectedText(), selected);
+    EXPECT_EQ(lines->currentIndex().data().toString(), current);
+    EXPECT_TRUE(lines->atEnd());
+    EXPECT_TRUE(bottomLine(*view).endsWith("+20049<CR>"));
+    EXPECT_EQ(bars.count, 0) << "nothing but the lines drawn again";
+
+    // Scrolled up to the oldest lines, a selection reaching into the lines
+    // that leave keeps the lines that stay; the current line leaves with
+    // the lines before it, the oldest line left becoming the current one;
+    // the view stays on the lines it shows.
+    select(10, 60);
+    lines->selectionModel()->setCurrentIndex(lines->model()->index(20, 0),
+                                             QItemSelectionModel::NoUpdate);
+    lines->verticalScrollBar()->setValue(40);
+    const QString staying = text(30, 60);
+    const QString top = topLine(*view);
+    stream(log, 20'050, 30);
+    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    EXPECT_EQ(lines->selectedText(), staying);
+    EXPECT_EQ(lines->selectedText(), text(0, 30));
+    EXPECT_EQ(lines->currentIndex().row(), 0);
+    EXPECT_EQ(topLine(*view), top);
+}
+
 TEST_F(TrafficWindow, CopiesTheSelectedLinesAsShownWithAndWithoutHex) {
     openPort(s, false);
     s.meter.MeterAddr = "C";
