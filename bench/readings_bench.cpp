@@ -14,8 +14,9 @@
 // ser2net of its own on 127.0.0.1, as a meter behind a network serial
 // server; the server's own CPU is printed apart.)
 // painting's; "extras": the List plain, with the readings recorded to a
-// CSV file, and with the traffic view open, in turns, --rounds times, each
-// beside the plain List of its round).
+// CSV file, with the traffic view open, and with the traffic view open on
+// a full log (its 10,000 lines kept, as after the first 47 s of a stream),
+// in turns, --rounds times, each beside the plain List of its round).
 // Runs under QT_QPA_PLATFORM=offscreen when no display is set.
 
 #include "FakeDialogs.h"
@@ -219,16 +220,22 @@ int main(int argc, char** argv) {
 
             TrafficLog log(s);
             Figures traffic{};
+            Figures trafficFull{};
             {
                 frmTraffic view(s, log);
                 view.show();
                 traffic = listRun("List+traf");
+                // From here on every line that comes pushes the oldest out.
+                while (log.lines().size() < TrafficLog::kScreenLines)
+                    log.onTraffic(TrafficDirection::Received, "+00012.3\r");
+                trafficFull = listRun("List+traf10k");
                 view.close();
             }
             std::printf("round %d: recording %+.1f %% of the List's CPU, traffic view open "
-                        "%+.1f %%\n",
+                        "%+.1f %%, on a full log %+.1f %%\n",
                         round, 100.0 * (recording.cpuPercent / plain.cpuPercent - 1.0),
-                        100.0 * (traffic.cpuPercent / plain.cpuPercent - 1.0));
+                        100.0 * (traffic.cpuPercent / plain.cpuPercent - 1.0),
+                        100.0 * (trafficFull.cpuPercent / plain.cpuPercent - 1.0));
             std::fflush(stdout);
         }
     }

@@ -1,11 +1,12 @@
 #include "link/frmTraffic.h"
 
+#include "link/TrafficView.h"
+
 #include "platform/TextFiles.h"
 #include "platform/WidgetKit.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -34,11 +35,8 @@ frmTraffic::frmTraffic(Session& s, TrafficLog& log, QWidget* parent)
     platform::registerWindow(this, platform::WindowKind::Other);
     platform::placeTwips(this, 600, 600, 10800, 6000);
 
-    txtTraffic = new QPlainTextEdit(this);
+    txtTraffic = new TrafficView(log, this);
     txtTraffic->setObjectName("txtTraffic");
-    txtTraffic->setReadOnly(true);
-    txtTraffic->setLineWrapMode(QPlainTextEdit::NoWrap);
-    txtTraffic->setMaximumBlockCount(static_cast<int>(TrafficLog::kScreenLines));
     QFont mono = platform::font("Courier New", 9, false);
     mono.setStyleHint(QFont::TypeWriter);
     mono.setFixedPitch(true);
@@ -63,7 +61,7 @@ frmTraffic::frmTraffic(Session& s, TrafficLog& log, QWidget* parent)
     layout->addWidget(txtTraffic);
     layout->addLayout(buttons);
 
-    connect(chkHex, &QCheckBox::toggled, this, [this] { rebuild(); });
+    connect(chkHex, &QCheckBox::toggled, this, [this](bool hex) { txtTraffic->setHex(hex); });
     connect(cmdSave, &QPushButton::clicked, this, [this] { saveClicked(); });
     connect(cmdClear, &QPushButton::clicked, this, [this] { clearClicked(); });
     connect(cmdClose, &QPushButton::clicked, this, [this] { close(); });
@@ -79,7 +77,7 @@ void frmTraffic::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     log_.changed = [this] { lineAdded(); };
     log_.setViewOpen(true);
-    rebuild();
+    txtTraffic->reload();
 }
 
 void frmTraffic::hideEvent(QHideEvent* e) {
@@ -99,40 +97,16 @@ void frmTraffic::lineAdded() {
 }
 
 void frmTraffic::catchUp() {
-    const std::uint64_t added = log_.added();
-    if (added == shown_) return;
-    const auto& lines = log_.lines();
-    const std::uint64_t fresh = added - shown_;
-    if (added < shown_ || fresh > lines.size()) {
-        rebuild();
-        return;
-    }
-    const bool hex = chkHex->isChecked();
-    std::string text;
-    for (std::size_t i = lines.size() - static_cast<std::size_t>(fresh); i < lines.size(); ++i) {
-        if (!text.empty()) text += '\n';
-        text += formatTrafficLine(lines[i], hex);
-    }
-    txtTraffic->appendPlainText(platform::latin1(text));
-    shown_ = added;
+    txtTraffic->catchUp();
 }
 
-void frmTraffic::rebuild() {
-    const bool hex = chkHex->isChecked();
-    std::string text;
-    for (const TrafficLine& line : log_.lines()) {
-        if (!text.empty()) text += '\n';
-        text += formatTrafficLine(line, hex);
-    }
-    txtTraffic->setPlainText(platform::latin1(text));
-    txtTraffic->moveCursor(QTextCursor::End);
-    shown_ = log_.added();
+QStringList frmTraffic::shownLines() const {
+    return txtTraffic->shownLines();
 }
 
 void frmTraffic::clearClicked() {
     log_.clear();
-    txtTraffic->clear();
-    shown_ = 0;
+    txtTraffic->reload();
 }
 
 void frmTraffic::saveClicked() {

@@ -11,25 +11,25 @@
 #include "link/TrafficLog.h"
 #include "session/Session.h"
 
+#include <QStringList>
 #include <QWidget>
-#include <cstdint>
 
 class QCheckBox;
-class QPlainTextEdit;
 class QPushButton;
+class TrafficView;
 
 class frmTraffic : public QWidget {
     Q_OBJECT
   public:
-    // The view catches up this often at most while lines come: each catching
-    // up lays out and repaints the whole text view, and nobody reads 200
-    // lines a second as they come.
+    // The view catches up this often at most while lines come: nobody reads
+    // 200 lines a second as they come, and each catching up lays the rows
+    // out and draws the lines in sight again.
     static constexpr int kCatchUpMs = 250;
 
     frmTraffic(Session& s, TrafficLog& log, QWidget* parent = nullptr);
     ~frmTraffic() override;
 
-    QPlainTextEdit* txtTraffic;
+    TrafficView* txtTraffic;
     QCheckBox* chkHex;
     QPushButton* cmdSave;
     QPushButton* cmdClear;
@@ -37,6 +37,8 @@ class frmTraffic : public QWidget {
 
     // Shows what came since the last frame now (tests, and before Save).
     void catchUp();
+    // The lines shown, top to bottom, as shown.
+    QStringList shownLines() const;
 
   protected:
     void showEvent(QShowEvent* e) override;
@@ -44,12 +46,10 @@ class frmTraffic : public QWidget {
 
   private:
     void lineAdded();
-    void rebuild();
     void saveClicked();
     void clearClicked();
 
     Session& s_;
     TrafficLog& log_;
-    std::uint64_t shown_ = 0; // log.added() when the view last caught up
     int frameTimer_ = 0;
 };

@@ -18,7 +18,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -108,7 +107,7 @@ TEST(ToolsMenu, TrafficViewShowsTheMenusExchangesAndTheStreamInChunks) {
 
     p.menu.action("mnuLatest")->trigger();
     view->catchUp();
-    QString text = view->txtTraffic->toPlainText();
+    QString text = view->shownLines().join('\n');
     EXPECT_TRUE(text.contains("  ->  *0B1<CR>")) << text.toStdString();
     EXPECT_TRUE(text.contains("  <-  ")) << text.toStdString();
 
@@ -117,7 +116,7 @@ TEST(ToolsMenu, TrafficViewShowsTheMenusExchangesAndTheStreamInChunks) {
     ASSERT_TRUE(list);
     p.fs.clock.advanceMs(1000);
     view->catchUp();
-    text = view->txtTraffic->toPlainText();
+    text = view->shownLines().join('\n');
     EXPECT_TRUE(text.contains("  ->  *0A0<CR>"));
     // The continuous output comes as the acquisition reads it, piece by
     // piece; the pieces put together are the meter's stream.
@@ -127,7 +126,7 @@ TEST(ToolsMenu, TrafficViewShowsTheMenusExchangesAndTheStreamInChunks) {
     EXPECT_GE(stream.count("+00012.3<CR>"), 8) << stream.toStdString();
     list->cmdEnd->click();
     view->catchUp();
-    EXPECT_TRUE(view->txtTraffic->toPlainText().contains("  ->  *0A1<CR>"));
+    EXPECT_TRUE(view->shownLines().join('\n').contains("  ->  *0A1<CR>"));
     EXPECT_TRUE(view->isVisible()) << "the main menu's return leaves the traffic view open";
 
     view->close();
