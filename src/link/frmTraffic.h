@@ -22,8 +22,8 @@ class frmTraffic : public QWidget {
     Q_OBJECT
   public:
     // The view catches up this often at most while lines come: nobody reads
-    // 200 lines a second as they come, and each catching up lays the rows
-    // out and draws the lines in sight again.
+    // 200 lines a second as they come, and each catching up draws the lines
+    // in sight again.
     static constexpr int kCatchUpMs = 250;
 
     frmTraffic(Session& s, TrafficLog& log, QWidget* parent = nullptr);
