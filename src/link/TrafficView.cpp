@@ -1,5 +1,7 @@
 #include "link/TrafficView.h"
 
+#include "platform/WidgetKit.h"
+
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>
 #include <QApplication>
@@ -254,10 +256,7 @@ class TrafficLineDelegate : public QAbstractItemDelegate {
     void paint(QPainter* p, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const QWidget* view = option.widget;
-        const QPalette::ColorGroup group =
-            !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
-            : (option.state & QStyle::State_Active) ? QPalette::Normal
-                                                    : QPalette::Inactive;
+        const QPalette::ColorGroup group = platform::colourGroupOf(option);
         const bool selected = option.state & QStyle::State_Selected;
         const QBrush ground =
             option.palette.brush(group, selected ? QPalette::Highlight : QPalette::Base);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QScreen>
+#include <QStyleOption>
 #include <QValidator>
 #include <QWidget>
 #include <cmath>
@@ -109,6 +110,11 @@ QList<QWidget*> windowsOf(WindowKind kind) {
 
 bool isProgramWindow(const QWidget* window) {
     return window && window->property(kKindProperty).isValid();
+}
+
+QPalette::ColorGroup colourGroupOf(const QStyleOption& option) {
+    if (!(option.state & QStyle::State_Enabled)) return QPalette::Disabled;
+    return (option.state & QStyle::State_Active) ? QPalette::Normal : QPalette::Inactive;
 }
 
 } // namespace platform

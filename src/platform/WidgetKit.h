@@ -6,12 +6,14 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QPalette>
 #include <QRect>
 #include <QString>
 #include <cstdint>
 #include <string>
 
 class QLineEdit;
+class QStyleOption;
 class QWidget;
 
 namespace platform {
@@ -58,5 +60,10 @@ void keepFirstLine(QLineEdit* box);
 // ends at `caret` (the text after the caret stays). A caret past the cut
 // moves to where the kept part of the insertion ends.
 QString firstLineOfInsertion(QString text, int& caret);
+
+// The palette's colour group an item is painted in, as the style's item
+// painter chooses it: disabled, else normal while its window is active,
+// else inactive.
+QPalette::ColorGroup colourGroupOf(const QStyleOption& option);
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
+#include "platform/WidgetKit.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
@@ -50,10 +51,7 @@ class PlainCellDelegate : public QStyledItemDelegate {
     static void paintCell(QPainter* p, const QStyleOptionViewItem& option, const QString& text,
                           QStyle* style) {
         const QWidget* view = option.widget;
-        const QPalette::ColorGroup group =
-            !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
-            : (option.state & QStyle::State_Active) ? QPalette::Normal
-                                                    : QPalette::Inactive;
+        const QPalette::ColorGroup group = platform::colourGroupOf(option);
         const bool selected = option.state & QStyle::State_Selected;
         if (selected) p->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
         if (!text.isEmpty()) {
