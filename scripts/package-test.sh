@@ -147,7 +147,10 @@ dpkg -i "$deb" >/dev/null
 out=$(/usr/bin/meterutil --version)
 echo "$out"
 [[ "$out" == "meterutil ${version}"* ]] || fail "meterutil --version: $out"
-/usr/bin/metersim --help | head -1 | grep -q '^metersim - a simulated meter' || fail "metersim --help"
+# The whole help is taken before its first line is looked at: a reader that
+# stops early would leave the simulator writing into a closed pipe.
+out=$(/usr/bin/metersim --help)
+[[ "${out%%$'\n'*}" == "metersim - a simulated meter"* ]] || fail "metersim --help"
 out=$(/usr/bin/metersim --version)
 [[ "$out" == "metersim ${version}"* ]] || fail "metersim --version: $out"
 
