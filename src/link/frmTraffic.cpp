@@ -1,6 +1,6 @@
 #include "link/frmTraffic.h"
 
-#include "link/TrafficView.h"
+#include "link/ui/TrafficView.h"
 
 #include "platform/TextFiles.h"
 #include "platform/WidgetKit.h"

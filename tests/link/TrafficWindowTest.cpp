@@ -1,9 +1,9 @@
 // The traffic view against the simulated meter, on fake time.
 
 #include "link/Identify.h"
-#include "link/TrafficView.h"
 #include "link/Transport.h"
 #include "link/frmTraffic.h"
+#include "link/ui/TrafficView.h"
 
 #include "FakeSession.h"
 #include "SimMeterPeer.h"

@@ -1,4 +1,4 @@
-#include "link/TrafficView.h"
+#include "link/ui/TrafficView.h"
 
 #include "platform/WidgetKit.h"
 
