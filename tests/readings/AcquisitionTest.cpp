@@ -247,4 +247,90 @@ TEST_F(AcquisitionTest, ReadingsInAnAdaptersBlocksWakeTheProgramOnceEach) {
     EXPECT_LT(handed.back().atUs - shorterEnd, kBlockUs + 15 * kChar19200Us);
 }
 
+// A port that reads by itself and keeps the pieces as they came: each piece
+// is still a pass of its own, so the same readings are handed on as when
+// every piece wakes the program, whatever the blocks (two readings in one
+// block included), while the program wakes about once a frame. A reading
+// after a silence is handed on as soon as its block comes.
+TEST(AcquisitionGathered, SameReadingsAsPieceByPieceWakingOnceAFrame) {
+    constexpr std::int64_t kChar19200Us = 10'000'000 / 19200;
+    struct Run {
+        std::vector<std::string> texts;
+        int wakeUps = 0;
+        std::int64_t streamUs = 0;
+        std::int64_t lateUs = -1; // the reading after the silence, from its end
+    };
+    auto run = [&](std::int64_t blockUs, bool gathers, Variant v) {
+        FakeSession f;
+        f.s.link.CharTime = 1;
+        f.s.meter.MeterAddr = "0";
+        f.s.meter.setFamily(Family::Dpm);
+        f.s.meter.MeterVersion = 0x40;
+        f.port.gathers = gathers;
+        f.port.open(1, "19200,n,8,1");
+        Run r;
+        std::vector<std::pair<std::string, std::int64_t>> handed;
+        Acquisition acq(f.s, v);
+        acq.subscribe([&](const std::string& t) { handed.push_back({t, f.clock.nowUs()}); });
+        acq.open();
+        acq.startLoop();
+        EXPECT_EQ(f.port.gathering(), gathers);
+        std::int64_t at = f.clock.nowUs() + 50'000;
+        // The line's characters back to back, handed over in blocks of
+        // `blockUs` (0: each byte as it comes).
+        auto send = [&](const std::vector<std::string>& readings) {
+            std::vector<std::pair<std::int64_t, char>> line;
+            for (const std::string& reading : readings)
+                for (char c : reading)
+                    line.push_back({at += kChar19200Us, c});
+            std::size_t i = 0;
+            while (i < line.size()) {
+                const std::int64_t due =
+                    blockUs ? (line[i].first / blockUs + 1) * blockUs : line[i].first;
+                std::string block;
+                for (; i < line.size() && line[i].first <= due; ++i)
+                    block += line[i].second;
+                f.port.deliverAt(due, block);
+            }
+            return line.back().first;
+        };
+        std::vector<std::string> stream{"2.3\r"};
+        for (int i = 0; i < 400; ++i)
+            stream.push_back("+000" + std::to_string(10 + i % 7) + ".4\r");
+        const std::int64_t from = f.clock.nowUs();
+        const int before = f.port.notifications + f.pump.timersRun;
+        send(stream);
+        f.clock.advanceTo(at + 100'000);
+        r.wakeUps = f.port.notifications + f.pump.timersRun - before;
+        r.streamUs = at - from;
+        // A silence, then one reading alone.
+        at += 500'000;
+        const std::int64_t lateEnd = send({"+7.5\r"});
+        f.clock.advanceTo(lateEnd + 500'000);
+        for (const auto& [text, atUs] : handed) {
+            r.texts.push_back(text);
+            if (text.find("+7.5") == 0) r.lateUs = atUs - lateEnd;
+        }
+        return r;
+    };
+    for (Variant v : {Variant::List, Variant::Plot}) {
+        for (std::int64_t blockUs : {0, 4'000, 16'000}) {
+            SCOPED_TRACE(::testing::Message() << "variant " << int(v) << " blocks " << blockUs);
+            const Run each = run(blockUs, false, v);
+            const Run gathered = run(blockUs, true, v);
+            EXPECT_EQ(gathered.texts, each.texts);
+            // Blocks longer than a reading bring several in one pass, and the
+            // cutting rule drops all but one; shorter ones lose nothing.
+            // About one a frame, and a few per byte while synchronising.
+            EXPECT_LE(gathered.wakeUps, gathered.streamUs / 40'000 + 30);
+            if (blockUs <= 4'000) {
+                EXPECT_GE(gathered.texts.size(), 400u);
+                EXPECT_GT(each.wakeUps, 3 * gathered.wakeUps);
+            }
+            EXPECT_GE(gathered.lateUs, 0) << "the reading after the silence was never handed on";
+            EXPECT_LE(gathered.lateUs, blockUs + 3 * kChar19200Us);
+        }
+    }
+}
+
 } // namespace
