@@ -107,9 +107,6 @@ QtSerialPort::QtSerialPort(std::string portsFolder, QObject* parent)
 }
 
 QtSerialPort::~QtSerialPort() {
-    // The gatherer's thread reads the descriptor: it ends before the port
-    // closes it.
-    gatherer_.reset();
     if (port_.isOpen()) port_.close();
 }
 
@@ -123,8 +120,6 @@ std::string QtSerialPort::deviceFor(int portNumber) const {
 }
 
 bool QtSerialPort::open(int portNumber, const std::string& settings) {
-    gatherer_.reset();
-    leftover_.clear();
     if (port_.isOpen()) port_.close();
     if (net_) net_->close();
     onNet_ = false;
@@ -185,8 +180,6 @@ bool QtSerialPort::open(int portNumber, const std::string& settings) {
 }
 
 void QtSerialPort::close() {
-    gatherer_.reset();
-    leftover_.clear();
     if (net_) net_->close();
     if (holdTimer_) killTimer(holdTimer_);
     holdTimer_ = 0;
@@ -242,113 +235,14 @@ void QtSerialPort::write(const std::string& bytes) {
 std::string QtSerialPort::readAll() {
     if (onNet_) return net_->readAll();
     if (!port_.isOpen()) return {};
-    std::string all = std::move(leftover_);
-    leftover_.clear();
-    if (gatherer_) {
-        for (const std::string& piece : gatherer_->take())
-            all += piece;
-        return all;
-    }
     const QByteArray data = port_.readAll();
-    all.append(data.constData(), static_cast<size_t>(data.size()));
-    return all;
-}
-
-std::vector<std::string> QtSerialPort::readPieces() {
-    if (!gatherer_) return SerialPort::readPieces();
-    std::vector<std::string> pieces = gatherer_->take();
-    if (!leftover_.empty()) {
-        pieces.insert(pieces.begin(), std::move(leftover_));
-        leftover_.clear();
-    }
-    return pieces;
+    return std::string(data.constData(), static_cast<size_t>(data.size()));
 }
 
 int QtSerialPort::bytesWaiting() {
     if (onNet_) return net_->bytesWaiting();
     if (!port_.isOpen()) return 0;
-    const std::size_t held = leftover_.size() + (gatherer_ ? gatherer_->waiting() : 0);
-    return static_cast<int>(held) + (gatherer_ ? 0 : static_cast<int>(port_.bytesAvailable()));
-}
-
-bool QtSerialPort::gatherPieces(bool on) {
-    if (!on) {
-        stopGathering();
-        return false;
-    }
-#ifdef Q_OS_LINUX
-    if (gatherer_) return true;
-    if (onNet_ || !port_.isOpen() || !readNotifier_) return false;
-    // A line that brings its bytes one at a time is left to the terminal's
-    // count, which wakes nobody before a reading is whole; a thread of our
-    // own would wake at every byte. One that hands them over in blocks
-    // every few milliseconds wakes us at every block whatever the count:
-    // that one is gathered.
-    if (!piecewise_) return false;
-    if (holdTimer_) killTimer(holdTimer_);
-    holdTimer_ = 0;
-    threshold_ = 1;
-    setMinimum(1);
-    // What the port has already read comes first.
-    const qint64 buffered = port_.bytesAvailable();
-    if (buffered > 0) {
-        const QByteArray data = port_.read(buffered);
-        leftover_.append(data.constData(), static_cast<size_t>(data.size()));
-    }
-    watch(false);
-    gatherer_ = std::make_unique<PieceGatherer>(port_.handle(), [this] {
-        QMetaObject::invokeMethod(this, &QtSerialPort::onGathered, Qt::QueuedConnection);
-    });
-    if (!gatherer_->start()) {
-        gatherer_.reset();
-        watch(true);
-        return false;
-    }
-    if (!leftover_.empty())
-        QMetaObject::invokeMethod(this, &QtSerialPort::onGathered, Qt::QueuedConnection);
-    return true;
-#else
-    return false;
-#endif
-}
-
-void QtSerialPort::holdNotifications(int ms) {
-    if (!gatherer_) return;
-    gatherer_->hold(ms);
-    if (holdTimer_) killTimer(holdTimer_);
-    holdTimer_ = startTimer(std::max(1, ms), Qt::PreciseTimer);
-}
-
-void QtSerialPort::stopGathering() {
-    if (!gatherer_) return;
-    if (holdTimer_) killTimer(holdTimer_);
-    holdTimer_ = 0;
-    gatherer_->stop();
-    for (const std::string& piece : gatherer_->take())
-        leftover_ += piece;
-    gatherer_.reset();
-    if (port_.isOpen()) watch(true);
-}
-
-void QtSerialPort::onGathered() {
-    if (!gatherer_) {
-        // Woken just before gathering ended: what came waits in leftover_.
-        if (!leftover_.empty()) notifyDataReady();
-        return;
-    }
-    gatherer_->woken();
-    if (gatherer_->failed()) {
-        // The device went away under the gatherer. What came before goes
-        // to the readers; the port's own watching, back on, finds out why
-        // and closes and reports as ever.
-        stopGathering();
-        notifyDataReady();
-        return;
-    }
-    // Nothing else may read the device meanwhile (the port turns its
-    // watching back on after some of its own calls).
-    watch(false);
-    notifyDataReady();
+    return static_cast<int>(port_.bytesAvailable());
 }
 
 int QtSerialPort::bytesToWrite() {
@@ -360,7 +254,7 @@ int QtSerialPort::bytesToWrite() {
 
 void QtSerialPort::setDataReadyThreshold(int bytes) {
     bytes = std::clamp(bytes, 1, 255);
-    if (onNet_ || !port_.isOpen() || gatherer_) return;
+    if (onNet_ || !port_.isOpen()) return;
     if (holdTimer_) killTimer(holdTimer_);
     holdTimer_ = 0;
     threshold_ = bytes;
@@ -397,11 +291,6 @@ void QtSerialPort::timerEvent(QTimerEvent* e) {
     killTimer(holdTimer_);
     holdTimer_ = 0;
     if (!port_.isOpen()) return;
-    if (gatherer_) {
-        // A hold is over: what came meanwhile is reported now.
-        if (gatherer_->holdEnded()) onGathered();
-        return;
-    }
     // The bytes asked for have had the time the line takes for them. Fewer
     // came (the line paused, or hands bytes over in pieces): the terminal
     // reports when the rest has come.
@@ -495,7 +384,6 @@ void QtSerialPort::onError(QSerialPort::SerialPortError e) {
         if (namesTheCause(osText)) why += ": " + osText.toStdString();
         error_ = why;
         port_.clearError();
-        stopGathering();
         port_.close();
         notifyDataReady();
         reportFault(why);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/NetworkAddress.h"
-#include "platform/PieceGatherer.h"
 #include "platform/SerialPort.h"
 
 #include <QObject>
@@ -70,13 +69,6 @@ class QtSerialPort : public QObject, public SerialPort {
     // thread that watches it at every byte, even when its minimum count
     // is not reached); then, if fewer came, the terminal's own minimum count.
     void setDataReadyThreshold(int bytes) override;
-    // On Linux, a device (not a network port) whose line has been seen
-    // handing its bytes over in blocks (a USB adapter's) is read by a
-    // thread of its own while gathering (PieceGatherer); the port's own
-    // watching is off. Other lines are not gathered.
-    bool gatherPieces(bool on) override;
-    void holdNotifications(int ms) override;
-    std::vector<std::string> readPieces() override;
 
   protected:
     void timerEvent(QTimerEvent* e) override;
@@ -88,10 +80,6 @@ class QtSerialPort : public QObject, public SerialPort {
     // can tell (0 elsewhere).
     int driverQueue();
     void applyModemLines();
-    // The gatherer woke us (on the event loop).
-    void onGathered();
-    // Back to the port's own watching; what was gathered waits in leftover_.
-    void stopGathering();
 
     std::string portsFolder_;
     std::string pinned_;
@@ -105,20 +93,16 @@ class QtSerialPort : public QObject, public SerialPort {
     void watch(bool on);
     void setMinimum(int bytes);
     QPointer<QSocketNotifier> readNotifier_; // the port's own, found at open
-    int holdTimer_ = 0;         // the port is not watched until it runs; gathering: a hold ends
-    int threshold_ = 1;         // as the port was opened
-    int minimum_ = 1;           // the terminal's minimum count as set
-    unsigned char openMin_ = 0; // the minimum count the port was opened with
+    int holdTimer_ = 0;                      // the port is not watched until it runs
+    int threshold_ = 1;                      // as the port was opened
+    int minimum_ = 1;                        // the terminal's minimum count as set
+    unsigned char openMin_ = 0;              // the minimum count the port was opened with
     // The line was seen handing its bytes over in pieces, so counts are left
     // to the terminal; after this many counts a timer looks again.
     static constexpr int kPiecewiseProbe = 64;
     bool piecewise_ = false;
     int probeIn_ = 0;
     unsigned late_ = 0; // the last four counts' timers: 1 where fewer had come
-    std::unique_ptr<PieceGatherer> gatherer_;
-    // Read from the device but not yet by the program: what the port held
-    // when gathering began, or what was gathered when it ended.
-    std::string leftover_;
 #ifdef Q_OS_LINUX
     bool setTerminal(const termios& tio);
     termios openTio_{}; // the terminal's settings when the count was first raised

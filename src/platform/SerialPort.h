@@ -73,30 +73,6 @@ class SerialPort {
     // port is notified regardless.
     virtual void setDataReadyThreshold(int bytes) { (void)bytes; }
 
-    // While readings stream, a port may read by itself, off the event
-    // loop, keeping what comes in the pieces it came in: the program then
-    // wakes once for several pieces, not once a piece. gatherPieces(true)
-    // says whether the port does so from now on (false: it cannot, and
-    // nothing changes); gatherPieces(false) gives the port back to the
-    // event loop, what was gathered still waiting to be read.
-    virtual bool gatherPieces(bool on) {
-        (void)on;
-        return false;
-    }
-    // While gathering: no data-ready notification for `ms` from now; what
-    // comes meanwhile is kept and reported when they are over. A reader
-    // that has just handed something on to be shown asks this, so the
-    // program is not woken again before it can show more.
-    virtual void holdNotifications(int ms) { (void)ms; }
-    // What waits, in the pieces it came in while gathering; otherwise all
-    // of it as one piece. Nothing waiting: no pieces.
-    virtual std::vector<std::string> readPieces() {
-        std::vector<std::string> pieces;
-        std::string all = readAll();
-        if (!all.empty()) pieces.push_back(std::move(all));
-        return pieces;
-    }
-
   protected:
     void reportFault(const std::string& text) {
         if (faultHandler_) faultHandler_(text);

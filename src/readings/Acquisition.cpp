@@ -2,7 +2,6 @@
 
 #include "link/TrafficTap.h"
 #include "link/Transport.h"
-#include "readings/FrameLimiter.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -43,10 +42,6 @@ void Acquisition::open() {
     armUndo(s_, "A1");
     s_.LinkPort.setRts(false);
     subscription_ = s_.LinkPort.onDataReady([this] { onData(); });
-    // A port that can read by itself does so from now on, or once it has
-    // seen enough of the line to know it should (asked again after every
-    // pass until then).
-    gathering_ = s_.LinkPort.gatherPieces(true);
 }
 
 void Acquisition::startLoop() {
@@ -56,7 +51,6 @@ void Acquisition::startLoop() {
     s_.readings.RdgPause = false;
     markers_ = substitutesMarkers(variant_, s_.memory.SetupImage, s_.meter.family());
     cutter_ = ReadingCutter(variant_, e.RdgSep);
-    ++loopsBegun_;
     cancelAgain();
     flushPort();
     looping_ = open_;
@@ -100,8 +94,6 @@ void Acquisition::end() {
     setThreshold();
     s_.LinkPort.removeDataReady(subscription_);
     subscription_ = 0;
-    if (gathering_) s_.LinkPort.gatherPieces(false);
-    gathering_ = false;
     // A port that is gone takes no command; nothing is waited for. While
     // the program ends, the stop stays owed and goes out as the link closes.
     if (!s_.link.ending) {
@@ -132,14 +124,6 @@ void Acquisition::flushPort() {
 }
 
 void Acquisition::setThreshold() {
-    if (gathering_) {
-        // The port reads every piece by itself; counts and their timer
-        // would only wake us.
-        if (overdueTimer_) s_.pump.cancel(overdueTimer_);
-        overdueTimer_ = 0;
-        wanted_ = 1;
-        return;
-    }
     std::size_t want = 1;
     const std::size_t length = cutter_.readingLength();
     const std::size_t since = cutter_.bytesSinceEndChar();
@@ -212,45 +196,12 @@ int Acquisition::lineMs(std::size_t chars) const {
 
 void Acquisition::onData() {
     if (!open_ || sending_ || !s_.LinkPort.isOpen()) return;
-    if (gathering_) {
-        onPieces();
-        return;
-    }
     const std::string chunk = s_.LinkPort.readAll();
     if (chunk.empty()) return;
     if (s_.link.traffic) s_.link.traffic->onTraffic(TrafficDirection::Received, chunk);
     if (!looping_) return;
     noteLag(chunk.size());
     pass(chunk);
-    // The port may gather once it knows the line better (see open()).
-    if (open_ && looping_ && !gathering_ && s_.LinkPort.gatherPieces(true)) {
-        gathering_ = true;
-        setThreshold();
-    }
-}
-
-void Acquisition::onPieces() {
-    const long handedBefore = handed_;
-    const int loop = loopsBegun_;
-    for (const std::string& piece : s_.LinkPort.readPieces()) {
-        if (s_.link.traffic) s_.link.traffic->onTraffic(TrafficDirection::Received, piece);
-        // A loop begun afresh by a handler threw away what waited then:
-        // the pieces still in hand had waited too.
-        if (loopsBegun_ != loop) continue;
-        // Each piece is a pass of its own, as if it had woken us: the
-        // cutting rule sees the same passes whenever they are read. A whole
-        // reading left over from the pass before gets its own pass first.
-        while (againTimer_ && open_ && looping_ && !sending_) {
-            cancelAgain();
-            pass({});
-        }
-        if (open_ && looping_ && !sending_) pass(piece);
-    }
-    // Something went to the window: it shows no more before a frame is
-    // over, so nothing need wake us before then (a millisecond more, so the
-    // next pieces never come a hair before the frame ends).
-    if (open_ && gathering_ && handed_ != handedBefore)
-        s_.LinkPort.holdNotifications(FrameLimiter::kFrameMs + 1);
 }
 
 void Acquisition::pass(std::string_view chunk) {

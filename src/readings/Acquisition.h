@@ -25,11 +25,8 @@
 // Besides the window, whoever listens on the session (readings.readingKept:
 // a recording) gets every reading handed on, without its end character.
 //
-// Readings are handed on from the event loop, one per piece of arrived text
-// at most. A port that gathers the pieces itself (see SerialPort) reports
-// several at once, and while readings are being handed on not again before
-// a frame is over: the window shows no more often than that anyway.
-// A handler may call pause(), resume(), stopLoop(), startLoop() or end().
+// Readings are handed on from the event loop, one per arrival at most;
+// a handler may call pause(), resume(), stopLoop(), startLoop() or end().
 // It must not destroy the Acquisition itself (close the window with
 // deleteLater semantics instead).
 
@@ -98,8 +95,6 @@ class Acquisition {
 
   private:
     void onData();
-    // onData() for a port that gathers the pieces itself (see open()).
-    void onPieces();
     // One pass of the cutting rule over `chunk` (nothing: over what waits).
     void pass(std::string_view chunk);
     void cancelAgain();
@@ -136,11 +131,6 @@ class Acquisition {
     bool looping_ = false;
     bool sending_ = false; // our own command is going out: leave the port to the transport
     bool markers_ = false;
-    // The port reads by itself and hands over what came in pieces, at most
-    // once a frame while readings are handed on: one wake-up a frame, not
-    // one a reading.
-    bool gathering_ = false;
-    int loopsBegun_ = 0; // startLoop() calls, so a batch of pieces sees a fresh loop begin
     long handed_ = 0;
     int overdueTimer_ = 0; // runs while the port waits for the rest of a reading
     int againTimer_ = 0;   // a pass over a whole reading that waits

@@ -47,9 +47,7 @@ void FakeSerialPort::onArrival() {
     const size_t before = input_.size();
     collect();
     if (input_.size() > before) {
-        if (gathering_ && clock_.nowUs() < holdUntilUs_) {
-            reportAfterHold();
-        } else if (static_cast<int>(input_.size()) >= threshold_) {
+        if (static_cast<int>(input_.size()) >= threshold_) {
             ++notifications;
             notifyDataReady();
         }
@@ -59,48 +57,10 @@ void FakeSerialPort::onArrival() {
     }
 }
 
-bool FakeSerialPort::gatherPieces(bool on) {
-    gathering_ = on && gathers && open_;
-    pieceEnds_.clear();
-    holdUntilUs_ = 0;
-    return gathering_;
-}
-
-void FakeSerialPort::holdNotifications(int ms) {
-    if (gathering_) holdUntilUs_ = clock_.nowUs() + ms * 1000LL;
-}
-
-void FakeSerialPort::reportAfterHold() {
-    if (heldTimer_) return;
-    heldTimer_ = clock_.schedule(holdUntilUs_, [this] {
-        heldTimer_ = 0;
-        if (open_ && !input_.empty()) {
-            ++notifications;
-            notifyDataReady();
-        }
-    });
-}
-
-std::vector<std::string> FakeSerialPort::readPieces() {
-    if (!gathering_) return SerialPort::readPieces();
-    collect();
-    std::vector<std::string> pieces;
-    std::size_t from = 0;
-    for (std::size_t end : pieceEnds_) {
-        pieces.push_back(input_.substr(from, end - from));
-        from = end;
-    }
-    input_.clear();
-    pieceEnds_.clear();
-    return pieces;
-}
-
 void FakeSerialPort::pullOut() {
     if (!open_) return;
     open_ = false;
     input_.clear();
-    gathering_ = false;
-    pieceEnds_.clear();
     error_ = "The device was removed.";
     notifyDataReady();
     reportFault(error_);
@@ -129,22 +89,14 @@ void FakeSerialPort::collect() {
     while (!script_.empty() && script_.front().first <= now) {
         arrived += script_.front().second;
         script_.pop_front();
-        if (gathering_ && open_) pieceEnds_.push_back(input_.size() + arrived.size());
     }
-    if (peer_) {
-        arrived += peer_->toHost(now);
-        if (gathering_ && open_ &&
-            input_.size() + arrived.size() > (pieceEnds_.empty() ? 0 : pieceEnds_.back()))
-            pieceEnds_.push_back(input_.size() + arrived.size());
-    }
+    if (peer_) arrived += peer_->toHost(now);
     if (open_) input_ += arrived; // bytes reaching a closed port are lost
 }
 
 bool FakeSerialPort::open(int portNumber, const std::string& settings) {
     open_ = false;
     input_.clear();
-    gathering_ = false;
-    pieceEnds_.clear();
     if (failAllOpens ||
         std::find(missingPorts.begin(), missingPorts.end(), portNumber) != missingPorts.end()) {
         error_ = "Port " + std::to_string(portNumber) + " cannot be opened.";
@@ -163,8 +115,6 @@ bool FakeSerialPort::open(int portNumber, const std::string& settings) {
 
 void FakeSerialPort::close() {
     open_ = false;
-    gathering_ = false;
-    pieceEnds_.clear();
     lineFreeUs_ = 0; // what was still queued is lost
     input_.clear();
 }
@@ -196,7 +146,6 @@ int FakeSerialPort::bytesToWrite() {
 
 std::string FakeSerialPort::readAll() {
     collect();
-    pieceEnds_.clear();
     std::string out;
     out.swap(input_);
     return out;

@@ -54,11 +54,6 @@ class FakeSerialPort : public platform::SerialPort {
     // Written bytes leave the line one by one at the rate opened (10 bits
     // each), after this delay (a driver still busy with earlier output).
     std::int64_t outputLatencyUs = 0;
-    // The port gathers pieces when asked (gatherPieces(true)): each
-    // scripted delivery is a piece of its own, and holdNotifications()
-    // holds the data-ready notification back as asked.
-    bool gathers = false;
-    bool gathering() const { return gathering_; }
     // When the last byte written so far has left the line (its stop bit).
     std::int64_t lineFreeUs() const { return lineFreeUs_; }
 
@@ -95,9 +90,6 @@ class FakeSerialPort : public platform::SerialPort {
     // already waits, it is reported at once.
     void setDataReadyThreshold(int bytes) override;
     int dataReadyThreshold() const { return threshold_; }
-    bool gatherPieces(bool on) override;
-    void holdNotifications(int ms) override;
-    std::vector<std::string> readPieces() override;
     // Data-ready notifications delivered so far.
     int notifications = 0;
 
@@ -112,11 +104,7 @@ class FakeSerialPort : public platform::SerialPort {
     void onArrival();
     int arrivalTimer_ = 0;
     int threshold_ = 1;
-    int heldTimer_ = 0; // reports what waits after the threshold came down, or a hold's end
-    void reportAfterHold();
-    bool gathering_ = false;
-    std::int64_t holdUntilUs_ = 0;
-    std::vector<std::size_t> pieceEnds_; // while gathering: where each piece in input_ ends
+    int heldTimer_ = 0; // reports what waits after the threshold came down
 
     FakeClock& clock_;
     FakePeer* peer_ = nullptr;

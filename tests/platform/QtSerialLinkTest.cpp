@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -209,80 +208,6 @@ TEST_F(QtLink, BytesAtTheLinesPaceWakeTheProgramAboutOnceACount) {
         all += reading;
     EXPECT_EQ(got, all);
     EXPECT_LE(woken, 3 * readings) << "woken at every byte: " << woken;
-}
-
-// Gathering: only a line seen handing its bytes over in pieces (an
-// adapter's blocks) is gathered. The port then reads by itself and keeps
-// what comes in its pieces. A piece after a quiet spell is reported at
-// once; while a hold is on, nothing is reported and the pieces wait, apart,
-// until it ends. Given back, the port is watched as before and what was
-// gathered is still there. The device going away while gathering is
-// reported as ever, once.
-TEST_F(QtLink, GatheringKeepsThePiecesApartAndHoldsTheWakeUps) {
-    ASSERT_TRUE(port.open(7, "19200,n,8,1"));
-    int notified = 0, faults = 0;
-    std::vector<std::string> pieces;
-    const int reader = port.onDataReady([&] {
-        ++notified;
-        for (std::string& piece : port.readPieces())
-            pieces.push_back(std::move(piece));
-    });
-    port.setFaultHandler([&](const std::string&) { ++faults; });
-    EXPECT_FALSE(port.gatherPieces(true)) << "nothing known of the line yet";
-    // Readings of nine whose bytes come in two blocks, the second well
-    // after the line would have carried it.
-    for (int i = 0; i < 4; ++i) {
-        port.setDataReadyThreshold(9);
-        pty.write("+0012");
-        runFor(40);
-        pty.write(".3\r\n");
-        runFor(40);
-    }
-    port.setDataReadyThreshold(1);
-    runFor(20);
-    ASSERT_EQ(notified, 4);
-    notified = 0;
-    pieces.clear();
-    ASSERT_TRUE(port.gatherPieces(true));
-    port.setDataReadyThreshold(9); // no effect while gathering
-    pty.write("abc");
-    runFor(100);
-    EXPECT_EQ(notified, 1);
-    EXPECT_EQ(pieces, std::vector<std::string>{"abc"});
-
-    pieces.clear();
-    port.holdNotifications(400);
-    pty.write("de");
-    runFor(100);
-    pty.write("fg");
-    runFor(100);
-    EXPECT_EQ(notified, 1) << "reported during the hold";
-    EXPECT_EQ(port.bytesWaiting(), 4);
-    runFor(400);
-    EXPECT_EQ(notified, 2);
-    EXPECT_EQ(pieces, (std::vector<std::string>{"de", "fg"}));
-
-    // Given back with something gathered and not yet read.
-    port.removeDataReady(reader);
-    port.holdNotifications(1000);
-    pty.write("hi");
-    runFor(100);
-    port.gatherPieces(false);
-    EXPECT_EQ(port.readAll(), "hi");
-    std::string got;
-    port.onDataReady([&] { got += port.readAll(); });
-    pty.write("jk");
-    runFor(100);
-    EXPECT_EQ(got, "jk") << "the port's own watching is back";
-
-    ASSERT_TRUE(port.gatherPieces(true));
-    pty.write("lm");
-    runFor(100);
-    EXPECT_EQ(got, "jklm");
-    pty.closeFarEnd();
-    runFor(300);
-    EXPECT_FALSE(port.isOpen());
-    EXPECT_EQ(faults, 1);
 }
 
 // Handlers removed while the notification runs are not called (not even
