@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -102,7 +103,10 @@ std::unique_ptr<QtSerialPort> makePortFor(const std::string& spec, const std::st
 
 QtSerialPort::QtSerialPort(std::string portsFolder, QObject* parent)
     : QObject(parent), portsFolder_(std::move(portsFolder)) {
-    connect(&port_, &QSerialPort::readyRead, this, [this] { notifyDataReady(); });
+    connect(&port_, &QSerialPort::readyRead, this, [this] {
+        noteArrival();
+        notifyDataReady();
+    });
     connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
 }
 
@@ -163,6 +167,9 @@ bool QtSerialPort::open(int portNumber, const std::string& settings) {
     minimum_ = 1;
     piecewise_ = false;
     late_ = 0;
+    awaiting_ = false;
+    limited_ = false;
+    port_.setReadBufferSize(0);
     if (holdTimer_) killTimer(holdTimer_);
     holdTimer_ = 0;
     if (!port_.open(QIODevice::ReadWrite)) {
@@ -183,6 +190,8 @@ void QtSerialPort::close() {
     if (net_) net_->close();
     if (holdTimer_) killTimer(holdTimer_);
     holdTimer_ = 0;
+    if (limited_) port_.setReadBufferSize(0);
+    limited_ = false;
     if (port_.isOpen()) port_.close();
 }
 
@@ -257,25 +266,52 @@ void QtSerialPort::setDataReadyThreshold(int bytes) {
     if (onNet_ || !port_.isOpen()) return;
     if (holdTimer_) killTimer(holdTimer_);
     holdTimer_ = 0;
+    awaiting_ = false;
+    looked_ = 0;
+    if (limited_) {
+        port_.setReadBufferSize(0);
+        limited_ = false;
+    }
     threshold_ = bytes;
-    if (bytes == 1 || !readNotifier_) {
-        setMinimum(bytes);
+    // While the pace of an adapter's blocks is being measured, each block
+    // is reported as it comes.
+    const bool measuring = piecewise_ && blockUs_ == 0;
+    if (bytes == 1 || !readNotifier_ || measuring) {
+        // What is read now comes at no block foreseen.
+        phaseKnown_ = false;
+        if (piecewise_ && !measuring) readOneBlockPastCount(terminalWaiting());
+        setMinimum(1);
         watch(true);
         return;
     }
-    if (piecewise_ && --probeIn_ > 0) {
-        // The line hands its bytes over in pieces (a USB adapter's blocks):
-        // a timer would only run out before the piece that completes the
-        // count, and wake us once more. Each piece wakes only the kernel;
-        // the terminal's count wakes us once all have come.
+    if (piecewise_ && !phaseKnown_) {
+        // When the blocks come is not known since the last read: the
+        // terminal's count reports the block that completes the count, and
+        // tells when blocks come.
+        awaiting_ = true;
         setMinimum(bytes);
         watch(true);
         return;
     }
     // The port turns its notifier back on at every read: off again here.
     watch(false);
+    const std::int64_t now = monotonicUs();
     const int baud = std::max(1, int(port_.baudRate()));
-    const int ms = std::clamp((bytes * 10'000 + baud - 1) / baud, 1, 1000);
+    const std::int64_t lineUs = std::int64_t(bytes) * 10'000'000 / baud;
+    std::int64_t atUs = now + lineUs;
+    if (piecewise_) {
+        // The line hands its bytes over in blocks (a USB adapter's latency
+        // timer): being woken by the terminal at the block that completes
+        // the count costs far more than a timer, so the timer looks just
+        // after that block. The line has been carrying the count since the
+        // block last read.
+        const std::int64_t dueUs = std::max(tickUs_ + lineUs, now);
+        const std::int64_t blocks =
+            std::max<std::int64_t>(1, (dueUs - tickUs_ + blockUs_ - 1) / blockUs_);
+        targetUs_ = tickUs_ + blocks * blockUs_;
+        atUs = targetUs_ + blockMarginUs();
+    }
+    const int ms = static_cast<int>(std::clamp<std::int64_t>((atUs - now + 999) / 1000, 1, 1000));
     holdTimer_ = startTimer(ms, Qt::PreciseTimer);
     if (!holdTimer_) {
         setMinimum(bytes);
@@ -291,23 +327,135 @@ void QtSerialPort::timerEvent(QTimerEvent* e) {
     killTimer(holdTimer_);
     holdTimer_ = 0;
     if (!port_.isOpen()) return;
-    // The bytes asked for have had the time the line takes for them. Fewer
-    // came (the line paused, or hands bytes over in pieces): the terminal
-    // reports when the rest has come.
+    // The bytes asked for have had the time the line takes for them (and
+    // the block that brings them has come, as foreseen).
+    const int waiting = terminalWaiting();
+    const bool inTime = waiting >= threshold_;
+    if (!piecewise_) {
+        // Fewer than the line would have brought by now, most of the last
+        // four times: it hands them over in blocks. (A late count now and
+        // then is this machine being busy.)
+        late_ = ((late_ << 1) | (inTime ? 0u : 1u)) & 0xFu;
+        if (std::popcount(late_) >= 3) startMeasuringBlocks();
+    } else if (inTime) {
+        // The block came as foreseen.
+        tickUs_ = targetUs_;
+        readOneBlockPastCount(waiting);
+    }
+    if (inTime) {
+        setMinimum(1);
+        watch(true);
+        return;
+    }
+    if (piecewise_ && waiting > looked_) {
+        // A block came without the whole count: the next brings the rest.
+        looked_ = waiting;
+        tickUs_ = targetUs_;
+        targetUs_ += blockUs_;
+        const std::int64_t ms = (targetUs_ + blockMarginUs() - monotonicUs() + 999) / 1000;
+        holdTimer_ =
+            startTimer(static_cast<int>(std::clamp<std::int64_t>(ms, 1, 1000)), Qt::PreciseTimer);
+        if (holdTimer_) return;
+    }
+    // Fewer came: the line paused, or its block came later than foreseen.
+    // The terminal's count reports the rest; when it comes is the time of
+    // a block.
+    awaiting_ = true;
+    if (piecewise_) readOneBlockPastCount(waiting);
+    setMinimum(threshold_);
+    watch(true);
+}
+
+int QtSerialPort::blockBytes() const {
+    const std::int64_t baud = std::max(1, int(port_.baudRate()));
+    return static_cast<int>((blockUs_ * baud + 9'999'999) / 10'000'000);
+}
+
+int QtSerialPort::terminalWaiting() {
     int waiting = 0;
 #ifdef Q_OS_LINUX
     if (::ioctl(port_.handle(), FIONREAD, &waiting) != 0) waiting = 0;
 #endif
-    // Fewer than the line would have brought by now: it brings them in
-    // pieces. Left to the terminal's count for a while, then looked at
-    // again (the adapter may have changed).
-    // A late piece now and then is this machine being busy; most of them
-    // late is the adapter.
-    late_ = ((late_ << 1) | (waiting < threshold_ ? 1u : 0u)) & 0xFu;
-    piecewise_ = std::popcount(late_) >= 3;
-    probeIn_ = kPiecewiseProbe;
-    setMinimum(waiting >= threshold_ ? 1 : threshold_);
-    watch(true);
+    return waiting;
+}
+
+void QtSerialPort::readOneBlockPastCount(int waiting) {
+    // Read as the terminal reports the block that completes the count,
+    // even when the next one has come too (a look a block late, the event
+    // loop busy for a moment): it is left to the next pass, where two
+    // readings in one pass would leave one unused. Much more waiting: the
+    // program fell behind, and the readings it could not use go.
+    const int block = blockBytes();
+    if (waiting >= threshold_ + 3 * block) return;
+    port_.setReadBufferSize(threshold_ + block - 1);
+    limited_ = true;
+}
+
+std::int64_t QtSerialPort::blockMarginUs() const {
+    // Halfway between two blocks, less the timer's rounding up to a
+    // millisecond: a block foreseen up to that much early or late is still
+    // told apart from its neighbours.
+    return std::max<std::int64_t>(300, blockUs_ / 2 - 500);
+}
+
+void QtSerialPort::startMeasuringBlocks() {
+    piecewise_ = true;
+    blockUs_ = 0;
+    seen_ = 0;
+    lateCounts_ = 0;
+    counts_ = 0;
+}
+
+void QtSerialPort::noteArrival() {
+    if (!piecewise_) return;
+    const std::int64_t now = monotonicUs();
+    if (blockUs_ == 0) {
+        // Measuring: every block is reported as it comes. The pace is the
+        // typical gap between blocks, a little short so that a foreseen
+        // block errs early (it is then waited for) rather than late (a look
+        // would find two blocks).
+        arrivals_[seen_++] = now;
+        if (seen_ < int(arrivals_.size())) return;
+        std::array<std::int64_t, kMeasuredBlocks - 1> gaps{};
+        for (std::size_t i = 0; i < gaps.size(); ++i)
+            gaps[i] = arrivals_[i + 1] - arrivals_[i];
+        std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+        const std::int64_t gap = gaps[gaps.size() / 2];
+        const int baud = std::max(1, int(port_.baudRate()));
+        if (gap * baud < 30'000'000LL || gap < kShortestBlockUs) {
+            // Blocks of a few characters, or bytes one by one after all:
+            // the terminal's count does as well, and the timer at the
+            // line's own pace is looked at again.
+            piecewise_ = false;
+            late_ = 0;
+            return;
+        }
+        blockUs_ = gap - gap / 100;
+        tickUs_ = now - blockUs_ / 4;
+        phaseKnown_ = true;
+        return;
+    }
+    ++counts_;
+    if (awaiting_) {
+        awaiting_ = false;
+        // A block seen as it came: the blocks are foreseen from it on, a
+        // little early, as the event loop may have come to it late.
+        tickUs_ = now - blockUs_ / 4;
+        phaseKnown_ = true;
+        ++lateCounts_;
+    }
+    if (counts_ >= 32) {
+        // Most blocks came later than foreseen: the pace has changed.
+        if (lateCounts_ > 16) startMeasuringBlocks();
+        counts_ = 0;
+        lateCounts_ = 0;
+    }
+}
+
+std::int64_t QtSerialPort::monotonicUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void QtSerialPort::watch(bool on) {

@@ -9,6 +9,8 @@
 #include <QSocketNotifier>
 #include <QString>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -64,10 +66,13 @@ class QtSerialPort : public QObject, public SerialPort {
     std::string deviceFor(int portNumber) const override;
     std::string errorText() const override { return error_; }
     // A network port: no effect (see NetworkSerialPort).
-    // On Linux: while the line would be busy bringing that many bytes, the
-    // port is not watched at all (a pseudo-terminal or a UART wakes a
-    // thread that watches it at every byte, even when its minimum count
-    // is not reached); then, if fewer came, the terminal's own minimum count.
+    // On Linux: while the line would be busy bringing that many bytes (or,
+    // from an adapter that hands them over in blocks, until just after the
+    // block that brings the last of them), the port is not watched at all:
+    // a pseudo-terminal or a UART wakes a thread that watches it at every
+    // byte, even when its minimum count is not reached, and being woken by
+    // the terminal costs far more than by a timer. Then, if fewer came, the
+    // terminal's own minimum count.
     void setDataReadyThreshold(int bytes) override;
 
   protected:
@@ -97,12 +102,35 @@ class QtSerialPort : public QObject, public SerialPort {
     int threshold_ = 1;                      // as the port was opened
     int minimum_ = 1;                        // the terminal's minimum count as set
     unsigned char openMin_ = 0;              // the minimum count the port was opened with
-    // The line was seen handing its bytes over in pieces, so counts are left
-    // to the terminal; after this many counts a timer looks again.
-    static constexpr int kPiecewiseProbe = 64;
+    // The line hands its bytes over in blocks at a steady pace (a USB
+    // adapter's latency timer), learned from the counts that came late.
     bool piecewise_ = false;
-    int probeIn_ = 0;
     unsigned late_ = 0; // the last four counts' timers: 1 where fewer had come
+    void startMeasuringBlocks();
+    // Called as the port reports data: measures the blocks' pace, and
+    // takes the time of a block that came later than foreseen.
+    void noteArrival();
+    static std::int64_t monotonicUs();
+    static constexpr int kMeasuredBlocks = 8;
+    // Blocks closer than this are left to the terminal's count: a timer
+    // cannot look between them.
+    static constexpr std::int64_t kShortestBlockUs = 2'500;
+    // How long after a foreseen block the timer looks.
+    std::int64_t blockMarginUs() const;
+    std::array<std::int64_t, kMeasuredBlocks> arrivals_{};
+    int seen_ = 0;
+    std::int64_t blockUs_ = 0;  // the pace; 0 while it is measured
+    std::int64_t tickUs_ = 0;   // when a block came (seen, or as foreseen)
+    std::int64_t targetUs_ = 0; // the block the timer looks after
+    bool awaiting_ = false;     // the count came late: the terminal reports it
+    bool phaseKnown_ = false;   // tickUs_ holds since the last read
+    int looked_ = 0;            // bytes the terminal held at the last look
+    bool limited_ = false;      // the port reads no more than one block past the count
+    int blockBytes() const;
+    int terminalWaiting(); // bytes the terminal holds, not yet read
+    void readOneBlockPastCount(int waiting);
+    int counts_ = 0;
+    int lateCounts_ = 0;
 #ifdef Q_OS_LINUX
     bool setTerminal(const termios& tio);
     termios openTio_{}; // the terminal's settings when the count was first raised
