@@ -361,7 +361,7 @@ void QtSerialPort::timerEvent(QTimerEvent* e) {
     // The terminal's count reports the rest; when it comes is the time of
     // a block.
     awaiting_ = true;
-    if (piecewise_) readOneBlockPastCount(waiting);
+    if (piecewise_) readOneBlockPastCount(-1);
     setMinimum(threshold_);
     watch(true);
 }
@@ -385,9 +385,12 @@ void QtSerialPort::readOneBlockPastCount(int waiting) {
     // loop busy for a moment): it is left to the next pass, where two
     // readings in one pass would leave one unused. Much more waiting: the
     // program fell behind, and the readings it could not use go.
+    // `waiting`: what the terminal holds now (a read now takes no more
+    // than the limit, so it needs none); -1: the read comes later.
     const int block = blockBytes();
-    if (waiting >= threshold_ + 3 * block) return;
-    port_.setReadBufferSize(threshold_ + block - 1);
+    const int limit = threshold_ + block - 1;
+    if (waiting >= threshold_ + 3 * block || (waiting >= 0 && waiting <= limit)) return;
+    port_.setReadBufferSize(limit);
     limited_ = true;
 }
 
