@@ -284,11 +284,12 @@ void QtSerialPort::setDataReadyThreshold(int bytes) {
         watch(true);
         return;
     }
-    if (piecewise_ && !phaseKnown_) {
-        // When the blocks come is not known since the last read: the
+    if (piecewise_ && (!phaseKnown_ || blockUs_ < kShortestBlockUs)) {
+        // When the blocks come is not known since the last read (or they
+        // come too close together for a timer to look between them): the
         // terminal's count reports the block that completes the count, and
         // tells when blocks come.
-        awaiting_ = true;
+        awaiting_ = blockUs_ >= kShortestBlockUs;
         setMinimum(bytes);
         watch(true);
         return;
@@ -387,6 +388,7 @@ void QtSerialPort::readOneBlockPastCount(int waiting) {
     // program fell behind, and the readings it could not use go.
     // `waiting`: what the terminal holds now (a read now takes no more
     // than the limit, so it needs none); -1: the read comes later.
+    if (blockUs_ < kShortestBlockUs) return;
     const int block = blockBytes();
     const int limit = threshold_ + block - 1;
     if (waiting >= threshold_ + 3 * block || (waiting >= 0 && waiting <= limit)) return;
@@ -425,14 +427,15 @@ void QtSerialPort::noteArrival() {
         std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
         const std::int64_t gap = gaps[gaps.size() / 2];
         const int baud = std::max(1, int(port_.baudRate()));
-        if (gap * baud < 30'000'000LL || gap < kShortestBlockUs) {
-            // Blocks of a few characters, or bytes one by one after all:
-            // the terminal's count does as well, and the timer at the
-            // line's own pace is looked at again.
+        if (gap * baud < 30'000'000LL) {
+            // Bytes one by one after all: the timer at the line's own pace
+            // is looked at again.
             piecewise_ = false;
             late_ = 0;
             return;
         }
+        // Blocks closer than kShortestBlockUs are left to the terminal's
+        // count (see setDataReadyThreshold).
         blockUs_ = gap - gap / 100;
         tickUs_ = now - blockUs_ / 4;
         phaseKnown_ = true;

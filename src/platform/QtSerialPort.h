@@ -112,8 +112,8 @@ class QtSerialPort : public QObject, public SerialPort {
     void noteArrival();
     static std::int64_t monotonicUs();
     static constexpr int kMeasuredBlocks = 8;
-    // Blocks closer than this are left to the terminal's count: a timer
-    // cannot look between them.
+    // Blocks closer than this are left to the terminal's count: a timer,
+    // counted in milliseconds, cannot look between them.
     static constexpr std::int64_t kShortestBlockUs = 2'500;
     // How long after a foreseen block the timer looks.
     std::int64_t blockMarginUs() const;

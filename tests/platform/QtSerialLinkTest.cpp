@@ -210,70 +210,75 @@ TEST_F(QtLink, BytesAtTheLinesPaceWakeTheProgramAboutOnceACount) {
     EXPECT_LE(woken, 3 * readings) << "woken at every byte: " << woken;
 }
 
-// Readings handed over in blocks every 4 ms, as a USB adapter does (19200
-// baud: 7-8 bytes a block, readings of 9): nothing is lost or reordered,
-// the program is woken about once a reading, and a read rarely holds two
-// readings (the terminal would report the block that completes the count
-// alone; a look that finds the next block too leaves it for the next read).
-// A short reading after the stream, and then silence, is still reported.
+// Readings handed over in blocks, as a USB adapter does (19200 baud,
+// readings of 9 bytes; every 4 ms: 7-8 bytes a block; every 1 ms: about 2):
+// nothing is lost or reordered, the program is woken about once a reading,
+// and a read rarely holds two readings (the terminal would report the block
+// that completes the count alone; a look that finds the next block too
+// leaves it for the next read). A short reading after the stream, and then
+// silence, is still reported once asked for.
 TEST_F(QtLink, BytesInAnAdaptersBlocksAreReadAboutOnceAReadingWithoutLoss) {
-    ASSERT_TRUE(port.open(7, "19200,n,8,1"));
-    const std::string reading = "+00012.3\r";
-    const int readings = 400;
-    std::string stream;
-    for (int i = 0; i < readings; ++i)
-        stream += reading;
-    std::string got;
-    int twoInOneRead = 0;
-    const int streaming = port.onDataReady([&] {
-        const std::size_t before = got.size() % reading.size();
-        const std::string chunk = port.readAll();
-        got += chunk;
-        if ((before + chunk.size()) / reading.size() >= 2) ++twoInOneRead;
-        // The rest of the reading under way, or the whole next one.
-        port.setDataReadyThreshold(int(reading.size() - got.size() % reading.size()));
-    });
-    port.setDataReadyThreshold(int(reading.size()));
-    auto wakeUps = [] {
-        rusage u{};
-        getrusage(RUSAGE_THREAD, &u);
-        return u.ru_nvcsw;
-    };
-    const long before = wakeUps();
-    std::thread line([&] {
-        // What the line carries every 4 ms goes over in one piece.
-        auto next = std::chrono::steady_clock::now();
-        const double perBlock = 19200.0 / 10 * 0.004;
-        double carried = 0;
-        std::size_t sent = 0;
-        while (sent < stream.size()) {
-            next += std::chrono::milliseconds(4);
-            std::this_thread::sleep_until(next);
-            carried += perBlock;
-            const std::size_t upTo = std::min(stream.size(), std::size_t(carried));
-            pty.write(stream.substr(sent, upTo - sent));
-            sent = upTo;
-        }
-    });
-    for (int i = 0; i < 100 && got.size() < stream.size(); ++i)
-        runFor(50);
-    const long woken = wakeUps() - before;
-    line.join();
-    EXPECT_EQ(got, stream);
-    EXPECT_LE(woken, 3 * readings) << "woken at every byte: " << woken;
-    EXPECT_LE(twoInOneRead, readings / 10);
+    for (int blockMs : {4, 1}) {
+        SCOPED_TRACE(::testing::Message() << "blocks every " << blockMs << " ms");
+        ASSERT_TRUE(port.open(7, "19200,n,8,1"));
+        const std::string reading = "+00012.3\r";
+        const int readings = 400;
+        std::string stream;
+        for (int i = 0; i < readings; ++i)
+            stream += reading;
+        std::string got;
+        int twoInOneRead = 0;
+        const int streaming = port.onDataReady([&] {
+            const std::size_t before = got.size() % reading.size();
+            const std::string chunk = port.readAll();
+            got += chunk;
+            if ((before + chunk.size()) / reading.size() >= 2) ++twoInOneRead;
+            // The rest of the reading under way, or the whole next one.
+            port.setDataReadyThreshold(int(reading.size() - got.size() % reading.size()));
+        });
+        port.setDataReadyThreshold(int(reading.size()));
+        auto wakeUps = [] {
+            rusage u{};
+            getrusage(RUSAGE_THREAD, &u);
+            return u.ru_nvcsw;
+        };
+        const long before = wakeUps();
+        std::thread line([&] {
+            // What the line carried since the last block goes over in one piece.
+            auto next = std::chrono::steady_clock::now();
+            const double perBlock = 19200.0 / 10 * blockMs / 1000;
+            double carried = 0;
+            std::size_t sent = 0;
+            while (sent < stream.size()) {
+                next += std::chrono::milliseconds(blockMs);
+                std::this_thread::sleep_until(next);
+                carried += perBlock;
+                const std::size_t upTo = std::min(stream.size(), std::size_t(carried));
+                pty.write(stream.substr(sent, upTo - sent));
+                sent = upTo;
+            }
+        });
+        for (int i = 0; i < 100 && got.size() < stream.size(); ++i)
+            runFor(50);
+        const long woken = wakeUps() - before;
+        line.join();
+        EXPECT_EQ(got, stream);
+        EXPECT_LE(woken, 3 * readings) << "woken at every byte: " << woken;
+        EXPECT_LE(twoInOneRead, readings / 10);
 
-    // A shorter reading, then silence: the count asked for never comes;
-    // the rest is reported once asked for byte by byte.
-    port.removeDataReady(streaming);
-    port.onDataReady([&] { got += port.readAll(); });
-    port.setDataReadyThreshold(int(reading.size()));
-    pty.write("+9.9\r");
-    runFor(100);
-    EXPECT_EQ(got, stream) << "reported before the count";
-    port.setDataReadyThreshold(1);
-    runFor(100);
-    EXPECT_EQ(got, stream + "+9.9\r");
+        // A shorter reading, then silence: the count asked for never comes.
+        port.removeDataReady(streaming);
+        const int last = port.onDataReady([&] { got += port.readAll(); });
+        port.setDataReadyThreshold(int(reading.size()));
+        pty.write("+9.9\r");
+        runFor(100);
+        EXPECT_EQ(got, stream) << "reported before the count";
+        port.setDataReadyThreshold(1);
+        runFor(100);
+        EXPECT_EQ(got, stream + "+9.9\r");
+        port.removeDataReady(last);
+        port.close();
+    }
 }
 
 // Handlers removed while the notification runs are not called (not even
