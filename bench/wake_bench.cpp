@@ -105,8 +105,10 @@ int main(int argc, char** argv) {
     double seconds = 5;
     int rounds = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--seconds") == 0)
+            seconds = std::atof(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--rounds") == 0)
+            rounds = std::atoi(argv[i + 1]);
     }
     int master = -1, terminal = -1;
     if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) {
@@ -127,11 +129,12 @@ int main(int argc, char** argv) {
     for (int r = 1; r <= rounds; ++r) {
         for (bool byTimer : {false, true}) {
             const Figures f = measure(terminal, byTimer, seconds);
-            std::printf("round %d, woken by the %-8s: %4.0f wake-ups/s, %5.0f bytes/s, CPU %6.3f %% "
-                        "of a core, %6.1f us a wake-up\n",
-                        r, byTimer ? "timer" : "terminal", double(f.wakes) / seconds,
-                        double(f.bytes) / seconds, 100.0 * f.cpuS / seconds,
-                        f.wakes ? 1e6 * f.cpuS / double(f.wakes) : 0.0);
+            std::printf(
+                "round %d, woken by the %-8s: %4.0f wake-ups/s, %5.0f bytes/s, CPU %6.3f %% "
+                "of a core, %6.1f us a wake-up\n",
+                r, byTimer ? "timer" : "terminal", double(f.wakes) / seconds,
+                double(f.bytes) / seconds, 100.0 * f.cpuS / seconds,
+                f.wakes ? 1e6 * f.cpuS / double(f.wakes) : 0.0);
             std::fflush(stdout);
         }
     }
