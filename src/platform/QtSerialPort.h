@@ -129,6 +129,8 @@ class QtSerialPort : public QObject, public SerialPort {
     int blockBytes() const;
     int terminalWaiting(); // bytes the terminal holds, not yet read
     void readOneBlockPastCount(int waiting);
+    // Counts reported since the pace was last checked, and how many of them
+    // came later than foreseen (most: the pace is measured again).
     int counts_ = 0;
     int lateCounts_ = 0;
 #ifdef Q_OS_LINUX
