@@ -345,7 +345,10 @@ void QtSerialPort::timerEvent(QTimerEvent* e) {
     }
     if (inTime) {
         setMinimum(1);
-        watch(true);
+        // Read now, not at the event loop's next turn (which the notifier
+        // would take, and another to be turned off again). The listeners
+        // run from here and may ask for the next count, or close the port.
+        if (!port_.waitForReadyRead(0)) watch(true);
         return;
     }
     if (piecewise_ && waiting > looked_) {
