@@ -27,6 +27,13 @@ double cpuSeconds() {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// The times this thread has slept and been woken.
+long threadWakeUps() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw;
+}
+
 struct QtLink : ::testing::Test {
     TempFolder dir;
     PtyPair pty{dir.path(), 7};
@@ -186,12 +193,7 @@ TEST_F(QtLink, BytesAtTheLinesPaceWakeTheProgramAboutOnceACount) {
         port.setDataReadyThreshold(int(reading.size() - got.size() % reading.size()));
     });
     port.setDataReadyThreshold(int(reading.size()));
-    auto wakeUps = [] {
-        rusage u{};
-        getrusage(RUSAGE_THREAD, &u);
-        return u.ru_nvcsw;
-    };
-    const long before = wakeUps();
+    const long before = threadWakeUps();
     std::thread line([&] {
         for (int i = 0; i < readings; ++i)
             for (char c : reading) {
@@ -201,7 +203,7 @@ TEST_F(QtLink, BytesAtTheLinesPaceWakeTheProgramAboutOnceACount) {
     });
     for (int i = 0; i < 100 && got.size() < reading.size() * readings; ++i)
         runFor(50);
-    const long woken = wakeUps() - before;
+    const long woken = threadWakeUps() - before;
     line.join();
     std::string all;
     for (int i = 0; i < readings; ++i)
@@ -237,12 +239,7 @@ TEST_F(QtLink, BytesInAnAdaptersBlocksAreReadAboutOnceAReadingWithoutLoss) {
             port.setDataReadyThreshold(int(reading.size() - got.size() % reading.size()));
         });
         port.setDataReadyThreshold(int(reading.size()));
-        auto wakeUps = [] {
-            rusage u{};
-            getrusage(RUSAGE_THREAD, &u);
-            return u.ru_nvcsw;
-        };
-        const long before = wakeUps();
+        const long before = threadWakeUps();
         std::thread line([&] {
             // What the line carried since the last block goes over in one piece.
             auto next = std::chrono::steady_clock::now();
@@ -260,7 +257,7 @@ TEST_F(QtLink, BytesInAnAdaptersBlocksAreReadAboutOnceAReadingWithoutLoss) {
         });
         for (int i = 0; i < 100 && got.size() < stream.size(); ++i)
             runFor(50);
-        const long woken = wakeUps() - before;
+        const long woken = threadWakeUps() - before;
         line.join();
         EXPECT_EQ(got, stream);
         EXPECT_LE(woken, 3 * readings) << "woken at every byte: " << woken;
