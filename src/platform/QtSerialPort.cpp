@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -168,7 +167,6 @@ bool QtSerialPort::open(int portNumber, const std::string& settings) {
     piecewise_ = false;
     late_ = 0;
     awaiting_ = false;
-    limited_ = false;
     port_.setReadBufferSize(0);
     if (holdTimer_) killTimer(holdTimer_);
     holdTimer_ = 0;
@@ -190,8 +188,7 @@ void QtSerialPort::close() {
     if (net_) net_->close();
     if (holdTimer_) killTimer(holdTimer_);
     holdTimer_ = 0;
-    if (limited_) port_.setReadBufferSize(0);
-    limited_ = false;
+    port_.setReadBufferSize(0);
     if (port_.isOpen()) port_.close();
 }
 
@@ -268,10 +265,7 @@ void QtSerialPort::setDataReadyThreshold(int bytes) {
     holdTimer_ = 0;
     awaiting_ = false;
     looked_ = 0;
-    if (limited_) {
-        port_.setReadBufferSize(0);
-        limited_ = false;
-    }
+    if (port_.readBufferSize() != 0) port_.setReadBufferSize(0);
     threshold_ = bytes;
     // While the pace of an adapter's blocks is being measured, each block
     // is reported as it comes.
@@ -296,7 +290,7 @@ void QtSerialPort::setDataReadyThreshold(int bytes) {
     }
     // The port turns its notifier back on at every read: off again here.
     watch(false);
-    const std::int64_t now = monotonicUs();
+    const std::int64_t now = clock_.nowUs();
     const int baud = std::max(1, int(port_.baudRate()));
     const std::int64_t lineUs = std::int64_t(bytes) * 10'000'000 / baud;
     std::int64_t atUs = now + lineUs;
@@ -356,7 +350,7 @@ void QtSerialPort::timerEvent(QTimerEvent* e) {
         looked_ = waiting;
         tickUs_ = targetUs_;
         targetUs_ += blockUs_;
-        const std::int64_t ms = (targetUs_ + blockMarginUs() - monotonicUs() + 999) / 1000;
+        const std::int64_t ms = (targetUs_ + blockMarginUs() - clock_.nowUs() + 999) / 1000;
         holdTimer_ =
             startTimer(static_cast<int>(std::clamp<std::int64_t>(ms, 1, 1000)), Qt::PreciseTimer);
         if (holdTimer_) return;
@@ -396,7 +390,6 @@ void QtSerialPort::readOneBlockPastCount(int waiting) {
     const int limit = threshold_ + block - 1;
     if (waiting >= threshold_ + 3 * block || (waiting >= 0 && waiting <= limit)) return;
     port_.setReadBufferSize(limit);
-    limited_ = true;
 }
 
 std::int64_t QtSerialPort::blockMarginUs() const {
@@ -416,7 +409,7 @@ void QtSerialPort::startMeasuringBlocks() {
 
 void QtSerialPort::noteArrival() {
     if (!piecewise_) return;
-    const std::int64_t now = monotonicUs();
+    const std::int64_t now = clock_.nowUs();
     if (blockUs_ == 0) {
         // Measuring: every block is reported as it comes. The pace is the
         // typical gap between blocks, a little short so that a foreseen
@@ -459,12 +452,6 @@ void QtSerialPort::noteArrival() {
         counts_ = 0;
         lateCounts_ = 0;
     }
-}
-
-std::int64_t QtSerialPort::monotonicUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 void QtSerialPort::watch(bool on) {

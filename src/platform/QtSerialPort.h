@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/NetworkAddress.h"
+#include "platform/QtClock.h"
 #include "platform/SerialPort.h"
 
 #include <QObject>
@@ -110,7 +111,6 @@ class QtSerialPort : public QObject, public SerialPort {
     // Called as the port reports data: measures the blocks' pace, and
     // takes the time of a block that came later than foreseen.
     void noteArrival();
-    static std::int64_t monotonicUs();
     static constexpr int kMeasuredBlocks = 8;
     // Blocks closer than this are left to the terminal's count: a timer,
     // counted in milliseconds, cannot look between them.
@@ -119,13 +119,13 @@ class QtSerialPort : public QObject, public SerialPort {
     std::int64_t blockMarginUs() const;
     std::array<std::int64_t, kMeasuredBlocks> arrivals_{};
     int seen_ = 0;
+    QtClock clock_;             // when blocks come and looks are due
     std::int64_t blockUs_ = 0;  // the pace; 0 while it is measured
     std::int64_t tickUs_ = 0;   // when a block came (seen, or as foreseen)
     std::int64_t targetUs_ = 0; // the block the timer looks after
     bool awaiting_ = false;     // the count came late: the terminal reports it
     bool phaseKnown_ = false;   // tickUs_ holds since the last read
     int looked_ = 0;            // bytes the terminal held at the last look
-    bool limited_ = false;      // the port reads no more than one block past the count
     int blockBytes() const;
     int terminalWaiting(); // bytes the terminal holds, not yet read
     void readOneBlockPastCount(int waiting);
