@@ -47,7 +47,11 @@ class ProgressLine {
     }
     ~ProgressLine() {
         if (timer_) c_.s.pump.cancel(timer_);
-        if (shown_) c_.io.err << "\r\033[K" << std::flush;
+        if (!shown_) return;
+        if (c_.io.status)
+            c_.io.status->wipeProgress();
+        else
+            c_.io.err << "\r\033[K" << std::flush;
     }
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -70,8 +74,12 @@ class ProgressLine {
         const std::int64_t elapsed = c_.s.clock.nowUs() - startUs_;
         if (elapsed < kSecondUs) return;
         shown_ = true;
-        c_.io.err << "\r" << label_ << (detail_.empty() ? "" : ": " + detail_) << "  ("
-                  << elapsed / kSecondUs << " s)\033[K" << std::flush;
+        const std::string text = label_ + (detail_.empty() ? "" : ": " + detail_) + "  (" +
+                                 std::to_string(elapsed / kSecondUs) + " s)";
+        if (c_.io.status)
+            c_.io.status->showProgress(text);
+        else
+            c_.io.err << "\r" << text << "\033[K" << std::flush;
     }
 
     Context& c_;
@@ -194,7 +202,12 @@ class LineView : public ConsoleView {
     void clearHelp() override { help.clear(); }
     void printHelp(const std::string& line) override { help.push_back(line); }
     void setTableColour(std::uint32_t) override {}
-    CellTable& showTable() override { return table; }
+    CellTable& showTable() override {
+        // A G, R or X line asks for its table once the reply is in, before
+        // anything else is asked (a DPM's names ask for its input board).
+        if (!tableReply) tableReply = s_.link.RcvStr;
+        return table;
+    }
     void tableWritten() override { written = true; }
     void showHeldRam() override { held = heldRamTable(s_); }
 
@@ -204,10 +217,31 @@ class LineView : public ConsoleView {
     CellTable table;
     bool written = false;
     std::optional<CellTable> held;
+    std::optional<std::string> tableReply; // the reply a table was made of
 
   private:
     Session& s_;
 };
+
+// Why the reply to a hand-typed G, R or X line is not the meter's hex
+// digits; empty when it is. Its length is not judged: the typed count may
+// ask beyond what the meter has.
+std::string memoryReplyFault(const std::string& reply) {
+    if (reply.empty()) return "is empty";
+    for (const char ch : reply)
+        if (!isHex(std::string_view(&ch, 1))) return "holds " + memory::byteText(ch);
+    return {};
+}
+
+// Why the reply to any other hand-typed line is not text a meter sends
+// (printable characters); empty when it is.
+std::string textReplyFault(const std::string& reply) {
+    for (const char ch : reply) {
+        const auto code = static_cast<unsigned char>(ch);
+        if (code < 0x20 || code > 0x7E) return "holds " + memory::byteText(ch);
+    }
+    return {};
+}
 
 } // namespace
 
@@ -283,6 +317,7 @@ int runSurvey(Context& c) {
 
     ProgressLine progress(c, "survey");
     std::vector<MeterIdentity> found;
+    int collisions = 0;
     s.meter.MultiDrop = true;
     for (const std::int16_t rate : rates) {
         s.settings.BaudIdx = rate;
@@ -292,12 +327,20 @@ int runSurvey(Context& c) {
         }
         s.LinkPort.setDtr(true);
         // Every address is woken first, then waited for once: the wait is
-        // the meter's, not the address's.
+        // the meter's, not the address's, and starts when the last wake-up
+        // line has left the line (at a low rate all of them take seconds).
+        std::size_t wakeUpChars = 0;
         for (const int a : addresses) {
             s.meter.MeterAddr = addressForms(a).command;
             sendWakeUp(s);
+            wakeUpChars += s.link.SendStr.size() + s.link.TermChar.size();
         }
-        WaitMs(s, kWakeUpPauseMs);
+        WaitMs(s, std::int32_t((lineTimeUs(s, wakeUpChars) + 999) / 1000) + kWakeUpPauseMs);
+        // The time-out given is the meter's to answer in: it counts from the
+        // end of each question on the line, which at a low rate is long
+        // after it was written.
+        s.link.ReplyTimeoutUs = c.o.timeoutMs * 1000 + lineTimeUs(s, commandLine(s, "J132").size() +
+                                                                         s.link.TermChar.size());
         for (std::size_t i = 0; i < addresses.size(); ++i) {
             if (c.interrupted || lineGone(s)) break;
             const int a = addresses[i];
@@ -311,9 +354,19 @@ int runSurvey(Context& c) {
             s.meter.MeterTypeName.clear();
             s.meter.MeterVersion = 0;
             s.meter.HasVFCurve = false;
+            const std::string question = commandLine(s, "J132");
             identifyAwake(s);
             // Every meter answers address 0 as well: there only a meter that
             // gives 0 as its own address counts, so none is listed twice.
+            // Elsewhere an answer that names another address, or is no
+            // address at all, is two meters answering at once.
+            const bool garbled =
+                s.meter.MeterAddrNum != a ||
+                (s.link.CommFail && s.link.SendStr == question && !s.link.RcvStr.empty());
+            if (a != 0 && garbled) {
+                ++collisions;
+                say(c, "collision at address " + std::to_string(a));
+            }
             if (s.link.CommFail || s.meter.MeterAddrNum != a) continue;
             const MeterIdentity id = identityOf(c);
             found.push_back(id);
@@ -322,7 +375,10 @@ int runSurvey(Context& c) {
         if (c.interrupted || lineGone(s)) break;
     }
     if (c.o.json) c.io.out << surveyJson(found) << std::flush;
-    if (found.empty() && !c.interrupted) say(c, "no meter answered");
+    if (found.empty() && !c.interrupted) {
+        if (collisions == 0) say(c, "no meter answered");
+        return finish(c, kLinkFailed);
+    }
     return finish(c, kOk);
 }
 
@@ -459,19 +515,33 @@ int runTables(Context& c) {
         return finish(c, kLinkFailed);
     }
     ProgressLine progress(c, "tables");
-    const TableRead r = readTable(s, *plan, [&](const CellTable&, const ReadEvent& e) {
-        if (e.kind != ReadEvent::Kind::Named)
-            progress.set("block " + std::to_string(e.block + 1) + " of " +
-                         std::to_string(plan->reads.size()));
-    });
+    // A garbled reply is a failed read: its cells are left without values
+    // rather than filled with what noise made of them.
+    const TableRead r = readTable(
+        s, *plan,
+        [&](const CellTable&, const ReadEvent& e) {
+            if (e.kind != ReadEvent::Kind::Named)
+                progress.set("block " + std::to_string(e.block + 1) + " of " +
+                             std::to_string(plan->reads.size()));
+        },
+        MalformedReplies::Dropped);
     if (r.cut) return finish(c, c.interrupted ? kInterrupted : kLinkFailed);
     c.io.out << (c.o.csv ? tableCsv(r.table) : tableText(r.table)) << std::flush;
+    int code = kOk;
+    for (const MalformedBlock& m : r.malformed) {
+        const memory::BlockRead& b = plan->reads[m.block];
+        say(c, "the reply to " + commandLine(s, b.command) + " (locations " +
+                   hex2(unsigned(b.low)) + "-" + hex2(unsigned(b.high)) + ") was not " +
+                   std::to_string(memory::replyDigits(b, plan->ram)) + " hexadecimal digits (it " +
+                   m.fault + "): their cells have no values");
+        code = kLinkFailed;
+    }
     if (r.blocksFailed > 0) {
         say(c, std::to_string(r.blocksFailed) +
                    " block(s) did not come from the meter: their cells have no values");
-        return finish(c, kLinkFailed);
+        code = kLinkFailed;
     }
-    return finish(c, kOk);
+    return finish(c, code);
 }
 
 int runCapture(Context& c) {
@@ -565,6 +635,16 @@ int runSend(Context& c) {
         say(c, "Communications failure: no answer to " + s.link.SendStr);
         return finish(c, kLinkFailed);
     }
+    // Junk from a noisy line is not printed as though the meter said it: a
+    // reading is printable text, a memory read hex digits.
+    const std::string fault =
+        view.tableReply ? memoryReplyFault(*view.tableReply) : textReplyFault(view.value);
+    if (!fault.empty()) {
+        say(c, "the reply to " + c.o.line + " is not " +
+                   (view.tableReply ? "hexadecimal digits" : "text the meter sends") + " (it " +
+                   fault + "): nothing is printed");
+        return finish(c, kLinkFailed);
+    }
     if (!view.value.empty()) c.io.out << view.value << "\n";
     if (view.held)
         c.io.out << tableText(*view.held);
@@ -577,7 +657,9 @@ int runSend(Context& c) {
     return finish(c, kOk);
 }
 
-int runSubcommand(Context& c) {
+namespace {
+
+int runNamed(Context& c) {
     switch (c.o.sub) {
     case Sub::Ports:
         return runPorts(c);
@@ -601,6 +683,13 @@ int runSubcommand(Context& c) {
         break;
     }
     return kUsage;
+}
+
+} // namespace
+
+int runSubcommand(Context& c) {
+    // Whatever the subcommand, output that never arrived is no success.
+    return settleOutput(c.io.out, c.io.err, runNamed(c));
 }
 
 } // namespace cli

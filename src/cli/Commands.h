@@ -27,11 +27,16 @@ enum Exit : int {
     kInterrupted = 130, // Ctrl-C stopped it part-way
 };
 
+class StatusOutput;
+
 struct Streams {
     std::ostream& out;
     std::ostream& err;
     bool errIsTerminal = false; // a progress line is shown only on a terminal
     bool inIsTerminal = false;  // restore may ask only on a terminal
+    // The buffer under `err` that keeps the progress line apart from the
+    // messages (none: the line is drawn on `err` as it stands).
+    StatusOutput* status = nullptr;
 };
 
 // Ctrl-C, as the event loop hands it on: each press calls the handler the

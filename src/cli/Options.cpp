@@ -1,5 +1,9 @@
 #include "cli/Options.h"
 
+#include "console/ConsoleRules.h"
+#include "link/Protocol.h"
+#include "nvmfiles/NvmFiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -58,6 +62,8 @@ const std::vector<SubInfo>& subs() {
          "Meter to File: reads the meter's non-volatile memory (five blocks, from\n"
          "address 1 as the program asks) into FILE. The file is written only when\n"
          "all five blocks came whole; an existing file is left untouched otherwise.\n\n"
+         "The memory-image commands always go to address 1, as the program sends\n"
+         "them: --address takes 1 or none (0); another address is refused.\n\n"
          "  --block-pause MS  pause after each block (default 4000, as the program)\n\n"
          "Example:\n  meterctl backup shipped.NVM --port 3\n"},
         {Sub::Restore, "restore", "File to Meter: a .NVM file into the meter",
@@ -66,6 +72,8 @@ const std::vector<SubInfo>& subs() {
          "meter. Asks first on a terminal; --yes is needed when standard input is\n"
          "not a terminal. Ctrl-C stops after the block under way and its pause; a\n"
          "second Ctrl-C within 2 s stops at once.\n\n"
+         "The memory-image commands always go to address 1, as the program sends\n"
+         "them: --address takes 1 or none (0); another address is refused.\n\n"
          "  --yes             write without asking\n"
          "  --block-pause MS  pause after each block (default 4000, as the program)\n\n"
          "Example:\n  meterctl restore shipped.NVM --port 3 --yes\n"},
@@ -74,6 +82,8 @@ const std::vector<SubInfo>& subs() {
          "Reads the meter's non-volatile memory and lists the locations that differ\n"
          "from FILE by their names in the memory maps. Exit code 0 when equal, 1 when\n"
          "they differ.\n\n"
+         "The memory-image commands always go to address 1, as the program sends\n"
+         "them: --address takes 1 or none (0); another address is refused.\n\n"
          "  --block-pause MS  pause after each block (default 4000, as the program)\n\n"
          "Example:\n  meterctl compare shipped.NVM --port 3\n"},
         {Sub::Tables, "tables", "a memory table (main or ram) as text or CSV",
@@ -97,7 +107,11 @@ const std::vector<SubInfo>& subs() {
         {Sub::Send, "send", "one console command line and its answer", "LINE [link options]",
          "Sends one command line as the console does (the line as typed, with its\n"
          "asterisk and address) and prints the answer: a reading, or the table of\n"
-         "the memory read.\n\n"
+         "the memory read. The line is refused, as the console refuses it, when it\n"
+         "holds a line break or a character beyond Latin-1, or is longer than the\n"
+         "command box holds (32767 characters). An answer that is not the meter's\n"
+         "text (printable characters; hex digits for a memory read) is a failed\n"
+         "read (exit 3) and is not printed.\n\n"
          "Example:\n  meterctl send '*1X16D'\n"},
     };
     return list;
@@ -130,6 +144,78 @@ bool allowed(const std::string& option, Sub s) {
     if (option == "--csv") return s == Sub::Tables || s == Sub::Capture;
     if (option == "--seconds" || option == "--count") return s == Sub::Capture;
     return false;
+}
+
+bool knownOption(const std::string& option) {
+    static const std::set<std::string> known = {
+        "--port",  "--baud", "--address",   "--bus",   "--timeout",
+        "--ports", "--json", "--addresses", "--yes",   "--block-pause",
+        "--page",  "--csv",  "--seconds",   "--count", "--help"};
+    return known.count(option) > 0;
+}
+
+// An argument that stands for an option (before "--"): a dash and more.
+bool looksLikeOption(const std::string& a) {
+    return a.size() > 1 && a[0] == '-' && a != "--";
+}
+
+// The command line as the shell gives it: UTF-8. Each character's code
+// point; a byte that does not belong to a UTF-8 character stands for
+// U+FFFD, which the meter cannot take either.
+std::u32string codePoints(const std::string& utf8) {
+    std::u32string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        std::size_t more = 0;
+        char32_t code = 0;
+        char32_t least = 0;
+        if (lead < 0x80) {
+            code = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            more = 1;
+            code = lead & 0x1F;
+            least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            more = 2;
+            code = lead & 0x0F;
+            least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            more = 3;
+            code = lead & 0x07;
+            least = 0x10000;
+        } else {
+            out += U'\uFFFD';
+            ++i;
+            continue;
+        }
+        std::size_t k = 1;
+        for (; k <= more && i + k < utf8.size(); ++k) {
+            const auto c = static_cast<unsigned char>(utf8[i + k]);
+            if ((c & 0xC0) != 0x80) break;
+            code = (code << 6) | (c & 0x3F);
+        }
+        if (k <= more || code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            out += U'\uFFFD';
+            i += k; // the bytes that seemed to belong to it
+            continue;
+        }
+        out += code;
+        i += k;
+    }
+    return out;
+}
+
+// The line `send` is given, as the console would send it: refused for what
+// the console refuses (one line, Latin-1, the command box's length), else
+// its characters as Latin-1 bytes.
+std::string sendableLine(const std::string& utf8) {
+    const std::u32string codes = codePoints(utf8);
+    if (const auto why = console::unsendableLine(codes)) throw UsageError(*why, Sub::Send);
+    std::string bytes;
+    bytes.reserve(codes.size());
+    for (const char32_t c : codes)
+        bytes += static_cast<char>(c);
+    return bytes;
 }
 
 bool takesValue(const std::string& option, Sub s) {
@@ -189,8 +275,9 @@ std::string helpText(Sub s) {
     text += std::string("\n") + kLinkHelp +
             "\nMessages go to standard error. Exit codes: 0 success; 1 compare found\n"
             "differences (or restore was declined); 2 usage error; 3 the link failed;\n"
-            "4 a file could not be read or written, or was malformed; 130 stopped by\n"
-            "Ctrl-C.\n\n"
+            "4 a file could not be read or written (standard output too), or was\n"
+            "malformed; 130 stopped by Ctrl-C. \"--\" ends the options: what follows\n"
+            "is a file name or a command line even when it starts with \"-\".\n\n"
             "Example:\n  meterctl identify --port 2\n";
     return text;
 }
@@ -229,10 +316,18 @@ Options parseArguments(const std::vector<std::string>& args) {
     // The subcommand comes first (only --help may stand before it): what the
     // options after it mean depends on it.
     Sub sub = Sub::None;
+    bool ended = false; // "--": no option follows
     for (const std::string& a : args) {
-        if (a == "--help" || a == "-h") continue;
-        if (a.size() > 2 && a.compare(0, 2, "--") == 0)
+        if (!ended && (a == "--help" || a == "-h")) continue;
+        if (!ended && a == "--") {
+            ended = true;
+            continue;
+        }
+        if (!ended && looksLikeOption(a)) {
+            const std::string name = a.substr(0, a.find('='));
+            if (!knownOption(name)) throw UsageError("unknown option " + name, Sub::None);
             throw UsageError("the subcommand comes first: " + a + " belongs to one", Sub::None);
+        }
         for (const SubInfo& info : subs())
             if (a == info.name) sub = info.sub;
         if (sub == Sub::None) throw UsageError("unknown subcommand \"" + a + "\"", Sub::None);
@@ -242,10 +337,15 @@ Options parseArguments(const std::vector<std::string>& args) {
 
     std::vector<std::string> words; // after the subcommand
     bool seenSub = false;
+    ended = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i];
-        if (a == "-h") a = "--help";
-        if (!(a.size() > 2 && a.compare(0, 2, "--") == 0)) {
+        if (!ended && a == "--") {
+            ended = true;
+            continue;
+        }
+        if (!ended && a == "-h") a = "--help";
+        if (ended || !looksLikeOption(a)) {
             if (!seenSub && sub != Sub::None && a == subName(sub)) {
                 seenSub = true;
                 continue;
@@ -261,11 +361,7 @@ Options parseArguments(const std::vector<std::string>& args) {
             hasValue = true;
         }
         if (!allowed(name, sub)) {
-            static const std::set<std::string> known = {
-                "--port",  "--baud", "--address",   "--bus",   "--timeout",
-                "--ports", "--json", "--addresses", "--yes",   "--block-pause",
-                "--page",  "--csv",  "--seconds",   "--count", "--help"};
-            if (!known.count(name)) throw UsageError("unknown option " + name, sub);
+            if (!knownOption(name)) throw UsageError("unknown option " + name, sub);
             throw UsageError(name + " is not an option of " + subName(sub), sub);
         }
         if (takesValue(name, sub) && !hasValue) {
@@ -361,10 +457,21 @@ Options parseArguments(const std::vector<std::string>& args) {
     switch (sub) {
     case Sub::Backup:
     case Sub::Restore:
-    case Sub::Compare:
+    case Sub::Compare: {
         o.file = oneWord("the file name");
         if (o.file.empty()) throw UsageError("the file name is empty", sub);
+        // The memory-image commands reach one address whatever the meter's:
+        // a meter named at another would have its neighbour's image read or
+        // written in its place.
+        const int imageAddress = countFromChar(nvmfiles::kFileAddress[0]);
+        if (o.address != 0 && o.address != imageAddress)
+            throw UsageError(subName(sub) + " goes to address " + std::to_string(imageAddress) +
+                                 ", where the program sends the memory-image commands, not to "
+                                 "--address " +
+                                 std::to_string(o.address) + ": nothing was sent",
+                             sub);
         break;
+    }
     case Sub::Tables: {
         const std::string which = oneWord("the table (main or ram)");
         if (which == "ram")
@@ -374,7 +481,7 @@ Options parseArguments(const std::vector<std::string>& args) {
         break;
     }
     case Sub::Send:
-        o.line = oneWord("the command line");
+        o.line = sendableLine(oneWord("the command line"));
         break;
     default:
         if (!words.empty()) throw UsageError("unexpected \"" + words.front() + "\"", sub);

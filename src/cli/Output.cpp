@@ -1,9 +1,13 @@
 #include "cli/Output.h"
 
+#include "cli/Commands.h"
+
 #include <QDateTime>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace cli {
 
@@ -87,7 +91,8 @@ std::string identityJson(const MeterIdentity& m) {
     t += ", \"familyCode\": " + std::to_string(m.familyCode);
     t += ", \"version\": " + jsonString(hexByte(m.version));
     t += ", \"boardClass\": " + jsonOptional(m.boardClass);
-    if (m.vfCurve) t += std::string(", \"vfCurve\": ") + (*m.vfCurve ? "true" : "false");
+    // Every family gives the same keys: what does not apply is null.
+    t += std::string(", \"vfCurve\": ") + (!m.vfCurve ? "null" : *m.vfCurve ? "true" : "false");
     t += ", \"port\": " + jsonString(m.port);
     t += ", \"baud\": " + m.baud;
     return t + "}";
@@ -183,6 +188,74 @@ std::string captureHeader() {
 std::string captureRow(const std::string& time, const std::string& reading,
                        std::optional<float> value) {
     return time + "," + csvField(reading) + "," + valueText(value) + "\n";
+}
+
+int CheckedOutput::fail() {
+    if (!failed_) {
+        failed_ = true;
+        reason_ = errno != 0 ? std::strerror(errno) : "";
+    }
+    return traits_type::eof();
+}
+
+int CheckedOutput::overflow(int c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    errno = 0;
+    if (traits_type::eq_int_type(to_->sputc(traits_type::to_char_type(c)), traits_type::eof()))
+        return fail();
+    return c;
+}
+
+std::streamsize CheckedOutput::xsputn(const char* s, std::streamsize n) {
+    errno = 0;
+    const std::streamsize written = to_->sputn(s, n);
+    if (written != n) fail();
+    return written;
+}
+
+int CheckedOutput::sync() {
+    errno = 0;
+    if (to_->pubsync() != 0) {
+        fail();
+        return -1;
+    }
+    return 0;
+}
+
+int settleOutput(std::ostream& out, std::ostream& err, int code) {
+    out.flush();
+    if (!out.fail()) return code;
+    std::string why = "cannot write to standard output";
+    if (const auto* checked = dynamic_cast<const CheckedOutput*>(out.rdbuf()))
+        if (!checked->reason().empty()) why += ": " + checked->reason();
+    err << "meterctl: " << why << std::endl;
+    return code == kOk || code == kDiffers ? kFileFault : code;
+}
+
+void StatusOutput::showProgress(const std::string& text) {
+    const std::string line = "\r" + text + "\033[K";
+    to_->sputn(line.data(), std::streamsize(line.size()));
+    to_->pubsync();
+    shown_ = true;
+}
+
+void StatusOutput::wipeProgress() {
+    if (!shown_) return;
+    shown_ = false;
+    static const char wipe[] = "\r\033[K";
+    to_->sputn(wipe, std::streamsize(sizeof wipe - 1));
+    to_->pubsync();
+}
+
+int StatusOutput::overflow(int c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    wipeProgress();
+    return to_->sputc(traits_type::to_char_type(c));
+}
+
+std::streamsize StatusOutput::xsputn(const char* s, std::streamsize n) {
+    if (n > 0) wipeProgress();
+    return to_->sputn(s, n);
 }
 
 } // namespace cli

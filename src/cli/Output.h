@@ -7,6 +7,8 @@
 #include "memory/CellTable.h"
 
 #include <optional>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -73,5 +75,57 @@ std::string tableCsv(const CellTable& t);
 std::string captureHeader();
 std::string captureRow(const std::string& time, const std::string& reading,
                        std::optional<float> value);
+
+// Standard output as the subcommands write it: everything passes on to
+// `to` (std::cout's buffer), and the first write or flush that fails (a
+// full disk, a closed pipe) is kept with its reason, so the run ends with
+// exit code 4 rather than success.
+class CheckedOutput : public std::streambuf {
+  public:
+    explicit CheckedOutput(std::streambuf* to) : to_(to) {}
+    bool failed() const { return failed_; }
+    const std::string& reason() const { return reason_; }
+
+  protected:
+    int overflow(int c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
+
+  private:
+    int fail();
+
+    std::streambuf* to_;
+    bool failed_ = false;
+    std::string reason_;
+};
+
+// The exit code once a subcommand is done: its output is flushed, and when
+// any of it could not be written that is told on `err` and a success (or
+// compare's differences, which nobody got to see) becomes exit code 4.
+// Other failures keep their own code.
+int settleOutput(std::ostream& out, std::ostream& err, int code);
+
+// Standard error with a progress line on a terminal: the progress text is
+// drawn in place on the last line, and whatever else is written to the
+// stream (a message, a question) first wipes it, so nothing lands beside
+// it or under it; the next progress text draws it again.
+class StatusOutput : public std::streambuf {
+  public:
+    explicit StatusOutput(std::streambuf* to) : to_(to) {}
+    // Draws `text` as the progress line ("\r", the text, erase to the end).
+    void showProgress(const std::string& text);
+    // Wipes the progress line when one is shown.
+    void wipeProgress();
+    bool progressShown() const { return shown_; }
+
+  protected:
+    int overflow(int c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override { return to_->pubsync(); }
+
+  private:
+    std::streambuf* to_;
+    bool shown_ = false;
+};
 
 } // namespace cli

@@ -4,6 +4,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Options.h"
+#include "cli/Output.h"
 #include "cli/TerminalDialogs.h"
 #include "install/ProgramFolders.h"
 #include "install/Version.h"
@@ -20,22 +21,29 @@
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    // Standard output notices a write that fails; standard error keeps the
+    // progress line apart from the messages.
+    cli::CheckedOutput outBuffer(std::cout.rdbuf());
+    std::ostream out(&outBuffer);
+    cli::StatusOutput errBuffer(std::cerr.rdbuf());
+    std::ostream err(&errBuffer);
+
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "--version") {
-        std::cout << install::versionLine("meterctl") << std::endl;
-        return cli::kOk;
+        out << install::versionLine("meterctl") << std::endl;
+        return cli::settleOutput(out, err, cli::kOk);
     }
 
     cli::Options options;
     try {
         options = cli::parseArguments(args);
     } catch (const cli::UsageError& e) {
-        std::cerr << "meterctl: " << e.what() << "\n" << cli::usageLine(e.sub) << std::endl;
+        err << "meterctl: " << e.what() << "\n" << cli::usageLine(e.sub) << std::endl;
         return cli::kUsage;
     }
     if (options.help) {
-        std::cout << cli::helpText(options.sub);
-        return cli::kOk;
+        out << cli::helpText(options.sub);
+        return cli::settleOutput(out, err, cli::kOk);
     }
     if (options.portsFolder.empty()) {
         // The same ports/ folder as the program's: beside it in a copy of its
@@ -53,12 +61,12 @@ int main(int argc, char* argv[]) {
         port = platform::makePortFor(options.devicePath, options.portsFolder);
     platform::QtClock clock;
     platform::QtEventPump pump{clock};
-    cli::TerminalDialogs dialogs{std::cerr, std::cin, ::isatty(STDIN_FILENO) == 1};
+    cli::TerminalDialogs dialogs{err, std::cin, ::isatty(STDIN_FILENO) == 1};
     Session s{*port, clock, pump, dialogs};
     cli::applyLinkOptions(s, options);
 
-    cli::Streams io{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1,
-                    ::isatty(STDIN_FILENO) == 1};
+    cli::Streams io{out, err, ::isatty(STDERR_FILENO) == 1, ::isatty(STDIN_FILENO) == 1,
+                    &errBuffer};
     cli::Interrupts interrupts;
     cli::Context context{s, options, io, interrupts, {}, false};
     port->setFaultHandler([&context, &pump](const std::string& why) {

@@ -147,6 +147,21 @@ std::string unsendableMessage(size_t position, char32_t code) {
            ") cannot be sent: the Meter takes only 8-bit (Latin-1) characters.";
 }
 
+std::optional<std::string> unsendableLine(const std::u32string& typed) {
+    if (typed.size() > kLongestTypedLine)
+        return "The line is " + std::to_string(typed.size()) +
+               " characters long: the command box holds at most " +
+               std::to_string(kLongestTypedLine) + ".";
+    for (size_t i = 0; i < typed.size(); ++i) {
+        const char32_t code = typed[i];
+        if (code == U'\r' || code == U'\n')
+            return "Character " + std::to_string(i + 1) +
+                   " of the line is a line break: a command line is one line.";
+        if (code > 0xFF) return unsendableMessage(i + 1, code);
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> modeHelpLines(const std::string& answer) {
     const std::string modeChar = part(answer, 0, 1);
     const int mode = static_cast<int>(hexValue(modeChar));

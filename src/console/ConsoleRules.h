@@ -67,6 +67,14 @@ extern const char* const kNotSentBusy;
 // typed, `code` is the character's Unicode code point.
 std::string unsendableMessage(size_t position, char32_t code);
 
+// The most characters the command box holds.
+constexpr size_t kLongestTypedLine = 32767;
+// Why a typed line (its characters as typed) cannot go to the meter as one
+// command line: longer than the command box holds, a line break in it (what
+// follows would reach the meter as a second command), or a character the
+// 8-bit protocol cannot carry (unsendableMessage). None when it can.
+std::optional<std::string> unsendableLine(const std::u32string& typed);
+
 // The help lines of remote display modes 0 to B for the meter's answer to
 // the read of RAM location 34 (its first character is the mode).
 std::vector<std::string> modeHelpLines(const std::string& answer);

@@ -59,15 +59,12 @@ bool ConsoleWidgets::eventFilter(QObject* watched, QEvent* e) {
 bool ConsoleWidgets::refuseUnsendable(const QString& typed) {
     // The meter's protocol has one byte a character; anything past Latin-1
     // would go out as some other byte.
-    size_t position = 0;
-    for (const char32_t code : typed.toUcs4()) {
-        ++position;
-        if (code <= 0xFF) continue;
-        s_.dialogs.message(console::unsendableMessage(position, code), "Error",
-                           platform::Buttons::Ok, platform::Icon::Critical);
-        return true;
-    }
-    return false;
+    const QList<uint> codes = typed.toUcs4();
+    const std::optional<std::string> why =
+        console::unsendableLine(std::u32string(codes.begin(), codes.end()));
+    if (!why) return false;
+    s_.dialogs.message(*why, "Error", platform::Buttons::Ok, platform::Icon::Critical);
+    return true;
 }
 
 void ConsoleWidgets::setSendColour(std::uint32_t rgb) {

@@ -1,8 +1,11 @@
 #include "memory/MemoryReader.h"
 
+#include "link/Protocol.h"
 #include "link/Transport.h"
 #include "memory/MapBuilders.h"
 #include "memory/MemoryMaps.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -27,7 +30,33 @@ std::optional<MemoryBlock> readBlock(Session& s, const memory::BlockRead& read,
     return block;
 }
 
-TableRead readTable(Session& s, const memory::TablePlan& plan, const ReadProgress& progress) {
+namespace memory {
+
+size_t replyDigits(const BlockRead& read, bool ram) {
+    return static_cast<size_t>(read.high - read.low + 1) * (ram ? 2u : 4u);
+}
+
+std::string byteText(char c) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 0x20 && code < 0x7F) return std::string("the character \"") + c + "\"";
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", code);
+    return std::string("the character of code ") + hex + " hex";
+}
+
+std::string replyFault(const BlockRead& read, bool ram, const std::string& reply) {
+    if (reply.empty()) return "is empty";
+    for (const char c : reply)
+        if (!isHex(std::string_view(&c, 1))) return "holds " + byteText(c);
+    if (reply.size() != replyDigits(read, ram))
+        return "holds " + std::to_string(reply.size()) + " characters";
+    return {};
+}
+
+} // namespace memory
+
+TableRead readTable(Session& s, const memory::TablePlan& plan, const ReadProgress& progress,
+                    MalformedReplies malformed) {
     LinkBusy busy(s);
     TableRead result;
     CellTable& table = result.table;
@@ -52,12 +81,17 @@ TableRead readTable(Session& s, const memory::TablePlan& plan, const ReadProgres
             report(progress, table, ReadEvent::Kind::BlockFailed, i);
             continue;
         }
-        if (plan.ram)
-            FillRamCells(table, s.memory.RamCellIndex, *block);
-        else
-            FillNvCells(table, s.memory.NvCellMap, *block);
-        keepLastBlock(s.memory, *block);
-        report(progress, table, ReadEvent::Kind::BlockRead, i);
+        const std::string fault = memory::replyFault(plan.reads[i], plan.ram, block->data);
+        if (!fault.empty()) result.malformed.push_back({i, fault});
+        if (fault.empty() || malformed == MalformedReplies::Shown) {
+            if (plan.ram)
+                FillRamCells(table, s.memory.RamCellIndex, *block);
+            else
+                FillNvCells(table, s.memory.NvCellMap, *block);
+            keepLastBlock(s.memory, *block);
+        }
+        report(progress, table,
+               fault.empty() ? ReadEvent::Kind::BlockRead : ReadEvent::Kind::BlockMalformed, i);
     }
     return result;
 }

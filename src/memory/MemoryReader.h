@@ -20,12 +20,18 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 struct ReadEvent {
     enum class Kind {
         Named,       // the names stand in the table, no values yet
         BlockRead,   // block `block` came and its values are in the table
         BlockFailed, // block `block` did not come: its cells stay without values
+        // Block `block` came, but not as the hex digits its read gives (noise
+        // on the line, two meters at once): what the table makes of it is
+        // said by the caller's choice of MalformedReplies.
+        BlockMalformed,
     };
     Kind kind = Kind::Named;
     size_t block = 0; // index into the plan's reads
@@ -34,9 +40,22 @@ struct ReadEvent {
 // Called with the table as it stands after each step.
 using ReadProgress = std::function<void(const CellTable& table, const ReadEvent& event)>;
 
+// A block whose reply was not of its read's form, and what was wrong.
+struct MalformedBlock {
+    size_t block = 0;  // index into the plan's reads
+    std::string fault; // "holds the character \"q\"", as memory::replyFault says it
+};
+
+// What becomes of a reply that came but is not of its read's form.
+enum class MalformedReplies {
+    Shown,   // written into the cells as it came, as every reply is (the window's table)
+    Dropped, // a failed read: its cells stay without values
+};
+
 struct TableRead {
     CellTable table;
     int blocksFailed = 0;
+    std::vector<MalformedBlock> malformed;
     // The port was lost or the program is ending: the reading stopped there
     // and sent nothing more.
     bool cut = false;
@@ -47,8 +66,25 @@ struct TableRead {
 // order, each followed by its pause, and writes each block's values into
 // its cells. A failed block costs no pause and the next block is still
 // read. The last block that came is left in memory.TblHigh, TblLow and
-// TblData. The link counts as busy throughout.
-TableRead readTable(Session& s, const memory::TablePlan& plan, const ReadProgress& progress = {});
+// TblData. The link counts as busy throughout. A reply that came but is
+// not of its read's form is told as BlockMalformed and kept in
+// TableRead::malformed; `malformed` says whether its values are shown.
+TableRead readTable(Session& s, const memory::TablePlan& plan, const ReadProgress& progress = {},
+                    MalformedReplies malformed = MalformedReplies::Shown);
+
+namespace memory {
+
+// How many hex digits the reply to `read` holds: four a location for
+// non-volatile words, two for RAM bytes.
+size_t replyDigits(const BlockRead& read, bool ram);
+// Why `reply` is not the reply to `read` ("is empty", "holds the character
+// \"q\"", "holds 9 characters"); empty when it is.
+std::string replyFault(const BlockRead& read, bool ram, const std::string& reply);
+// One byte as a message names it: itself when it is printable ASCII, else
+// its code ("the character of code EE hex").
+std::string byteText(char c);
+
+} // namespace memory
 
 // One block read: asks the meter with `read.command` and, when the answer
 // came, waits `pauseSeconds` and returns the block (the answer as it came).

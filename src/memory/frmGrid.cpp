@@ -1,5 +1,6 @@
 #include "memory/frmGrid.h"
 
+#include "link/Protocol.h"
 #include "link/Transport.h"
 #include "memory/MemoryReader.h"
 #include "memory/TableText.h"
@@ -73,6 +74,16 @@ frmGrid::frmGrid(Session& s, MainMenuLink menu, QWidget* parent)
     lblPageNum = new QLabel("Page 1", this);
     lblPageNum->setObjectName("lblPageNum");
     lblPageNum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblNote = new QLabel(this);
+    lblNote->setObjectName("lblNote");
+    lblNote->setWordWrap(true);
+    lblNote->setAlignment(Qt::AlignCenter);
+    lblNote->setFont(platform::font("Tahoma", 8, false));
+    {
+        QPalette red = lblNote->palette();
+        red.setColor(QPalette::WindowText, platform::colour(0xFF0000));
+        lblNote->setPalette(red);
+    }
 
     // The table shows all 25 rows; the buttons sit in the strip below it.
     const int frame = 2 * Grid1->frameWidth();
@@ -84,6 +95,7 @@ frmGrid::frmGrid(Session& s, MainMenuLink menu, QWidget* parent)
     cmdNext->setGeometry(platform::twips(6480), buttonTop, platform::twips(1335), buttonHeight);
     lblPageNum->setGeometry(width() - platform::twips(1200), height() - platform::twips(300),
                             platform::twips(1140), platform::twips(270));
+    lblNote->setGeometry(platform::twips(1755), buttonTop, platform::twips(2250), buttonHeight);
 
     connect(cmdMenu, &QPushButton::clicked, this, &frmGrid::menuClicked);
     connect(cmdPrint, &QPushButton::clicked, this, &frmGrid::printClicked);
@@ -165,6 +177,7 @@ void frmGrid::closeEvent(QCloseEvent* e) {
 
 void frmGrid::showTable(const CellTable& table, const std::optional<std::string>& caption) {
     cells_ = table;
+    setNote({});
     cmdNext->setEnabled(false);
     cmdNext->hide();
     show();
@@ -185,17 +198,41 @@ void frmGrid::blockFailed() {
     menu_.lblGPText->setText(kFailureText);
 }
 
+void frmGrid::setNote(const std::vector<std::string>& reads) {
+    if (reads.empty()) {
+        lblNote->clear();
+        lblNote->setToolTip({});
+        return;
+    }
+    std::string text = reads.size() == 1 ? "Garbled reply: " : "Garbled replies: ";
+    for (size_t i = 0; i < reads.size(); ++i)
+        text += (i ? ", " : "") + reads[i];
+    lblNote->setText(platform::latin1(text));
+    lblNote->setToolTip(QStringLiteral(
+        "These replies did not come as the hex digits their reads ask for (noise on the "
+        "line, or two meters answering at once): the values in their cells may not be the "
+        "meter's. Read the table again."));
+}
+
 void frmGrid::runPlan(const memory::TablePlan& plan) {
     LinkBusy busy(s_);
     if (plan.lockMenu) cmdMenu->setEnabled(false);
+    setNote({});
     // The reads keep the event loop running; should the window go meanwhile,
     // the rest of the reading is shown nowhere.
     QPointer<frmGrid> self(this);
-    readTable(s_, plan, [self](const CellTable& table, const ReadEvent& e) {
+    std::vector<std::string> garbled;
+    readTable(s_, plan, [self, &plan, &garbled](const CellTable& table, const ReadEvent& e) {
         if (!self) return;
         self->cells_ = table;
         self->showCells();
         if (e.kind == ReadEvent::Kind::BlockFailed) self->blockFailed();
+        if (e.kind == ReadEvent::Kind::BlockMalformed) {
+            const memory::BlockRead& r = plan.reads[e.block];
+            garbled.push_back(std::string(r.command) + " (" + hex2(unsigned(r.low)) + "-" +
+                              hex2(unsigned(r.high)) + ")");
+            self->setNote(garbled);
+        }
     });
     if (!self || !plan.lockMenu) return;
     cmdMenu->setEnabled(true);
@@ -206,6 +243,7 @@ void frmGrid::runPlan(const memory::TablePlan& plan) {
 
 void frmGrid::startEmpty() {
     cells_ = CellTable{};
+    setNote({});
     showCells();
     cmdNext->setEnabled(false);
     cmdNext->hide();
@@ -260,6 +298,7 @@ void frmGrid::ShowRamTable() {
             runPlan(*plan);
         return; // an unknown family gets an empty table
     }
+    setNote({});
     if (auto table = heldRamTable(s_)) {
         cells_ = *table;
         showCells();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -71,6 +72,10 @@ class frmGrid : public QWidget {
     QPushButton* cmdMenu;
     QPushButton* cmdNext;
     QLabel* lblPageNum;
+    // Beside the table, between Print and Menu: names the reads whose
+    // replies came garbled, so their cells are not taken for the meter's
+    // values. Empty while every reply was well-formed.
+    QLabel* lblNote;
 
   protected:
     bool event(QEvent* e) override;
@@ -89,6 +94,8 @@ class frmGrid : public QWidget {
     void openTable(memory::Table table);
     void runPlan(const memory::TablePlan& plan);
     void blockFailed();
+    // Shows (or, given none, clears) the note of garbled replies.
+    void setNote(const std::vector<std::string>& reads);
     void menuClicked();
     void printClicked();
     void nextClicked();

@@ -2,9 +2,11 @@
 // they send, when they stop, and what they say.
 
 #include "cli/Commands.h"
+#include "cli/Output.h"
 #include "cli/TerminalDialogs.h"
 
 #include "FakeSession.h"
+#include "PassThroughLine.h"
 #include "SimMeterPeer.h"
 #include "TempFolder.h"
 
@@ -14,6 +16,31 @@
 #include <sstream>
 
 namespace {
+
+// Garbles the meter's reply to one command line (without its carriage
+// return), as noise on the line does: the reply's first byte becomes `junk`.
+class GarbleLine : public PassThroughLine {
+  public:
+    GarbleLine(FakePeer& inner, std::string line, char junk)
+        : PassThroughLine(inner), line_(std::move(line)), junk_(junk) {}
+    void fromHost(const std::string& bytes, std::int64_t atUs, int baud, bool rts) override {
+        if (bytes == line_ + "\r") armed_ = true;
+        inner_.fromHost(bytes, atUs, baud, rts);
+    }
+    std::string toHost(std::int64_t nowUs) override {
+        std::string bytes = inner_.toHost(nowUs);
+        if (armed_ && !bytes.empty()) {
+            bytes[0] = junk_;
+            armed_ = false;
+        }
+        return bytes;
+    }
+
+  private:
+    std::string line_;
+    char junk_;
+    bool armed_ = false;
+};
 
 // A session on fake time whose boxes go to `err`, as meterctl's do.
 struct TerminalSession {
@@ -235,6 +262,112 @@ TEST_F(CliOnFakes, SendPrintsTheAnswerAsTheConsoleShowsIt) {
     EXPECT_EQ(run({"send", "*1B1"}), cli::kOk);
     EXPECT_EQ(out.str(), "+00012.3\n");
     EXPECT_EQ(heardStartingWith("*1B1").size(), 1u);
+}
+
+// At a low rate the 32 wake-up lines take seconds to go out: the wait for
+// the meters and each time-out count from the end of what was sent.
+TEST_F(CliOnFakes, SurveyAtALowRateFindsTheMetersWithAShortTimeOut) {
+    for (const int address : {3, 20}) {
+        sim::MeterConfig cfg;
+        cfg.address = address;
+        cfg.baud = 300;
+        peer.addMeter(cfg);
+    }
+    EXPECT_EQ(run({"survey", "--bus", "rs485", "--baud", "300", "--timeout", "250"}), cli::kOk)
+        << err.str();
+    EXPECT_EQ(out.str(), "3\tDPM\t40\t300\n20\tDPM\t40\t300\n");
+    // The meters had their pause after the last wake-up line had arrived.
+    const auto& heard = peer.commands();
+    ASSERT_GT(heard.size(), 32u);
+    EXPECT_NE(heard[32].text.find("J132"), std::string::npos);
+    EXPECT_GE(heard[32].atUs - heard[31].atUs, 500'000);
+}
+
+TEST_F(CliOnFakes, SurveySaysWhereTwoMetersAnswerAtOnceAndFailsWhenNobodyAnswers) {
+    meterAt(5);
+    meterAt(5, 3);
+    meterAt(9, 2);
+    EXPECT_EQ(run({"survey", "--bus", "rs485", "--timeout", "250", "--addresses", "0-12"}),
+              cli::kOk);
+    EXPECT_EQ(out.str(), "9\tWeight Meter\t40\t9600\n");
+    EXPECT_NE(err.str().find("meterctl: collision at address 5\n"), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find("collision at address 0"), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find("collision at address 9"), std::string::npos) << err.str();
+
+    out.str("");
+    err.str("");
+    EXPECT_EQ(run({"survey", "--bus", "rs485", "--timeout", "100", "--addresses", "10-12"}),
+              cli::kLinkFailed);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str().find("meterctl: no meter answered"), std::string::npos) << err.str();
+}
+
+// On a terminal the progress line is wiped before a message, which would
+// otherwise stand after it on the same line.
+TEST_F(CliOnFakes, AMessageNeverLandsBesideTheProgressLine) {
+    meterAt(1);
+    cli::StatusOutput status(err.rdbuf());
+    std::ostream terminal(&status);
+    cli::Streams tty{out, terminal, true, false, &status};
+    o = cli::parseArguments({"backup", folder.file("a.NVM"), "--block-pause", "1500"});
+    cli::applyLinkOptions(f.s, o);
+    cli::Context c{f.s, o, tty, interrupts, {}, false};
+    EXPECT_EQ(cli::runSubcommand(c), cli::kOk) << err.str();
+    const std::string text = err.str();
+    ASSERT_NE(text.find("\rbackup  ("), std::string::npos) << text;
+    // A progress text ends "(N s)" and the erase to the end of the line.
+    EXPECT_EQ(text.find("s)\033[Kmeterctl"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\033[Kmeterctl: the meter's memory image is in"), std::string::npos)
+        << text;
+}
+
+// A garbled reply is a failed read: said with its locations, and its cells
+// keep no value made of the junk.
+TEST_F(CliOnFakes, TablesWithAGarbledReplyFailAndShowNoJunk) {
+    meterAt(1);
+    GarbleLine noisy(peer, "*1XT3F", 'q');
+    f.port.setPeer(&noisy);
+    EXPECT_EQ(run({"tables", "main", "--csv"}), cli::kLinkFailed);
+    EXPECT_NE(err.str().find("the reply to *1XT3F (locations 23-3F) was not 116 hexadecimal "
+                             "digits (it holds the character \"q\"): their cells have no values"),
+              std::string::npos)
+        << err.str();
+    EXPECT_NE(out.str().find("\n3FL CALANCG1,\n"), std::string::npos) << out.str(); // 23-3F
+    EXPECT_EQ(out.str().find("\n01L SETPT1,\n"), std::string::npos) << out.str();   // 00-22
+    EXPECT_EQ(out.str().find('q'), std::string::npos) << out.str();
+}
+
+TEST_F(CliOnFakes, SendFailsOnAReplyThatIsNotTheMetersText) {
+    struct Case {
+        const char* line;
+        char junk;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"*1B1", '\xEE',
+         "the reply to *1B1 is not text the meter sends (it holds the character "
+         "of code EE hex): nothing is printed"},
+        {"*1X115", 'q',
+         "the reply to *1X115 is not hexadecimal digits (it holds the character "
+         "\"q\")"},
+        {"*1G134", '+', "the reply to *1G134 is not hexadecimal digits"},
+    };
+    meterAt(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        out.str("");
+        err.str("");
+        GarbleLine noisy(peer, c.line, c.junk);
+        f.port.setPeer(&noisy);
+        EXPECT_EQ(run({"send", c.line}), cli::kLinkFailed);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+    }
+    // Clean replies are printed as before.
+    f.port.setPeer(&peer);
+    out.str("");
+    EXPECT_EQ(run({"send", "*1X115"}), cli::kOk) << err.str();
+    EXPECT_NE(out.str().find("15L S/C TYPE"), std::string::npos) << out.str();
 }
 
 } // namespace

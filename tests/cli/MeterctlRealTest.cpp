@@ -43,6 +43,7 @@ struct Meterctl : ::testing::Test {
     const QString dir = QFile::decodeName(folder.path().c_str());
     const QString ports = dir + "/ports";
     QProcess sim;
+    QString stdoutFile; // where meterctl's standard output goes (none: read back)
 
     void startSim(const QStringList& args) {
         qapp();
@@ -72,7 +73,12 @@ struct Meterctl : ::testing::Test {
         QProcess p;
         p.setProgram(QStringLiteral(METERCTL_PATH));
         p.setWorkingDirectory(dir);
-        p.setArguments(args << "--ports" << ports);
+        // The ports folder goes in front of a "--" that ends the options.
+        const qsizetype end = args.indexOf("--");
+        args.insert(end < 0 ? args.size() : end, ports);
+        args.insert(end < 0 ? args.size() - 1 : end, "--ports");
+        p.setArguments(args);
+        if (!stdoutFile.isEmpty()) p.setStandardOutputFile(stdoutFile);
         p.start();
         EXPECT_TRUE(p.waitForStarted(5000));
         p.write(input);
@@ -292,6 +298,62 @@ TEST_F(Meterctl, ALostPortIsAFailedLinkAndLeavesNoFile) {
     EXPECT_EQ(r.code, 3) << r.err;
     EXPECT_NE(r.err.find("the port was lost"), std::string::npos) << r.err;
     EXPECT_FALSE(QFileInfo::exists(dir + "/lost.NVM"));
+}
+
+// What a script sees: a refusal, a failure or output that never arrived is
+// an exit code other than 0, with its reason, and a refused command puts
+// nothing on the line.
+TEST_F(Meterctl, RefusalsAndFailuresAreNeverSuccess) {
+    startSim({"--bus", "rs485", "--address", "1", "--meter", "--address", "2"});
+    const QStringList bus = {"--bus", "rs485"};
+    struct Case {
+        QStringList args;
+        bool toFullDevice; // standard output to /dev/full
+        int code;
+        std::string says;
+        bool sendsNothing;
+    };
+    const std::string fullDevice = "cannot write to standard output: No space left on device";
+    const std::vector<Case> cases = {
+        // The memory-image commands reach address 1 only: meter 2 is not
+        // read or written in place of meter 1's image.
+        {QStringList{"backup", "b.NVM", "--address", "2"} + bus, false, 2,
+         "backup goes to address 1, where the program sends the memory-image commands, not to "
+         "--address 2",
+         true},
+        {QStringList{"restore", "b.NVM", "--yes", "--address", "2"} + bus, false, 2,
+         "not to --address 2", true},
+        {{"identify", "--frob"}, false, 2, "unknown option --frob", true},
+        {{"identify", "-v"}, false, 2, "unknown option -v", true},
+        {QStringList{"send", "*1B1\r*1W1150000"} + bus, false, 2,
+         "Character 5 of the line is a line break", true},
+        {QStringList{"send", QString::fromUtf8("*1L\u20AC")} + bus, false, 2,
+         "Character 4 of the line (U+20AC) cannot be sent", true},
+        {QStringList{"send", QString(100000, 'A')} + bus, false, 2,
+         "The line is 100000 characters long", true},
+        {QStringList{"survey", "--addresses", "20-21", "--timeout", "100"} + bus, false, 3,
+         "no meter answered", false},
+        {QStringList{"send", "--address", "1"} + bus + QStringList{"--", "*1B1"}, false, 0, "",
+         false},
+        {QStringList{"identify", "--address", "2"} + bus, true, 4, fullDevice, false},
+        {{"ports"}, true, 4, fullDevice, true},
+        {{"ports", "--help"}, true, 4, fullDevice, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').left(80).toStdString());
+        const int heardBefore = count(simLog(), "<-");
+        stdoutFile = c.toFullDevice ? QStringLiteral("/dev/full") : QString();
+        const Outcome r = meterctl(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        if (c.sendsNothing) {
+            EXPECT_EQ(count(simLog(), "<-"), heardBefore) << simLog();
+        }
+        if (c.code == 0) {
+            EXPECT_EQ(r.out, "+00012.3\n");
+        }
+    }
+    EXPECT_EQ(simLog().find("W115"), std::string::npos) << simLog();
 }
 
 } // namespace

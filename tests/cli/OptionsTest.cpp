@@ -101,6 +101,17 @@ TEST(CliOptions, WhatEachArgumentListMeans) {
              EXPECT_TRUE(o.help);
              EXPECT_EQ(o.sub, Sub::Compare);
          }},
+        // "--" ends the options: what follows is a word even with a dash.
+        {"backup --port 3 -- -odd.NVM",
+         [](const Options& o) {
+             EXPECT_EQ(o.file, "-odd.NVM");
+             EXPECT_EQ(o.port, 3);
+         }},
+        {"-- identify", [](const Options& o) { EXPECT_EQ(o.sub, Sub::Identify); }},
+        {"send -- --x", [](const Options& o) { EXPECT_EQ(o.line, "--x"); }},
+        // The memory-image commands' own address, or none, is accepted.
+        {"backup a.NVM --address 1", [](const Options& o) { EXPECT_EQ(o.address, 1); }},
+        {"compare a.NVM --address 0", [](const Options& o) { EXPECT_EQ(o.address, 0); }},
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE(c.args);
@@ -153,6 +164,19 @@ TEST(CliOptions, RefusedWithTheReasonAndTheSubcommandsUsage) {
         {"capture --csv", "--csv needs a value", Sub::Capture},
         {"capture --json", "--json is not an option of capture", Sub::Capture},
         {"send", "the command line is missing", Sub::Send},
+        {"identify -x", "unknown option -x", Sub::Identify},
+        {"identify --frob=1", "unknown option --frob", Sub::Identify},
+        {"--frob identify", "unknown option --frob", Sub::None},
+        {"-x identify", "unknown option -x", Sub::None},
+        {"identify -- --json", "unexpected \"--json\"", Sub::Identify},
+        // The memory-image commands go to address 1 only: a meter named at
+        // another address would have meter 1's image read or written.
+        {"backup a.NVM --address 2",
+         "backup goes to address 1, where the program sends the memory-image commands, not to "
+         "--address 2",
+         Sub::Backup},
+        {"restore a.NVM --yes --address 31", "not to --address 31", Sub::Restore},
+        {"compare --address=5 a.NVM", "compare goes to address 1", Sub::Compare},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.args);
@@ -166,6 +190,57 @@ TEST(CliOptions, RefusedWithTheReasonAndTheSubcommandsUsage) {
     }
 }
 
+// The line `send` is given goes out as the console would send it: the
+// shell hands it over as UTF-8, the meter takes one Latin-1 byte a
+// character, and what the console refuses is refused.
+TEST(CliOptions, SendTakesOnlyWhatTheConsoleWouldSend) {
+    struct Case {
+        std::string line;
+        const char* says; // nullptr: accepted
+        std::string sent;
+    };
+    const std::vector<Case> cases = {
+        {"*1B1", nullptr, "*1B1"},
+        {"*1L\xC3\xB1"
+         "12",
+         nullptr,
+         "*1L\xF1"
+         "12"}, // U+00F1 is one byte
+        {std::string(32767, 'A'), nullptr, std::string(32767, 'A')},
+        {"*1B1\r*1W1150000", "Character 5 of the line is a line break: a command line is one line.",
+         ""},
+        {"*1B1\n", "Character 5 of the line is a line break", ""},
+        {"*1L\xE2\x82\xAC"
+         "12",
+         "Character 4 of the line (U+20AC) cannot be sent: the Meter takes only 8-bit (Latin-1) "
+         "characters.",
+         ""},
+        {"*1L\xF0\x9F\x98\x80", "Character 4 of the line (U+1F600) cannot be sent", ""},
+        // Bytes that are no UTF-8 character stand for none the meter has.
+        {"*1L\xB1", "Character 4 of the line (U+FFFD) cannot be sent", ""},
+        {"*1L\xC0\xAA", "Character 4 of the line (U+FFFD)", ""}, // an overlong "*"
+        {std::string(100000, 'A'),
+         "The line is 100000 characters long: the command box holds at most 32767.", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
+        try {
+            const Options o = cli::parseArguments({"send", c.line});
+            if (c.says)
+                ADD_FAILURE() << "accepted";
+            else
+                EXPECT_EQ(o.line, c.sent);
+        } catch (const cli::UsageError& e) {
+            if (!c.says) {
+                ADD_FAILURE() << "refused: " << e.what();
+                continue;
+            }
+            EXPECT_EQ(std::string(e.what()).find(c.says), 0u) << e.what();
+            EXPECT_EQ(e.sub, Sub::Send);
+        }
+    }
+}
+
 TEST(CliOptions, EveryHelpHasAnExampleAndEveryUsageNamesItsSubcommand) {
     for (const Sub s : {Sub::Ports, Sub::Identify, Sub::Survey, Sub::Backup, Sub::Restore,
                         Sub::Compare, Sub::Tables, Sub::Capture, Sub::Send}) {
@@ -175,6 +250,9 @@ TEST(CliOptions, EveryHelpHasAnExampleAndEveryUsageNamesItsSubcommand) {
         EXPECT_EQ(cli::usageLine(s).rfind("usage: meterctl " + cli::subName(s) + " ", 0), 0u);
         EXPECT_NE(cli::helpText(Sub::None).find("  " + cli::subName(s) + " "), std::string::npos);
     }
+    for (const Sub s : {Sub::Backup, Sub::Restore, Sub::Compare})
+        EXPECT_NE(cli::helpText(s).find("always go to address 1"), std::string::npos)
+            << cli::subName(s);
 }
 
 } // namespace

@@ -3,9 +3,15 @@
 
 #include "cli/Output.h"
 
+#include "cli/Commands.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
 
 namespace {
 
@@ -75,7 +81,11 @@ TEST(CliOutput, RecordsAsTextAndJson) {
     EXPECT_EQ(cli::surveyJson({m, d}),
               "[" + cli::identityJson(m) + ",\n " + cli::identityJson(d) + "]\n");
     EXPECT_EQ(cli::surveyJson({}), "[]\n");
-    EXPECT_NE(cli::identityJson(d).find("\"boardClass\": 2"), std::string::npos);
+    // Every family has the same keys: what does not apply to it is null.
+    EXPECT_EQ(cli::identityJson(d),
+              "{\"address\": 1, \"family\": \"Weight Meter\", \"familyCode\": 2, "
+              "\"version\": \"40\", \"boardClass\": 2, \"vfCurve\": null, "
+              "\"port\": \"/dev/ttyS0\", \"baud\": 300}");
 
     const std::vector<cli::Difference> diff = {{0x15, "15L S/C TYPE", "2400", "2440"},
                                                {0x4A, "location 4A", "0000", "FFFF"}};
@@ -114,6 +124,63 @@ TEST(CliOutput, TheMemoryTableAsTextAndCsv) {
     EXPECT_EQ(cli::tableCsv(t), "name,value\n01L SETPT1,3A\n02H SETPT2,\n\"S/C, \"\"X\"\"\",01\n"
                                 "05H ROFFSET,FF\n");
     EXPECT_EQ(cli::tableText(CellTable{}), "");
+}
+
+// A stream buffer that takes nothing, as a full disk does.
+struct FullDevice : std::streambuf {
+    int overflow(int) override {
+        errno = ENOSPC;
+        return traits_type::eof();
+    }
+    std::streamsize xsputn(const char*, std::streamsize) override {
+        errno = ENOSPC;
+        return 0;
+    }
+};
+
+TEST(CliOutput, OutputThatCannotBeWrittenIsNoSuccess) {
+    struct Case {
+        int code;
+        int settled;
+    };
+    for (const Case c :
+         {Case{cli::kOk, cli::kFileFault}, Case{cli::kDiffers, cli::kFileFault},
+          Case{cli::kLinkFailed, cli::kLinkFailed}, Case{cli::kInterrupted, cli::kInterrupted}}) {
+        SCOPED_TRACE(c.code);
+        FullDevice full;
+        cli::CheckedOutput checked(&full);
+        std::ostream out(&checked);
+        std::ostringstream err;
+        out << "3\tDPM\t40\t9600\n" << std::flush;
+        EXPECT_EQ(cli::settleOutput(out, err, c.code), c.settled);
+        EXPECT_EQ(err.str(), "meterctl: cannot write to standard output: " +
+                                 std::string(std::strerror(ENOSPC)) + "\n");
+    }
+    // Written whole: the code stands and nothing is said.
+    std::ostringstream text;
+    cli::CheckedOutput checked(text.rdbuf());
+    std::ostream out(&checked);
+    std::ostringstream err;
+    out << "fine\n";
+    EXPECT_EQ(cli::settleOutput(out, err, cli::kDiffers), cli::kDiffers);
+    EXPECT_EQ(text.str(), "fine\n");
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(CliOutput, AMessageWipesTheProgressLineFirst) {
+    std::ostringstream terminal;
+    cli::StatusOutput status(terminal.rdbuf());
+    std::ostream err(&status);
+    status.showProgress("backup  (3 s)");
+    status.showProgress("backup  (4 s)");
+    err << "meterctl: the meter's memory image is in a.NVM" << std::endl;
+    EXPECT_FALSE(status.progressShown());
+    status.wipeProgress(); // nothing to wipe
+    status.showProgress("backup  (5 s)");
+    status.wipeProgress();
+    EXPECT_EQ(terminal.str(), "\rbackup  (3 s)\033[K\rbackup  (4 s)\033[K\r\033[K"
+                              "meterctl: the meter's memory image is in a.NVM\n"
+                              "\rbackup  (5 s)\033[K\r\033[K");
 }
 
 } // namespace

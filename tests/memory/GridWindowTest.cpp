@@ -107,6 +107,35 @@ TEST_F(GridWindowTest, DpmMainTableWithAFailedSecondBlock) {
     EXPECT_TRUE(grid->cmdMenu->isEnabled());
 }
 
+// A garbled reply is shown as it came, but a note beside the table names
+// it, so nobody copies its cells as the meter's values; the table and the
+// buttons stay where they were.
+TEST_F(GridWindowTest, AGarbledReplyIsNotedBesideTheTable) {
+    connect(1);
+    const QRect table = grid->Grid1->geometry();
+    junk.before["*0XT3F"] = "q";
+    grid->showMainNv();
+    EXPECT_EQ(grid->lblNote->text().toStdString(), "Garbled reply: XT3F (23-3F)");
+    EXPECT_FALSE(grid->lblNote->toolTip().isEmpty());
+    EXPECT_TRUE(grid->lblNote->isVisibleTo(grid));
+    EXPECT_EQ(grid->Grid1->geometry(), table);
+    EXPECT_TRUE(grid->rect().contains(grid->lblNote->geometry()));
+    for (QWidget* w : std::initializer_list<QWidget*>{grid->Grid1, grid->cmdPrint, grid->cmdMenu,
+                                                      grid->cmdNext, grid->lblPageNum})
+        EXPECT_FALSE(grid->lblNote->geometry().intersects(w->geometry()))
+            << w->objectName().toStdString();
+    EXPECT_TRUE(lblGPText->text().isEmpty()); // the block came: no failure on the menu
+
+    junk.before["*0X26D"] = "q";
+    grid->showMainNv();
+    EXPECT_EQ(grid->lblNote->text().toStdString(), "Garbled replies: XT3F (23-3F), X26D (6C-6D)");
+
+    // Read again with a quiet line: no note.
+    junk.before.clear();
+    grid->showMainNv();
+    EXPECT_EQ(grid->lblNote->text().toStdString(), "");
+}
+
 TEST_F(GridWindowTest, CounterTableShowsItsAnalogCalibrationAsThreeCToThreeF) {
     sim::Meter& meter = connect(3);
     grid->showMainNv();

@@ -121,6 +121,54 @@ TEST_F(MemoryReaderTest, JunkBoardAnswerCountsAsNoAnswer) {
     EXPECT_EQ(r.table.at(1, 7).substr(0, 12), "1FL CALJTC1 ");
 }
 
+// A reply that came, but not as the hex digits its read gives, is told
+// apart from a good one: the window's table shows it as it came, a failed
+// read (meterctl's) leaves its cells without values.
+TEST_F(MemoryReaderTest, AGarbledReplyIsToldAndShownOrDroppedAsAsked) {
+    sim::Meter& meter = connect(1);
+    junk.before["*0XT3F"] = "q";
+    junk.instead["*0X26D"] = "1234"; // two words asked, one came
+    const auto plan = memory::planFor(Table::MainNv, Family::Dpm);
+    ASSERT_TRUE(plan);
+    const std::string calancg1 = memory::nameCell("3FL CALANCG1");
+
+    TableRead shown = readTable(
+        f.s, *plan, [this](const CellTable&, const ReadEvent& e) { events.push_back(e); });
+    EXPECT_EQ(kinds(),
+              (std::vector<K>{K::Named, K::BlockRead, K::BlockMalformed, K::BlockMalformed}));
+    ASSERT_EQ(shown.malformed.size(), 2u);
+    EXPECT_EQ(shown.malformed[0].block, 1u);
+    EXPECT_EQ(shown.malformed[0].fault, "holds the character \"q\"");
+    EXPECT_EQ(shown.malformed[1].block, 2u);
+    EXPECT_EQ(shown.malformed[1].fault, "holds 4 characters");
+    EXPECT_EQ(shown.blocksFailed, 0);
+    EXPECT_NE(shown.table.at(3, 14), calancg1); // written as it came
+    EXPECT_EQ(f.s.memory.TblData, "1234");
+
+    const TableRead dropped = readTable(f.s, *plan, {}, MalformedReplies::Dropped);
+    EXPECT_EQ(dropped.malformed.size(), 2u);
+    EXPECT_EQ(dropped.table.at(3, 14), calancg1); // no value
+    EXPECT_EQ(dropped.table.at(3, 20).substr(0, 12), "6DH VERSION ");
+    EXPECT_EQ(dropped.table.at(3, 20).substr(12), "      ");
+    EXPECT_EQ(dropped.table.at(0, 0), "01L SETPT1  " + hex2of(meter.nv[1]) + hex4(meter.nv[0]));
+    EXPECT_EQ(f.s.memory.TblHigh, 0x22); // the last block that came whole
+}
+
+TEST(ReplyForm, HexDigitsOfTheWholeBlock) {
+    const memory::BlockRead nv{"X26D", 0x6C, 0x6D, 0};
+    const memory::BlockRead ram{"G37F", 0x7D, 0x7F, 0};
+    EXPECT_EQ(memory::replyFault(nv, false, "12ab34CD"), "");
+    EXPECT_EQ(memory::replyFault(ram, true, "0A0B0C"), "");
+    EXPECT_EQ(memory::replyFault(nv, false, ""), "is empty");
+    EXPECT_EQ(memory::replyFault(nv, false, "12ab34C"), "holds 7 characters");
+    EXPECT_EQ(memory::replyFault(ram, true, "0A0B0C0D"), "holds 8 characters");
+    EXPECT_EQ(memory::replyFault(nv, false, "12 b34CD"), "holds the character \" \"");
+    EXPECT_EQ(memory::replyFault(nv, false,
+                                 "12\xC8"
+                                 "b34CD"),
+              "holds the character of code C8 hex");
+}
+
 TEST(TablePlans, RangesAgreeWithTheCommandsAndCoverEveryShownLocation) {
     for (int family = 1; family <= 3; ++family)
         for (Table table : {Table::MainNv, Table::CustomCurve, Table::VfCurve, Table::Ram})
