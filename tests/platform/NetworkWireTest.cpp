@@ -2,8 +2,14 @@
 // RFC 2217 server of the test's own, to check the bytes on the wire and how
 // the port meets a server that refuses or stays silent.
 
+#include "FakeDialogs.h"
 #include "TestApp.h"
+#include "link/Identify.h"
+#include "link/Transport.h"
 #include "platform/NetworkSerialPort.h"
+#include "platform/QtClock.h"
+#include "platform/QtEventPump.h"
+#include "platform/QtSerialPort.h"
 #include "platform/Telnet.h"
 
 #include <QElapsedTimer>
@@ -261,6 +267,23 @@ TEST(NetworkWire, AnOpenUnderWayStopsWhenTheProgramEnds) {
     EXPECT_FALSE(port.open(1, "9600,n,8,1"));
     EXPECT_NE(port.errorText().find("the program is ending"), std::string::npos)
         << port.errorText();
+}
+
+// The same through the link: the end of the run (Ctrl-C in meterctl, a
+// signal to the program) reaches a connect under way.
+TEST(NetworkWire, EndingTheLinkStopsAConnectUnderWay) {
+    ensureQtApp();
+    FloodServer server;
+    const auto port = platform::makePortFor(server.address(), {});
+    platform::QtClock clock;
+    platform::QtEventPump pump{clock};
+    FakeDialogs dialogs;
+    Session s{*port, clock, pump, dialogs};
+    QTimer::singleShot(200, [&] { endLink(s); });
+    OpenAndIdentify(s);
+    EXPECT_TRUE(s.meter.PortFail);
+    EXPECT_NE(port->errorText().find("the program is ending"), std::string::npos)
+        << port->errorText();
 }
 
 } // namespace
