@@ -197,6 +197,8 @@ bool linkEnding(const Session& s) {
 void endLink(Session& s) {
     s.link.ending = true;
     s.pump.wakeUp();
+    // A network server's connect waits on the event loop of its own.
+    s.LinkPort.stopOpening();
 }
 
 std::int64_t lineTimeUs(const Session& s, std::size_t chars) {

@@ -1,8 +1,9 @@
 #include "platform/NetworkSerialPort.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -61,26 +62,34 @@ std::string NetworkSerialPort::deviceFor(int) const {
     return address_ ? address_->text() : std::string{};
 }
 
-bool NetworkSerialPort::waitForOpen(const std::function<bool()>& done, qint64 deadlineMs) {
-    QElapsedTimer since;
-    since.start();
+bool NetworkSerialPort::waitForOpen(const std::function<bool()>& done,
+                                    const QDeadlineTimer& deadline) {
     while (!done()) {
-        if (!openFailure_.empty()) return false;
-        const qint64 remaining = deadlineMs - since.elapsed();
-        if (remaining <= 0) return false;
+        if (!openFailure_.empty() || deadline.hasExpired()) return false;
         QEventLoop loop;
-        QTimer::singleShot(int(remaining), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        QTimer::singleShot(int(std::max<qint64>(1, deadline.remainingTime())), Qt::PreciseTimer,
+                           &loop, &QEventLoop::quit);
         opening_ = &loop;
         const int result = loop.exec();
         opening_ = nullptr;
-        if (result == -1) {
+        if (result == -1 && openFailure_.empty()) {
             // The application has begun to quit: no event loop runs any more.
             openFailure_ = "the program is ending";
             return false;
         }
-        deadlineMs -= since.restart();
     }
     return true;
+}
+
+std::string NetworkSerialPort::whyNotOpen() const {
+    if (!openFailure_.empty()) return openFailure_;
+    return "no answer within " + std::to_string(kConnectLimitMs / 1000) + " s";
+}
+
+void NetworkSerialPort::stopOpening() {
+    if (!opening_) return;
+    if (openFailure_.empty()) openFailure_ = "the program is ending";
+    opening_->quit();
 }
 
 void NetworkSerialPort::fail(const std::string& reason) {
@@ -108,16 +117,14 @@ bool NetworkSerialPort::open(int, const std::string& settings) {
     baud_ = asked > 0 ? asked : 9600;
     const std::string where = address_->hostAndPort();
 
-    QElapsedTimer took;
-    took.start();
-    const auto left = [&] { return kConnectLimitMs - took.elapsed(); };
+    // One limit for the whole attempt: the connect and every answer the
+    // server owes.
+    const QDeadlineTimer deadline(kConnectLimitMs, Qt::PreciseTimer);
+    socket_.setReadBufferSize(kMostReadAtOnce);
     socket_.connectToHost(QString::fromStdString(address_->host), address_->port);
     if (!waitForOpen([this] { return socket_.state() == QAbstractSocket::ConnectedState; },
-                     left())) {
-        fail("cannot connect to " + where + ": " +
-             (openFailure_.empty()
-                  ? "no answer within " + std::to_string(kConnectLimitMs / 1000) + " s"
-                  : openFailure_));
+                     deadline)) {
+        fail("cannot connect to " + where + ": " + whyNotOpen());
         return false;
     }
     // Commands are a few bytes each: out at once, not gathered.
@@ -125,11 +132,8 @@ bool NetworkSerialPort::open(int, const std::string& settings) {
 
     if (telnet()) {
         send(options_.offer());
-        if (!waitForOpen([this] { return options_.comPortAgreed().has_value(); }, left())) {
-            fail(where + " did not agree to serial settings (RFC 2217): " +
-                 (openFailure_.empty()
-                      ? "no answer within " + std::to_string(kConnectLimitMs / 1000) + " s"
-                      : openFailure_));
+        if (!waitForOpen([this] { return options_.comPortAgreed().has_value(); }, deadline)) {
+            fail(where + " did not agree to serial settings (RFC 2217): " + whyNotOpen());
             return false;
         }
         if (!*options_.comPortAgreed()) {
@@ -146,11 +150,9 @@ bool NetworkSerialPort::open(int, const std::string& settings) {
              telnet::setControl(rts_ ? telnet::ControlRtsOn : telnet::ControlRtsOff));
         // The rate is in force on the server's line once it has answered:
         // nothing is sent before.
-        if (!waitForOpen([this] { return baudAnswer_.has_value(); }, left())) {
+        if (!waitForOpen([this] { return baudAnswer_.has_value(); }, deadline)) {
             fail(where + " did not confirm the rate " + std::to_string(baud_) + ": " +
-                 (openFailure_.empty()
-                      ? "no answer within " + std::to_string(kConnectLimitMs / 1000) + " s"
-                      : openFailure_));
+                 whyNotOpen());
             return false;
         }
     }

@@ -4,6 +4,7 @@
 #include "platform/SerialPort.h"
 #include "platform/Telnet.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QTcpSocket>
 
@@ -51,10 +52,21 @@ class NetworkSerialPort : public QObject, public SerialPort {
     // woken by the socket. The hint has nothing to act on here.
     void setDataReadyThreshold(int) override {}
 
+    // An open() under way gives up now (the program is ending): its
+    // connect and its wait for the server's answers end at once.
+    void stopOpening() override;
+
     // The last line state and modem state the server notified (RFC 2217
     // NOTIFY-LINESTATE and NOTIFY-MODEMSTATE); nullopt before the first.
     std::optional<unsigned char> lineState() const { return lineState_; }
     std::optional<unsigned char> modemState() const { return modemState_; }
+
+    // The most the socket takes in at once, and so the most read at one
+    // turn of the event loop: a server that floods the connection (option
+    // requests without end) is read a piece at a turn, the windows stay
+    // live and the end of the connect limit is seen, and the rest waits in
+    // the network, not in memory.
+    static constexpr qint64 kMostReadAtOnce = 16 * 1024;
 
   private:
     static constexpr int kDrainMs = 1000;
@@ -64,8 +76,11 @@ class NetworkSerialPort : public QObject, public SerialPort {
     void onSocketError(QAbstractSocket::SocketError e);
     void onDisconnected();
     void handle(const telnet::Event& e);
-    // Runs the event loop until `done` or the connect limit; false on time-out.
-    bool waitForOpen(const std::function<bool()>& done, qint64 deadlineMs);
+    // Runs the event loop until `done` or `deadline`; false on time-out or
+    // when the attempt ended (openFailure_ says why).
+    bool waitForOpen(const std::function<bool()>& done, const QDeadlineTimer& deadline);
+    // "no answer within 3 s", or what ended the attempt.
+    std::string whyNotOpen() const;
     void fail(const std::string& reason);
     void lost(const std::string& reason);
     void send(const std::string& wire);

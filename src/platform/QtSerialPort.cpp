@@ -2,7 +2,9 @@
 
 #include "platform/NetworkSerialPort.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -74,12 +76,14 @@ PortTarget portTargetFor(int portNumber, const std::string& portsFolder) {
     // A link to a device is not a regular file; a text file (or a link to
     // one) holds an address.
     if (!portsFolder.empty() && fs::is_regular_file(file, ec)) {
-        if (fs::file_size(file, ec) > kLongestAddressFile || ec)
-            return addressTarget({}, file.string());
+        // Read no more than an address file can hold, whatever size the
+        // file claims (a file of the system's may claim none and never end).
         std::ifstream in(file, std::ios::binary);
-        std::string line;
-        std::getline(in, line);
-        return addressTarget(line, file.string());
+        std::string head(kLongestAddressFile + 1, '\0');
+        in.read(head.data(), std::streamsize(head.size()));
+        head.resize(std::size_t(in.gcount()));
+        if (head.size() > kLongestAddressFile) return addressTarget({}, file.string());
+        return addressTarget(head.substr(0, head.find('\n')), file.string());
     }
     PortTarget t;
     t.text = devicePathFor(portNumber, portsFolder);
@@ -111,6 +115,41 @@ QtSerialPort::QtSerialPort(std::string portsFolder, QObject* parent)
 
 QtSerialPort::~QtSerialPort() {
     if (port_.isOpen()) port_.close();
+}
+
+namespace {
+
+// The program that holds the lock on `device` (a resolved path), as the
+// serial port library keeps it: a lock file "LCK.." and the device's name
+// below /dev with its slashes as underscores, in the first of the usual
+// lock folders that has one. 0 when no lock tells.
+qint64 lockHolder(const QString& device) {
+    QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const QString& folder :
+         {QStringLiteral("/var/lock"), QStringLiteral("/etc/locks"),
+          QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"),
+          QStringLiteral("/tmp"), QStringLiteral("/var/tmp"), QStringLiteral("/var/lock/lockdev"),
+          QStringLiteral("/run/lock"), QDir::tempPath()}) {
+        const QString file = folder + QStringLiteral("/LCK..") + name;
+        if (!QFileInfo::exists(file)) continue;
+        qint64 pid = 0;
+        QString host;
+        QString app;
+        if (QLockFile(file).getLockInfo(&pid, &host, &app) && pid > 0) return pid;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string QtSerialPort::portName(int portNumber) const {
+    // A port named on the command line by its device keeps that name.
+    if (!pinned_.empty()) {
+        if (!allDigits(pinned_) || pinned_.size() >= 6) return pinned_;
+        portNumber = std::stoi(pinned_);
+    }
+    return "Com " + std::to_string(portNumber);
 }
 
 PortTarget QtSerialPort::targetFor(int portNumber) const {
@@ -155,8 +194,13 @@ bool QtSerialPort::open(int portNumber, const std::string& settings) {
         error_ = "No device for port " + std::to_string(portNumber);
         return false;
     }
+    shownPath_ = path;
+    // The device itself, whatever link or name leads to it: the lock that
+    // keeps a second program off the line is taken on this, so every way
+    // of naming one device meets the same lock.
+    const QString device = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
     const int baud = baudFromSettings(settings);
-    port_.setPortName(QString::fromStdString(path));
+    port_.setPortName(device.isEmpty() ? QString::fromStdString(path) : device);
     port_.setBaudRate(baud > 0 ? baud : 9600);
     port_.setDataBits(QSerialPort::Data8);
     port_.setParity(QSerialPort::NoParity);
@@ -172,6 +216,10 @@ bool QtSerialPort::open(int portNumber, const std::string& settings) {
     holdTimer_ = 0;
     if (!port_.open(QIODevice::ReadWrite)) {
         error_ = port_.errorString().toStdString();
+        if (port_.error() == QSerialPort::PermissionError && !device.isEmpty())
+            if (const qint64 pid = lockHolder(device))
+                error_ = portName(portNumber) + " is in use by another program (pid " +
+                         std::to_string(pid) + ")";
         port_.clearError();
         return false;
     }
@@ -182,6 +230,10 @@ bool QtSerialPort::open(int portNumber, const std::string& settings) {
         if (n->type() == QSocketNotifier::Read) readNotifier_ = n;
     applyModemLines();
     return true;
+}
+
+void QtSerialPort::stopOpening() {
+    if (net_) net_->stopOpening();
 }
 
 void QtSerialPort::close() {
@@ -524,7 +576,7 @@ void QtSerialPort::onError(QSerialPort::SerialPortError e) {
         // The device went away. Left open, the port would report this error
         // over and over; close it so every wait sees a closed port.
         const QString osText = port_.errorString();
-        std::string why = "the device " + port_.portName().toStdString() + " went away";
+        std::string why = "the device " + shownPath_ + " went away";
         if (namesTheCause(osText)) why += ": " + osText.toStdString();
         error_ = why;
         port_.clearError();

@@ -75,12 +75,16 @@ class QtSerialPort : public QObject, public SerialPort {
     // the terminal costs far more than by a timer. Then, if fewer came, the
     // terminal's own minimum count.
     void setDataReadyThreshold(int bytes) override;
+    void stopOpening() override;
 
   protected:
     void timerEvent(QTimerEvent* e) override;
 
   private:
     PortTarget targetFor(int portNumber) const;
+    // The port as the program names it to the operator: "Com 5", or the
+    // device path given on the command line.
+    std::string portName(int portNumber) const;
     void onError(QSerialPort::SerialPortError e);
     // What still waits in the driver's output queue, where the platform
     // can tell (0 elsewhere).
@@ -90,6 +94,7 @@ class QtSerialPort : public QObject, public SerialPort {
     std::string portsFolder_;
     std::string pinned_;
     QSerialPort port_;
+    std::string shownPath_; // the device as named (the port's own name is the resolved one)
     // The port in use is a network one (since the last open()).
     std::unique_ptr<NetworkSerialPort> net_;
     bool onNet_ = false;

@@ -73,6 +73,11 @@ class SerialPort {
     // port is notified regardless.
     virtual void setDataReadyThreshold(int bytes) { (void)bytes; }
 
+    // The program is ending: an open() under way that waits on the event
+    // loop (a network server's connect) gives up at once, and fails.
+    // Elsewhere nothing to do.
+    virtual void stopOpening() {}
+
   protected:
     void reportFault(const std::string& text) {
         if (faultHandler_) faultHandler_(text);

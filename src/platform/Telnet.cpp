@@ -151,6 +151,12 @@ std::string Options::offer() {
     return out;
 }
 
+std::string Options::counted(unsigned char (&answered)[256], unsigned char opt, std::string wire) {
+    if (answered[opt] >= kMostAnswers) return {};
+    ++answered[opt];
+    return wire;
+}
+
 std::string Options::answer(const Event& e) {
     const unsigned char opt = e.option;
     switch (e.kind) {
@@ -159,25 +165,29 @@ std::string Options::answer(const Event& e) {
         if (weWill(opt)) {
             if (ours_[opt]) return {};
             ours_[opt] = true;
-            return option(WILL, opt);
+            return counted(answeredOurs_, opt, option(WILL, opt));
         }
-        return option(WONT, opt);
+        if (refusedOurs_[opt]) return {};
+        refusedOurs_[opt] = true;
+        return counted(answeredOurs_, opt, option(WONT, opt));
     case Event::Kind::Dont:
         if (opt == OptComPort) comPort_ = false;
         if (!ours_[opt]) return {};
         ours_[opt] = false;
-        return option(WONT, opt);
+        return counted(answeredOurs_, opt, option(WONT, opt));
     case Event::Kind::Will:
         if (theyMay(opt)) {
             if (theirs_[opt]) return {};
             theirs_[opt] = true;
-            return option(DO, opt);
+            return counted(answeredTheirs_, opt, option(DO, opt));
         }
-        return option(DONT, opt);
+        if (refusedTheirs_[opt]) return {};
+        refusedTheirs_[opt] = true;
+        return counted(answeredTheirs_, opt, option(DONT, opt));
     case Event::Kind::Wont:
         if (!theirs_[opt]) return {};
         theirs_[opt] = false;
-        return option(DONT, opt);
+        return counted(answeredTheirs_, opt, option(DONT, opt));
     case Event::Kind::Subnegotiation:
     case Event::Kind::Command:
         return {};

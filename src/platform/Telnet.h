@@ -113,7 +113,10 @@ std::optional<std::uint32_t> baudRateAnswer(const Event& e);
 // The options both sides agree on. The program offers binary
 // transmission both ways, to suppress go-ahead both ways, and the
 // COM-PORT-OPTION; it refuses every other option, and answers a request
-// only when it changes what is agreed (so two sides never loop).
+// only when it changes what is agreed (so two sides never loop). A refusal
+// is said once per option and side: asked again, the answer stands. And a
+// server that keeps switching an option on and off is followed only a few
+// times: however many requests come, the answers stay a handful.
 class Options {
   public:
     // What the program sends first, on connecting.
@@ -125,12 +128,25 @@ class Options {
     // refused them (DONT); neither yet: nullopt.
     std::optional<bool> comPortAgreed() const { return comPort_; }
 
+    // The most answers given for one option on one side.
+    static constexpr int kMostAnswers = 4;
+
   private:
     static bool weWill(unsigned char option);
     static bool theyMay(unsigned char option);
+    // `wire` as the answer for `option` on one side, while that side has
+    // answers left.
+    static std::string counted(unsigned char (&answered)[256], unsigned char option,
+                               std::string wire);
     // What each side has agreed to, by option.
     bool ours_[256] = {};
     bool theirs_[256] = {};
+    // Options refused, by side: refused once, not again.
+    bool refusedOurs_[256] = {};
+    bool refusedTheirs_[256] = {};
+    // Answers given, by option and side.
+    unsigned char answeredOurs_[256] = {};
+    unsigned char answeredTheirs_[256] = {};
     std::optional<bool> comPort_;
 };
 

@@ -2,8 +2,14 @@
 // RFC 2217 server of the test's own, to check the bytes on the wire and how
 // the port meets a server that refuses or stays silent.
 
+#include "FakeDialogs.h"
 #include "TestApp.h"
+#include "link/Identify.h"
+#include "link/Transport.h"
 #include "platform/NetworkSerialPort.h"
+#include "platform/QtClock.h"
+#include "platform/QtEventPump.h"
+#include "platform/QtSerialPort.h"
 #include "platform/Telnet.h"
 
 #include <QElapsedTimer>
@@ -14,7 +20,15 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -135,6 +149,141 @@ TEST(NetworkWire, ServersThatRefuseOrStaySilentFailTheOpenWithinTheLimit) {
         EXPECT_NE(port.errorText().find(c.why), std::string::npos) << port.errorText();
         EXPECT_NE(port.errorText().find("127.0.0.1:"), std::string::npos) << port.errorText();
     }
+}
+
+// A server on a thread of its own that sends option requests without end
+// (IAC WILL 44, IAC DO 44, IAC DO 1, IAC WILL 3, over and over) as fast as
+// the connection takes them, and keeps what the program sends back.
+class FloodServer {
+  public:
+    FloodServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
+            ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FloodServer() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        ::close(listener_);
+    }
+    std::string address() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
+    // What the program sent; read once the server has stopped.
+    std::string heard() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return heard_;
+    }
+
+  private:
+    void serve() {
+        pollfd l{listener_, POLLIN, 0};
+        while (!stop_ && ::poll(&l, 1, 50) <= 0) {
+        }
+        if (stop_) return;
+        const int c = ::accept(listener_, nullptr, nullptr);
+        std::string flood;
+        for (int i = 0; i < 4096; ++i)
+            flood +=
+                bytes({tn::IAC, tn::WILL, tn::OptComPort, tn::IAC, tn::DO, tn::OptComPort, tn::IAC,
+                       tn::DO, tn::OptEcho, tn::IAC, tn::WILL, tn::OptSuppressGoAhead});
+        while (!stop_) {
+            pollfd p{c, POLLIN | POLLOUT, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            if (p.revents & POLLIN) {
+                char buf[4096];
+                const ssize_t n = ::recv(c, buf, sizeof buf, MSG_DONTWAIT);
+                if (n <= 0) break;
+                heard_.append(buf, size_t(n));
+            }
+            if ((p.revents & POLLOUT) &&
+                ::send(c, flood.data(), flood.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
+                errno != EAGAIN)
+                break;
+            if (p.revents & (POLLERR | POLLHUP)) break;
+        }
+        ::close(c);
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::string heard_;
+};
+
+size_t count(const std::string& in, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = in.find(what); at != std::string::npos; at = in.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A server that floods the connection with option requests: the open fails
+// within the connect limit saying why, each request is refused once however
+// often it comes, and the event loop keeps running meanwhile.
+TEST(NetworkWire, AnOptionFloodFailsTheOpenWithinTheLimitAndIsAnsweredOnce) {
+    ensureQtApp();
+    FloodServer server;
+    platform::NetworkSerialPort port;
+    port.setAddress(*platform::parseNetworkAddress(server.address()));
+    int ticks = 0;
+    QTimer live;
+    QObject::connect(&live, &QTimer::timeout, [&] { ++ticks; });
+    live.start(100);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_FALSE(port.open(1, "9600,n,8,1"));
+    const qint64 ms = took.elapsed();
+    live.stop();
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_NE(port.errorText().find("did not confirm the rate 9600: no answer within 3 s"),
+              std::string::npos)
+        << port.errorText();
+    // A hang guard, far above the limit.
+    EXPECT_LT(ms, platform::NetworkSerialPort::kConnectLimitMs + 1500);
+    EXPECT_GT(ticks, 0) << "the event loop ran during the connect";
+
+    const std::string heard = server.heard();
+    EXPECT_EQ(count(heard, bytes({tn::IAC, tn::DONT, tn::OptComPort})), 1u);
+    EXPECT_EQ(count(heard, bytes({tn::IAC, tn::WONT, tn::OptEcho})), 1u);
+    EXPECT_LT(heard.size(), 200u) << "the offer, the settings and two refusals";
+}
+
+// The program ends while a connect is flooded: the open gives up at once.
+TEST(NetworkWire, AnOpenUnderWayStopsWhenTheProgramEnds) {
+    ensureQtApp();
+    FloodServer server;
+    platform::NetworkSerialPort port;
+    port.setAddress(*platform::parseNetworkAddress(server.address()));
+    QTimer::singleShot(200, [&] { port.stopOpening(); });
+    EXPECT_FALSE(port.open(1, "9600,n,8,1"));
+    EXPECT_NE(port.errorText().find("the program is ending"), std::string::npos)
+        << port.errorText();
+}
+
+// The same through the link: the end of the run (Ctrl-C in meterctl, a
+// signal to the program) reaches a connect under way.
+TEST(NetworkWire, EndingTheLinkStopsAConnectUnderWay) {
+    ensureQtApp();
+    FloodServer server;
+    const auto port = platform::makePortFor(server.address(), {});
+    platform::QtClock clock;
+    platform::QtEventPump pump{clock};
+    FakeDialogs dialogs;
+    Session s{*port, clock, pump, dialogs};
+    QTimer::singleShot(200, [&] { endLink(s); });
+    OpenAndIdentify(s);
+    EXPECT_TRUE(s.meter.PortFail);
+    EXPECT_NE(port->errorText().find("the program is ending"), std::string::npos)
+        << port->errorText();
 }
 
 } // namespace

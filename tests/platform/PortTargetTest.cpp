@@ -95,6 +95,22 @@ TEST(PortTarget, AddressFilesBesideDeviceLinks) {
     EXPECT_FALSE(port.isOpen());
 }
 
+// A ports/COMn far too large to be an address file (10 MB) is refused with
+// the same reason as any other malformed one, and is not read whole.
+TEST(PortTarget, AnOversizedAddressFileIsRefusedWithItsReason) {
+    TempFolder dir;
+    const std::string ports = dir.path() + "/ports";
+    std::filesystem::create_directories(ports);
+    dir.write("ports/COM2", "tcp://192.0.2.11:4002\n");
+    std::filesystem::resize_file(ports + "/COM2", 10u << 20);
+    const PortTarget t = platform::portTargetFor(2, ports);
+    EXPECT_EQ(t.kind, PortTarget::Kind::BadAddress);
+    platform::QtSerialPort port{ports};
+    EXPECT_FALSE(port.open(2, "9600,n,8,1"));
+    EXPECT_EQ(port.errorText(),
+              ports + "/COM2 holds no network address (rfc2217://HOST:PORT or tcp://HOST:PORT)");
+}
+
 // A port named on a command line: a number goes through the ports folder,
 // an address or a device path stands for itself, whatever number the port
 // is then opened with.

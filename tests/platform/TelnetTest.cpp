@@ -204,4 +204,42 @@ TEST(TelnetOptions, AnswersOnlyWhatChangesAndSeesTheComPortAgreement) {
     EXPECT_EQ(refused.comPortAgreed(), false);
 }
 
+// A server that repeats its requests without end, fed through the reader
+// and answered piece by piece as the port does: each refusal is said once,
+// an option switched on and off over and over is followed only a few times,
+// and what is answered stays a handful of bytes however long the flood.
+TEST(TelnetOptions, AFloodOfRequestsIsAnsweredABoundedNumberOfTimes) {
+    const struct {
+        const char* name;
+        std::string request;
+        std::string answers; // to the whole flood
+    } cases[] = {
+        {"refused options asked again and again",
+         bytes({IAC, WILL, OptComPort, IAC, DO, OptComPort, IAC, DO, OptEcho, IAC, WILL,
+                OptSuppressGoAhead}),
+         bytes({IAC, DONT, OptComPort, IAC, WONT, OptEcho})},
+        {"an agreed option switched off and on without end",
+         bytes({IAC, DONT, OptBinary, IAC, DO, OptBinary, IAC, WONT, OptBinary, IAC, WILL,
+                OptBinary}),
+         bytes({IAC, WONT, OptBinary, IAC, WILL, OptBinary, IAC, DONT, OptBinary,
+                IAC, DO,   OptBinary, IAC, WONT, OptBinary, IAC, WILL, OptBinary,
+                IAC, DONT, OptBinary, IAC, DO,   OptBinary})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reader reader;
+        Options options;
+        options.offer();
+        std::string piece;
+        for (int i = 0; i < 1000; ++i)
+            piece += c.request;
+        std::string answers;
+        for (int turn = 0; turn < 100; ++turn)
+            for (const Event& e : reader.feed(piece).events)
+                answers += options.answer(e);
+        ASSERT_LT(answers.size(), 100u) << "answered with " << answers.size() << " bytes";
+        EXPECT_EQ(answers, c.answers);
+    }
+}
+
 } // namespace
