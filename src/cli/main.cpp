@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "--version") {
-        std::cout << install::versionLine("meterctl") << std::endl;
+        std::cout << install::versionText("meterctl") << std::endl;
         return cli::kOk;
     }
 
