@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (parsed.outcome == sim::ParsedOptions::Outcome::Version) {
-        std::printf("%s\n", install::versionLine("metersim").c_str());
+        std::printf("%s\n", install::versionText("metersim").c_str());
         return 0;
     }
     if (parsed.outcome == sim::ParsedOptions::Outcome::Error) {

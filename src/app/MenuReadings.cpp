@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 namespace {
 
@@ -44,13 +45,12 @@ class MenuConsoleRow : public readings::ConsoleRow {
 void openReadingWindow(frmMMenuP& w,
                        const std::function<QWidget*(std::function<void()> backToMenu)>& make) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QWidget* window = make([&w] {
-        w.show();
-        w.raise();
-        w.activateWindow();
-    });
+    w.leaveForReadingWindow();
+    QPointer<QWidget> window = make([&w] { w.backFromReadingWindow(); });
     window->show();
-    w.hide();
+    // A window that ended as it started (the link gone) has brought the
+    // menu back already.
+    if (window && window->isVisible()) w.hide();
     QApplication::restoreOverrideCursor();
 }
 

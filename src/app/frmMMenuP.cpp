@@ -324,15 +324,33 @@ bool frmMMenuP::event(QEvent* e) {
     } else if (e->type() == QEvent::WindowActivate) {
         const bool fromBox = leftForBox_;
         leftForBox_ = false;
-        if (!fromBox) activate();
+        // While a reading window has its place, the return is its showing
+        // this window again, not an activation that arrives meanwhile.
+        if (!fromBox && !awayForReading_) activate();
     }
     return QMainWindow::event(e);
+}
+
+void frmMMenuP::leaveForReadingWindow() {
+    awayForReading_ = true;
+}
+
+void frmMMenuP::backFromReadingWindow() {
+    const bool away = awayForReading_;
+    awayForReading_ = false;
+    if (!isVisible())
+        show(); // which runs the activation
+    else if (away)
+        activate(); // the reading window ended before this window was hidden
+    raise();
+    activateWindow();
 }
 
 void frmMMenuP::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
     // Not every window system activates a window that is shown; showing
     // counts as a return to the main menu too.
+    awayForReading_ = false;
     activate();
 }
 

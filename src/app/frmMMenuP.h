@@ -41,6 +41,16 @@ class frmMMenuP : public QMainWindow {
     // reading windows closed, communications windows hidden, pointer back to
     // normal, the family's entries, raw sending off.
     void activate();
+    // A reading window takes this window's place. Until this window is shown
+    // again, its becoming active is no return to it: an activation the
+    // window system still owed it (the click on its menu while another
+    // window of ours was active) must not close the reading window as it
+    // starts.
+    void leaveForReadingWindow();
+    // The reading window ended: this window is shown again, in front, and
+    // that is the return to it (also when the reading window ended as it
+    // started, before this window was hidden).
+    void backFromReadingWindow();
 
     // Exit and the close box cancel any exchange in progress, close every
     // window and the link, then call this to end the program (leaves every
@@ -84,7 +94,8 @@ class frmMMenuP : public QMainWindow {
 
     Session& s_;
     bool ending_ = false;
-    bool leftForBox_ = false; // last left for a dialog box or another application
+    bool leftForBox_ = false;     // last left for a dialog box or another application
+    bool awayForReading_ = false; // a reading window has its place until it is shown again
 
     PictureBox* picInitText_;
     QLabel* lblFileName_;

@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
 
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "--version") {
-        out << install::versionLine("meterctl") << std::endl;
+        out << install::versionText("meterctl") << std::endl;
         return cli::settleOutput(out, err, cli::kOk);
     }
 

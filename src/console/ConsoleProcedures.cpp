@@ -178,14 +178,30 @@ void remoteModes0B(Session& s, ConsoleView& v) {
 
 namespace {
 
-// Reads the masked display's record: eight hex digits, or nothing when the
-// meter did not answer with them (silence and junk alike).
-std::optional<std::string> readMaskRecord(Session& s, ConsoleView& v) {
+// What reading the masked display's record gave.
+struct MaskRead {
+    std::optional<std::string> record; // eight hex digits
+    bool answered = false;             // something came, record or not
+    // How a read without a record is told, before what it means.
+    std::string fault() const {
+        return answered ? "    The Meter's answer is not a parameter record"
+                        : "    The Meter did not answer";
+    }
+};
+
+// Reads the masked display's record. Silence and an answer that is not a
+// record (junk, part of one, our own command heard back) both leave no
+// record, and are told apart.
+MaskRead readMaskRecord(Session& s, ConsoleView& v) {
     v.setSendColour(s.colours.ClrWhite);
     v.setReceiveColour(s.colours.ClrGreen);
-    if (!askAt(s, kModeCAddress, "X26B")) return std::nullopt;
-    if (!console::isMaskRecord(s.link.RcvStr)) return std::nullopt;
-    return s.link.RcvStr;
+    // Whatever is in it after the receive came with this answer.
+    s.link.RcvStr.clear();
+    MaskRead read;
+    const bool whole = askAt(s, kModeCAddress, "X26B");
+    read.answered = whole || !s.link.RcvStr.empty();
+    if (whole && console::isMaskRecord(s.link.RcvStr)) read.record = s.link.RcvStr;
+    return read;
 }
 
 void printLines(ConsoleView& v, const std::vector<std::string>& lines) {
@@ -235,10 +251,11 @@ void changeMaskParams(Session& s, ConsoleView& v) {
     v.clearHelp();
     v.printHelp("    Wait");
     WaitSeconds(s, 2.0f);
-    const std::optional<std::string> stored = readMaskRecord(s, v);
+    const MaskRead readBack = readMaskRecord(s, v);
+    const std::optional<std::string>& stored = readBack.record;
     v.clearHelp();
     if (!stored) {
-        v.printHelp("    The Meter did not answer: entered data " + data + " is not verified");
+        v.printHelp(readBack.fault() + ": entered data " + data + " is not verified");
     } else if (*stored == data) {
         v.printHelp("Verified");
         printLines(v, console::showMaskParams(s.console, *stored));
@@ -274,15 +291,15 @@ void remoteModeC(Session& s, ConsoleView& v) {
         WaitSeconds(s, 1.0f);
         // The parameters are read and written at address 1; the connected
         // meter's address stays as it is for every other command.
-        const std::optional<std::string> record = readMaskRecord(s, v);
+        const MaskRead read = readMaskRecord(s, v);
         v.setReceiveColour(s.colours.ClrWhite);
         v.clearHelp();
-        if (!record) {
+        if (!read.record) {
             // Nothing to show, and nothing to change: a write needs the
             // whole record, and junk must never be written back.
-            v.printHelp("    The Meter did not answer: its parameters cannot be changed");
+            v.printHelp(read.fault() + ": its parameters cannot be changed");
         } else {
-            printLines(v, console::showMaskParams(s.console, *record));
+            printLines(v, console::showMaskParams(s.console, *read.record));
             if (yes("Change parameters ? ")) changeMaskParams(s, v);
         }
     }

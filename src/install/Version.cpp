@@ -18,4 +18,10 @@ std::string versionLine(const std::string& program) {
     return line;
 }
 
+std::string versionText(const std::string& program) {
+    return versionLine(program) +
+           "\nCopyright (c) 2026 The meter utility developers"
+           "\nLicense: MIT (the LICENSE file of the source; the package's copyright file)";
+}
+
 } // namespace install

@@ -1,7 +1,8 @@
 #pragma once
 
 // The version of the programs, for their --version: the project's version
-// and, when built from a checkout, the commit it was built from.
+// and, when built from a checkout, the commit it was built from; and the
+// licence they come under.
 
 #include <string>
 
@@ -15,5 +16,8 @@ std::string commit();
 // The line --version prints: "meterutil 1.0.0 (commit a1b2c3d4e5f6)", or
 // without the part in brackets when there is no commit.
 std::string versionLine(const std::string& program);
+// What --version prints: the version line, then the copyright and the
+// licence, one a line (no line end after the last).
+std::string versionText(const std::string& program);
 
 } // namespace install

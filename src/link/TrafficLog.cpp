@@ -71,16 +71,23 @@ TrafficLog::~TrafficLog() {
     if (flushTimer_) s_.pump.cancel(flushTimer_);
     flushTimer_ = 0;
     // The program is ending: what is owed goes out, with no box to say
-    // whether it could.
+    // whether it could; a reading cut short by the end with it.
+    if (file_ && !stream_.bytes.empty()) {
+        fileBuffer_ += formatTrafficLine(stream_, false);
+        fileBuffer_ += "\r\n";
+    }
     if (file_ && !fileBuffer_.empty()) file_->write(fileBuffer_);
 }
 
 void TrafficLog::attach() {
     const bool listening = viewOpen_ || file_;
-    if (listening)
+    if (listening) {
         s_.link.traffic = this;
-    else if (s_.link.traffic == this)
-        s_.link.traffic = nullptr;
+        return;
+    }
+    if (s_.link.traffic == this) s_.link.traffic = nullptr;
+    // Nobody hears the rest of the reading under way.
+    stream_.bytes.clear();
 }
 
 void TrafficLog::setViewOpen(bool open) {
@@ -89,7 +96,35 @@ void TrafficLog::setViewOpen(bool open) {
 }
 
 void TrafficLog::onTraffic(TrafficDirection direction, std::string_view bytes) {
-    TrafficLine line{s_.clock.nowMs(), direction, std::string(bytes)};
+    // What came of the continuous output before this stands before it.
+    endStreamLine();
+    add(TrafficLine{s_.clock.nowMs(), direction, std::string(bytes)});
+}
+
+void TrafficLog::onStream(std::string_view bytes) {
+    const std::string& sep = s_.readings.RdgSep;
+    const char endChar = sep.empty() ? '\r' : sep[0];
+    while (!bytes.empty()) {
+        if (stream_.bytes.empty()) stream_.ms = s_.clock.nowMs();
+        const std::size_t end = bytes.find(endChar);
+        const std::size_t room = kLongestStreamLine - stream_.bytes.size();
+        const std::size_t upTo = end == std::string_view::npos ? bytes.size() : end + 1;
+        const std::size_t take = std::min(upTo, room);
+        stream_.bytes.append(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        const bool whole = end != std::string_view::npos && take == end + 1;
+        if (whole || stream_.bytes.size() >= kLongestStreamLine) endStreamLine();
+    }
+}
+
+void TrafficLog::endStreamLine() {
+    if (stream_.bytes.empty()) return;
+    TrafficLine line = std::move(stream_);
+    stream_ = TrafficLine{0, TrafficDirection::Received, {}};
+    add(std::move(line));
+}
+
+void TrafficLog::add(TrafficLine line) {
     if (file_) {
         fileBuffer_ += formatTrafficLine(line, false);
         fileBuffer_ += "\r\n";

@@ -1,8 +1,11 @@
 #pragma once
 
 // What the traffic view shows and the traffic log file holds: every line
-// the program sent and every reply (or piece of continuous output) it
-// received, with the time and the direction. The log listens on the line
+// the program sent, every reply and every reading of the continuous output
+// it received, with the time and the direction. A reply is one line however
+// it came; the continuous output is cut into one line a reading at the
+// meter's end character (readings.RdgSep), stamped with the time its first
+// byte was read, however the port handed it over. The log listens on the line
 // (link.traffic) only while someone wants it: the view is open, or a log
 // file is being written; otherwise it is detached and the line costs
 // nothing more.
@@ -48,6 +51,11 @@ class TrafficLog : public TrafficSink {
     TrafficLog& operator=(const TrafficLog&) = delete;
 
     void onTraffic(TrafficDirection direction, std::string_view bytes) override;
+    void onStream(std::string_view bytes) override;
+
+    // Continuous output that brings no end character (a wrong end
+    // character, junk) is shown this many bytes a line.
+    static constexpr std::size_t kLongestStreamLine = 512;
 
     // The view is open: lines are kept for it (and `changed` runs after
     // each one, to ask for a frame).
@@ -72,6 +80,10 @@ class TrafficLog : public TrafficSink {
     void flushFile();
 
   private:
+    void add(TrafficLine line);
+    // The reading under way, as far as it came, becomes a line: something
+    // else goes on the line, or the reading is whole.
+    void endStreamLine();
     void attach();
     void scheduleFlush();
 
@@ -79,6 +91,7 @@ class TrafficLog : public TrafficSink {
     bool viewOpen_ = false;
     std::deque<TrafficLine> lines_;
     std::uint64_t added_ = 0;
+    TrafficLine stream_{0, TrafficDirection::Received, {}}; // the reading under way
     std::unique_ptr<platform::OutputFile> file_;
     std::string fileName_;
     std::string fileBuffer_;

@@ -13,5 +13,9 @@ enum class TrafficDirection { Sent, Received };
 class TrafficSink {
   public:
     virtual ~TrafficSink() = default;
+    // A line sent, or a whole reply (however its receive ended).
     virtual void onTraffic(TrafficDirection direction, std::string_view bytes) = 0;
+    // A piece of the meter's continuous output as it was read: pieces fall
+    // anywhere, a byte at a time or many readings at once.
+    virtual void onStream(std::string_view bytes) = 0;
 };

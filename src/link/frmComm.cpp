@@ -13,6 +13,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+namespace {
+
+const char* const kAddressRefused = "The Meter address must be a whole number from 1 to 31.";
+
+} // namespace
+
 frmComm::frmComm(Session& s, LinkWindowHooks hooks, QWidget* parent)
     : QWidget(parent), s_(s), hooks_(std::move(hooks)) {
     build();
@@ -174,6 +180,8 @@ void frmComm::addressEntered() {
     if (!SetAddressFromText(s_, text)) {
         txtInitial->clear();
         txtInitial->setCursorPosition(0);
+        s_.dialogs.message(kAddressRefused, "Error", platform::Buttons::Ok,
+                           platform::Icon::Exclamation);
         return;
     }
     showEstablish();

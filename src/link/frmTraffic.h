@@ -1,7 +1,7 @@
 #pragma once
 
-// The traffic view: every line the program sends and every reply (or piece
-// of continuous output) it receives, newest at the bottom, with the time in
+// The traffic view: every line the program sends and every reply (or
+// reading of the continuous output) it receives, newest at the bottom, with the time in
 // ms and the direction; control characters shown readably, a hex column on
 // demand. Save writes the lines kept as text; Clear empties the view. The
 // log listens on the line only while this window is open (or a log file is

@@ -17,6 +17,15 @@ constexpr std::size_t kOverdueChars = 3;
 // timer is 1 to 16 ms): a shorter reading waits at most this much more.
 constexpr std::int64_t kMaxLagUs = 20'000;
 
+// The end characters the meter's setup chooses, kept in the session's
+// readings state for whoever reads the output.
+EndChars takeEndChars(Session& s) {
+    const EndChars e = GetRdgSeps(s.memory.SetupImage, s.meter.family(), s.meter.MeterVersion);
+    s.readings.RdgSep = e.RdgSep;
+    s.readings.RdgSep2 = e.RdgSep2;
+    return e;
+}
+
 } // namespace
 
 Acquisition::Acquisition(Session& s, Variant variant)
@@ -35,6 +44,9 @@ void Acquisition::open() {
     if (open_) return;
     open_ = true;
     busy_ = std::make_unique<LinkBusy>(s_);
+    // Known from the output's first byte (the traffic log cuts it into
+    // readings with them), not only once the window's loop starts.
+    takeEndChars(s_);
     sendStart();
     // From here the stop command is owed to the meter: should the program
     // end while the window is open, closing the link sends it, so the meter
@@ -45,9 +57,7 @@ void Acquisition::open() {
 }
 
 void Acquisition::startLoop() {
-    const EndChars e = GetRdgSeps(s_.memory.SetupImage, s_.meter.family(), s_.meter.MeterVersion);
-    s_.readings.RdgSep = e.RdgSep;
-    s_.readings.RdgSep2 = e.RdgSep2;
+    const EndChars e = takeEndChars(s_);
     s_.readings.RdgPause = false;
     markers_ = substitutesMarkers(variant_, s_.memory.SetupImage, s_.meter.family());
     cutter_ = ReadingCutter(variant_, e.RdgSep);
@@ -198,7 +208,7 @@ void Acquisition::onData() {
     if (!open_ || sending_ || !s_.LinkPort.isOpen()) return;
     const std::string chunk = s_.LinkPort.readAll();
     if (chunk.empty()) return;
-    if (s_.link.traffic) s_.link.traffic->onTraffic(TrafficDirection::Received, chunk);
+    if (s_.link.traffic) s_.link.traffic->onStream(chunk);
     if (!looping_) return;
     noteLag(chunk.size());
     pass(chunk);

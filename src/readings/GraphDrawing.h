@@ -14,10 +14,12 @@
 
 namespace readings {
 
-// The seven value labels under bins 0, 5, ... 30, in the scale format.
+// The seven value labels under bins 0, 5, ... 30, in the scale format. A
+// label too long for its place (a typed 1e308 has 309 digits) is written
+// "1E+308", with the digits the value holds.
 std::vector<std::string> graphValueLabels(const GraphScaleEntry& entry, int decimals);
 // The six count labels, 0 to the top of the axis, multiples of the rounded
-// step, whole numbers of any size.
+// step, whole numbers of any size (too long for their place, as above).
 std::vector<std::string> graphCountLabels(const Histogram& h);
 
 class GraphView {

@@ -97,7 +97,7 @@ TEST(ToolsMenu, RecordStartsAndStopsAndTheEntryShowsWhetherItIsOn) {
     EXPECT_NE(csv.find(",+00012.3,12.3\r\n"), std::string::npos);
 }
 
-TEST(ToolsMenu, TrafficViewShowsTheMenusExchangesAndTheStreamInChunks) {
+TEST(ToolsMenu, TrafficViewShowsTheMenusExchangesAndTheStreamAReadingALine) {
     Program p;
     EXPECT_EQ(p.s.link.traffic, nullptr);
     p.menu.action("mnuTraffic")->trigger();
@@ -118,12 +118,15 @@ TEST(ToolsMenu, TrafficViewShowsTheMenusExchangesAndTheStreamInChunks) {
     view->catchUp();
     text = view->shownLines().join('\n');
     EXPECT_TRUE(text.contains("  ->  *0A0<CR>"));
-    // The continuous output comes as the acquisition reads it, piece by
-    // piece; the pieces put together are the meter's stream.
-    QString stream;
-    for (const QString& line : text.mid(text.indexOf("*0A0<CR>")).split('\n'))
-        if (line.mid(9, 6) == "  <-  ") stream += line.mid(15);
-    EXPECT_GE(stream.count("+00012.3<CR>"), 8) << stream.toStdString();
+    // The continuous output comes in pieces as the acquisition reads it;
+    // the view shows it a reading a line, as the meter sent it.
+    int readings = 0;
+    for (const QString& line : text.mid(text.indexOf("*0A0<CR>")).split('\n')) {
+        if (line.mid(9, 6) != "  <-  ") continue;
+        EXPECT_EQ(line.mid(15).toStdString(), "+00012.3<CR>") << text.toStdString();
+        ++readings;
+    }
+    EXPECT_GE(readings, 8) << text.toStdString();
     list->cmdEnd->click();
     view->catchUp();
     EXPECT_TRUE(view->shownLines().join('\n').contains("  ->  *0A1<CR>"));
@@ -131,6 +134,45 @@ TEST(ToolsMenu, TrafficViewShowsTheMenusExchangesAndTheStreamInChunks) {
 
     view->close();
     EXPECT_EQ(p.s.link.traffic, nullptr);
+}
+
+// The main menu chosen from while the traffic view is the active window:
+// the menu's own activation, owed from the click, may come while the List
+// starts. It is no return to the menu: the List stays and the meter's
+// output runs until End.
+TEST(ToolsMenu, AReadingWindowChosenWhileTheTrafficViewIsActiveStaysOpen) {
+    Program p;
+    p.menu.action("mnuTraffic")->trigger();
+    frmTraffic* view = p.window<frmTraffic>();
+    ASSERT_TRUE(view);
+    view->activateWindow();
+    QApplication::setActiveWindow(view);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), view);
+    const std::size_t before = p.peer.commandTexts().size();
+
+    // Waits run the event loop, as the program's do; the menu's activation
+    // is still owed when List is chosen, and comes while the List starts.
+    p.fs.pump.onYield = [] { QCoreApplication::processEvents(); };
+    p.menu.activateWindow();
+    p.menu.action("mnuList")->trigger();
+    p.fs.clock.advanceMs(1000);
+    QCoreApplication::processEvents();
+
+    frmList* list = p.window<frmList>();
+    ASSERT_TRUE(list) << "the List opened";
+    EXPECT_FALSE(p.menu.isVisible());
+    auto since = [&] {
+        const std::vector<std::string> all = p.peer.commandTexts();
+        return std::vector<std::string>(all.begin() + long(before), all.end());
+    };
+    EXPECT_EQ(since(), (std::vector<std::string>{"*0A0"}));
+
+    list->cmdEnd->click();
+    p.fs.clock.advanceMs(200);
+    EXPECT_EQ(since(), (std::vector<std::string>{"*0A0", "*0A1"}));
+    EXPECT_TRUE(p.menu.isVisible());
+    EXPECT_FALSE(p.window<frmList>());
 }
 
 TEST(ToolsMenu, SavesTheOpenMemoryTableAsCsvAndIsOfferedOnlyWhileOneIsOpen) {

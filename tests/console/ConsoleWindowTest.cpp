@@ -626,18 +626,25 @@ class ModeCScripted : public ConsoleWindow {
 
 // No record, or not exactly eight hex digits: nothing is shown as the
 // parameters and no change is offered, so neither junk nor a part of the
-// record is ever written.
+// record is ever written. Silence and an answer that is no record are told
+// apart.
 TEST_F(ModeCScripted, FailedOrJunkReadOffersNoChange) {
-    const std::optional<std::string> answers[] = {
-        std::nullopt,
-        "",
-        "0703242",
-        "070324231",
-        "07O32423",
-        " 7032423",
-        std::string("\x93\x00\x07\x03\x24\x23\x01\xFF", 8),
+    const char* const silent = "    The Meter did not answer: its parameters cannot be changed";
+    const char* const junk =
+        "    The Meter's answer is not a parameter record: its parameters cannot be changed";
+    const struct {
+        std::optional<std::string> answer;
+        const char* line;
+    } cases[] = {
+        {std::nullopt, silent},
+        {"", junk}, // an empty line is an answer too
+        {"0703242", junk},
+        {"070324231", junk},
+        {"07O32423", junk},
+        {" 7032423", junk},
+        {std::string("\x93\x00\x07\x03\x24\x23\x01\xFF", 8), junk},
     };
-    for (const auto& answer : answers) {
+    for (const auto& [answer, said] : cases) {
         SCOPED_TRACE(answer ? "\"" + *answer + "\"" : "silence");
         line->heard.clear();
         dialogs.shown.clear();
@@ -653,8 +660,7 @@ TEST_F(ModeCScripted, FailedOrJunkReadOffersNoChange) {
                                "Include non-printable characters in hex format (' XX) ?"}));
         EXPECT_EQ(console->helpLines(),
                   (std::vector<std::string>{
-                      "    The Meter did not answer: its parameters cannot be changed",
-                      "Put Meter in Display Mode C before sending Remote Display Command",
+                      said, "Put Meter in Display Mode C before sending Remote Display Command",
                       "Use the hex character '20 for any required leading spaces"}));
         EXPECT_TRUE(s.link.RawSend);
     }
@@ -667,7 +673,8 @@ TEST_F(ModeCScripted, ReadBackThatFailsIsNeverVerified) {
         const char* line;
     } cases[] = {
         {std::nullopt, "    The Meter did not answer: entered data 09032423 is not verified"},
-        {"0903", "    The Meter did not answer: entered data 09032423 is not verified"},
+        {"0903", "    The Meter's answer is not a parameter record: entered data 09032423 is not "
+                 "verified"},
         {"07032423", "Stored Data 07032423 does not agree with entered data 09032423"},
         {"09032423", "Verified"},
     };

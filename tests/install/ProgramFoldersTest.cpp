@@ -114,4 +114,14 @@ TEST(Version, LineNamesProgramVersionAndCommit) {
                             install::commit() + ")");
 }
 
+// --version says the licence the programs come under, below the version.
+TEST(Version, TextSaysTheLicence) {
+    const std::string text = install::versionText("metersim");
+    EXPECT_EQ(text.substr(0, text.find('\n')), install::versionLine("metersim"));
+    EXPECT_NE(text.find("\nCopyright (c) 2026 The meter utility developers\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nLicense: MIT"), std::string::npos) << text;
+    EXPECT_NE(text.back(), '\n');
+}
+
 } // namespace

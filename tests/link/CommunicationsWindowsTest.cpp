@@ -507,26 +507,34 @@ TEST_F(CommunicationsWindows, FocusRules) {
 }
 
 // Only one or two digits make an address; 5.5 and 1e1 would pass a range
-// check on their value and then talk to address 0.
+// check on their value and then talk to address 0. A refused address says
+// why, and what is allowed.
 TEST_F(CommunicationsWindows, AddressBoxTakesOnlyDigits) {
     open();
     ctl<QPushButton>(comm.get(), "cmd485FD")->click();
     ctl<QPushButton>(comm.get(), "cmdOneNo")->click();
     auto* address = ctl<QLineEdit>(comm.get(), "txtInitial");
-    for (const char* typed : {"5.5", "1e1", "032", "1 2", "0", "-3"}) {
+    for (const char* typed : {"5.5", "1e1", "032", "1 2", "0", "-3", "32", "99", ""}) {
         SCOPED_TRACE(typed);
         address->clear();
+        fs.dialogs.shown.clear();
         s.meter.MeterAddr = "7";
         QTest::keyClicks(address, typed);
         QTest::keyClick(address, Qt::Key_Return);
         EXPECT_EQ(address->text(), "");
         EXPECT_FALSE(ec()->isVisible());
         EXPECT_EQ(s.meter.MeterAddr, "7");
+        ASSERT_EQ(fs.dialogs.shown.size(), 1u);
+        EXPECT_EQ(fs.dialogs.shown[0].text,
+                  "The Meter address must be a whole number from 1 to 31.");
+        EXPECT_EQ(fs.dialogs.shown[0].title, "Error");
     }
+    fs.dialogs.shown.clear();
     QTest::keyClicks(address, "31");
     QTest::keyClick(address, Qt::Key_Return);
     EXPECT_TRUE(ec()->isVisible());
     EXPECT_EQ(s.meter.MeterAddr, "V");
+    EXPECT_TRUE(fs.dialogs.shown.empty());
 }
 
 // "10 " is meter 10: the blank the box allows does not turn it into address

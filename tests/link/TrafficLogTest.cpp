@@ -165,6 +165,106 @@ TEST_F(TrafficOnTheLine, TheViewKeepsTheNewestLinesWhileTheFileGetsEveryOne) {
     EXPECT_TRUE(log.lines().empty());
 }
 
+// The continuous output is shown a reading a line, at the meter's end
+// character, stamped with the time its first byte was read, however the
+// port cut it; the file gets the same lines as the view.
+TEST_F(TrafficOnTheLine, ContinuousOutputIsOneLineAReadingHoweverThePortCutsIt) {
+    struct Case {
+        const char* name;
+        std::string endChar;
+        std::string stream;
+        std::vector<std::size_t> pieces; // sizes; the last piece takes the rest
+    };
+    const std::string cr = "+00008.7\r+00008.8\r-00012.5\r";
+    const std::string hash = "\x02"
+                             "12.5#\x02"
+                             "12.6#\x02"
+                             "-3#";
+    const Case cases[] = {
+        {"whole", "\r", cr, {}},
+        {"a byte at a time", "\r", cr, std::vector<std::size_t>(cr.size(), 1)},
+        {"odd pieces", "\r", cr, {1, 8, 3, 7, 2}},
+        {"a piece holding two ends", "\r", cr, {5, 14}},
+        {"the setup's end character", "#", hash, std::vector<std::size_t>(hash.size(), 1)},
+        {"the setup's, odd pieces", "#", hash, {4, 1, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.readings.RdgSep = c.endChar;
+        auto record = std::make_shared<FakeFileRecord>();
+        TrafficLog log(s);
+        log.setViewOpen(true);
+        log.logTo(std::make_unique<FakeOutputFile>(record), "traffic.log");
+
+        // Each piece is read 1 ms after the one before it.
+        std::vector<std::int64_t> readAt(c.stream.size());
+        std::size_t at = 0;
+        for (std::size_t n = 0; at < c.stream.size(); ++n) {
+            const std::size_t size = n < c.pieces.size() ? c.pieces[n] : c.stream.size() - at;
+            fs.clock.advanceMs(1);
+            for (std::size_t i = at; i < at + size; ++i)
+                readAt[i] = s.clock.nowMs();
+            log.onStream(std::string_view(c.stream).substr(at, size));
+            at += size;
+        }
+        log.onTraffic(TrafficDirection::Sent, "*0A1\r");
+
+        std::vector<TrafficLine> expected;
+        for (std::size_t from = 0; from < c.stream.size();) {
+            const std::size_t end = c.stream.find(c.endChar[0], from) + 1;
+            expected.push_back(
+                {readAt[from], TrafficDirection::Received, c.stream.substr(from, end - from)});
+            from = end;
+        }
+        expected.push_back({s.clock.nowMs(), TrafficDirection::Sent, "*0A1\r"});
+        ASSERT_EQ(log.lines().size(), expected.size());
+        std::string file;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(log.lines()[i].bytes, expected[i].bytes) << "line " << i;
+            EXPECT_EQ(log.lines()[i].ms, expected[i].ms) << "line " << i;
+            EXPECT_EQ(log.lines()[i].direction, expected[i].direction) << "line " << i;
+            file += formatTrafficLine(expected[i], false) + "\r\n";
+        }
+        log.flushFile();
+        EXPECT_EQ(record->bytes, file);
+    }
+    s.readings.RdgSep = "\r";
+}
+
+// A reading cut short stands as far as it came before whatever goes on the
+// line next; a stream without its end character comes in lines of a
+// bounded length; replies stay one a line, whatever they hold.
+TEST_F(TrafficOnTheLine, AReadingCutShortAndAStreamWithoutEndsStillShow) {
+    TrafficLog log(s);
+    log.setViewOpen(true);
+    log.onStream("+000");
+    log.onStream("08.");
+    EXPECT_TRUE(log.lines().empty()) << "a reading is shown once it is whole";
+    log.onTraffic(TrafficDirection::Sent, "*0A1\r");
+    log.onTraffic(TrafficDirection::Received, "+1\r+2\r");
+    log.onStream("7\r");
+    ASSERT_EQ(log.lines().size(), 4u);
+    EXPECT_EQ(log.lines()[0].bytes, "+00008.");
+    EXPECT_EQ(log.lines()[1].bytes, "*0A1\r");
+    EXPECT_EQ(log.lines()[2].bytes, "+1\r+2\r") << "a reply is never cut";
+    EXPECT_EQ(log.lines()[3].bytes, "7\r");
+
+    log.clear();
+    const std::string junk(TrafficLog::kLongestStreamLine * 2 + 10, 'x');
+    for (char ch : junk)
+        log.onStream(std::string(1, ch));
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0].bytes.size(), TrafficLog::kLongestStreamLine);
+    EXPECT_EQ(log.lines()[1].bytes.size(), TrafficLog::kLongestStreamLine);
+
+    // Nobody listening: the rest of that reading is not kept for later.
+    log.setViewOpen(false);
+    log.setViewOpen(true);
+    log.onStream("+5\r");
+    ASSERT_EQ(log.lines().size(), 3u);
+    EXPECT_EQ(log.lines()[2].bytes, "+5\r");
+}
+
 TEST_F(TrafficOnTheLine, AFailedLogWriteStopsTheFileWithAMessageAndTheViewGoesOn) {
     auto record = std::make_shared<FakeFileRecord>();
     TrafficLog log(s);

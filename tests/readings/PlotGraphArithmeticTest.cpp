@@ -254,34 +254,65 @@ TEST(HistogramTest, CountLabelsOfAnySize) {
     EXPECT_EQ(graphCountLabels(h), (Labels{"0", "26214", "52428", "78642", "104856", "131070"}));
 }
 
-// A typed top beyond any integer type: the labels are the true multiples of
-// the step, every digit printed.
-TEST(HistogramTest, CountLabelsOfAHugeTypedTopStayTrue) {
+// Labels too long for their place on an axis (a typed 1e308 would print 309
+// digits across the picture) are written short, "1E+308", with every digit
+// the value holds, so they stay true; the labels that fit are as before.
+TEST(GraphScaleTest, LabelsTooLongForTheirPlaceAreShortAndTrue) {
     struct Case {
+        const char* mid;
+        const char* small;
         const char* top;
-        Labels want;
+        Labels values, counts;
     } cases[] = {
+        {"1e308",
+         "1",
+         "1e308",
+         {"1E+308", "1E+308", "1E+308", "1E+308", "1E+308", "1E+308", "1E+308"},
+         {"0", "2E+307", "4E+307", "6E+307", "8E+307", "1E+308"}},
+        {"-2.5e300",
+         "1e299",
+         "1.7e308",
+         {"-4E+300", "-3.5E+300", "-3E+300", "-2.5E+300", "-2E+300", "-1.5E+300", "-1E+300"},
+         {"0", "3.4E+307", "6.8E+307", "1.02E+308", "1.36E+308", "1.7E+308"}},
         {"1e19",
-         {"0", "2000000000000000000", "4000000000000000000", "6000000000000000000",
-          "8000000000000000000", "10000000000000000000"}},
-        {"9.3e18",
-         {"0", "1860000000000000000", "3720000000000000000", "5580000000000000000",
-          "7440000000000000000", "9300000000000000000"}},
-        {"4.5E+20",
-         {"0", "90000000000000000000", "180000000000000000000", "270000000000000000000",
-          "360000000000000000000", "450000000000000000000"}},
+         "1e18",
+         "1e19",
+         {"-5E+18", "0.", "5E+18", "1E+19", "1.5E+19", "2E+19", "2.5E+19"},
+         {"0", "2E+18", "4E+18", "6E+18", "8E+18", "1E+19"}},
+        {"0",
+         "1",
+         "9.3e18",
+         {"-15.", "-10.", "-5.", "0.", "5.", "10.", "15."},
+         {"0", "1.86E+18", "3.72E+18", "5.58E+18", "7.44E+18", "9.3E+18"}},
+        {"0",
+         "1",
+         "4.5E+20",
+         {"-15.", "-10.", "-5.", "0.", "5.", "10.", "15."},
+         {"0", "9E+19", "1.8E+20", "2.7E+20", "3.6E+20", "4.5E+20"}},
+        // Long, but the short form would lose a digit the label shows: as
+        // it is; exactly 1E+15 is short and true.
+        {"1e15",
+         "0.1",
+         "1234567890123",
+         {"999999999999998.5", "999999999999999.0", "999999999999999.5", "1E+15",
+          "1000000000000000.5", "1000000000000001.0", "1000000000000001.5"},
+         {"0", "246913578025", "493827156050", "740740734075", "987654312100", "1234567890125"}},
+        // What fits stays in the scale's own format.
+        {"123456.75",
+         "0.25",
+         "1e10",
+         {"123453.00", "123454.25", "123455.50", "123456.75", "123458.00", "123459.25",
+          "123460.50"},
+         {"0", "2000000000", "4000000000", "6000000000", "8000000000", "10000000000"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.top);
+        SCOPED_TRACE(std::string(c.mid) + " " + c.small + " " + c.top);
+        const GraphScaleEntry e = graphScaleFromTexts(c.mid, c.small, c.top);
+        EXPECT_EQ(graphValueLabels(e, readings::scaleDecimals(c.mid, c.small)), c.values);
         Histogram h;
-        h.start(graphScaleFromTexts("0", "1", c.top));
-        EXPECT_EQ(graphCountLabels(h), c.want);
-        EXPECT_EQ(h.add(0.0).kind, Histogram::Kind::Counted);
-        EXPECT_FALSE(h.add(0.0).rescaled);
+        h.start(e);
+        EXPECT_EQ(graphCountLabels(h), c.counts);
+        EXPECT_EQ(h.add(e.mid).kind, Histogram::Kind::Counted);
+        EXPECT_FALSE(h.add(e.mid).rescaled);
     }
-    Histogram largest;
-    largest.start(graphScaleFromTexts("0", "1", "1.7e308"));
-    const Labels labels = graphCountLabels(largest);
-    EXPECT_EQ(labels[5].size(), 309u);
-    EXPECT_NEAR(std::stod(labels[5]) / 1.7e308, 1.0, 1e-12);
 }
