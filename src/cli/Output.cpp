@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 
-#include <charconv>
 #include <cstdio>
 
 namespace cli {
@@ -59,13 +58,6 @@ std::string csvField(const std::string& bytes) {
 
 std::string isoLocalTime(const QDateTime& when) {
     return when.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
-}
-
-std::string valueText(std::optional<float> value) {
-    if (!value) return {};
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, *value);
-    return std::string(buf, r.ptr);
 }
 
 std::string identityText(const MeterIdentity& m) {
@@ -181,8 +173,8 @@ std::string captureHeader() {
 }
 
 std::string captureRow(const std::string& time, const std::string& reading,
-                       std::optional<float> value) {
-    return time + "," + csvField(reading) + "," + valueText(value) + "\n";
+                       const std::string& value) {
+    return time + "," + csvField(reading) + "," + value + "\n";
 }
 
 } // namespace cli
