@@ -85,9 +85,10 @@ const std::vector<SubInfo>& subs() {
          "Example:\n  meterctl tables main --csv > main.csv\n"},
         {Sub::Capture, "capture", "the continuous output as CSV lines",
          "[link options] [--seconds N | --count N] [--csv FILE] [--stall S]",
-         "Reads the meter's setup, starts its continuous output and writes each\n"
-         "reading as a CSV line: local time (ISO 8601, milliseconds), the reading\n"
-         "as sent without its end characters, its numeric value (empty when it has\n"
+         "Reads the meter's end characters from its setup (writing nothing into\n"
+         "it), starts its continuous output and writes each whole reading as a CSV\n"
+         "line: local time (ISO 8601, milliseconds), the reading as sent without\n"
+         "its end characters, its value as its digits give it (empty when it has\n"
          "none). Ends after --seconds or --count, or at Ctrl-C; the output is then\n"
          "stopped and the file complete. A meter that stops sending ends it with\n"
          "exit code 3.\n\n"

@@ -317,6 +317,22 @@ TEST_F(CliOnFakes, CaptureEndsWhenTheMeterStopsSendingAndStopsItsOutput) {
     }
 }
 
+// The file is written while the readings come: one that takes nothing ends
+// the capture within the second, the meter's output stopped.
+TEST_F(CliOnFakes, ACaptureFileThatTakesNothingEndsTheCaptureWithTheMetersOutputStopped) {
+    meterAt(1);
+    const std::int64_t start = f.clock.nowUs();
+    EXPECT_EQ(run({"capture", "--csv", "/dev/full", "--count", "100"}), cli::kFileFault);
+    EXPECT_NE(err.str().find("Recording stopped: the readings could not be written to /dev/full"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(err.str().find("100 readings captured"), std::string::npos) << err.str();
+    EXPECT_LT(f.clock.nowUs() - start, 8'000'000) << "not after the hundred readings";
+    ASSERT_FALSE(peer.commandTexts().empty());
+    EXPECT_EQ(peer.commandTexts().back(), "*1A1");
+    EXPECT_EQ(out.str(), "");
+}
+
 TEST_F(CliOnFakes, SendPrintsTheAnswerAsTheConsoleShowsIt) {
     meterAt(1);
     EXPECT_EQ(run({"send", "*1B1"}), cli::kOk);
