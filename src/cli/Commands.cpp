@@ -7,7 +7,6 @@
 #include "link/Identify.h"
 #include "link/Protocol.h"
 #include "link/Transport.h"
-#include "memory/GetSetup.h"
 #include "memory/MapBuilders.h"
 #include "memory/MemoryReader.h"
 #include "memory/TablePlans.h"
@@ -176,17 +175,6 @@ int exitFor(nvmfiles::ImageOutcome outcome) {
     }
     return kLinkFailed;
 }
-
-class SetupStatus : public GetSetupView {
-  public:
-    void showStatus(const std::string& caption, std::uint32_t) override { caption_ = caption; }
-    void setBusy(bool) override {}
-    void reached(Milestone) override {}
-    const std::string& caption() const { return caption_; }
-
-  private:
-    std::string caption_;
-};
 
 // The console's output, kept to be printed once the line is done.
 class LineView : public ConsoleView {
