@@ -318,7 +318,7 @@ TEST_F(Meterctl, ACaptureWhoseOutputGoesAwayStopsTheMeterAndSaysSo) {
 
 // A meter that stops sending (here it leaves the line) ends the capture.
 TEST_F(Meterctl, ACaptureOfAMeterThatStopsSendingEnds) {
-    startSim({"--address", "1", "--fault", "drop-at:4"});
+    startSim({"--address", "1", "--fault", "drop-at:5"});
     const Outcome r = meterctl({"capture", "--stall", "1", "--seconds", "20"});
     EXPECT_EQ(r.code, 3) << r.err;
     EXPECT_NE(r.err.find("the meter stopped sending: no reading for 1 s"), std::string::npos)
