@@ -3,7 +3,7 @@
 // The subcommands of meterctl. Each one takes the Session (whose port,
 // clock, event pump and dialogs the caller chose), the options and the
 // streams, runs the program's own routines (identification, the memory
-// reader and plans, Meter to File and File to Meter, Get Setup, the
+// reader and plans, Meter to File and File to Meter, the recorder, the
 // acquisition engine, the console's command line) and returns the exit code.
 
 #include "cli/Options.h"

@@ -94,15 +94,21 @@ const std::vector<SubInfo>& subs() {
          "  --csv     name,value lines instead of the table\n\n"
          "Example:\n  meterctl tables main --csv > main.csv\n"},
         {Sub::Capture, "capture", "the continuous output as CSV lines",
-         "[link options] [--seconds N | --count N] [--csv FILE]",
-         "Reads the meter's setup, starts its continuous output and writes each\n"
-         "reading as a CSV line: local time (ISO 8601, milliseconds), the reading\n"
-         "as sent without its end characters, its numeric value (empty when it has\n"
+         "[link options] [--seconds N | --count N] [--csv FILE] [--stall S]",
+         "Reads the meter's end characters from its setup (writing nothing into\n"
+         "it), starts its continuous output and writes each whole reading as a CSV\n"
+         "line: local time (ISO 8601, milliseconds), the reading as sent without\n"
+         "its end characters, its value as its digits give it (empty when it has\n"
          "none). Ends after --seconds or --count, or at Ctrl-C; the output is then\n"
-         "stopped and the file complete.\n\n"
+         "stopped and the file complete. A meter that stops sending ends it with\n"
+         "exit code 3.\n\n"
          "  --seconds N  capture for N seconds\n"
          "  --count N    capture N readings\n"
-         "  --csv FILE   write to FILE instead of standard output\n\n"
+         "  --csv FILE   write to FILE instead of standard output (whole rows, at\n"
+         "               least once a second)\n"
+         "  --stall S    end when no reading came for S seconds (default: five of\n"
+         "               the meter's reading periods, at least 2 s; 10 s for the\n"
+         "               first readings)\n\n"
          "Example:\n  meterctl capture --seconds 3600 --csv hour.csv\n"},
         {Sub::Send, "send", "one console command line and its answer", "LINE [link options]",
          "Sends one command line as the console does (the line as typed, with its\n"
@@ -142,15 +148,16 @@ bool allowed(const std::string& option, Sub s) {
         return s == Sub::Backup || s == Sub::Restore || s == Sub::Compare;
     if (option == "--page") return s == Sub::Tables;
     if (option == "--csv") return s == Sub::Tables || s == Sub::Capture;
-    if (option == "--seconds" || option == "--count") return s == Sub::Capture;
+    if (option == "--seconds" || option == "--count" || option == "--stall")
+        return s == Sub::Capture;
     return false;
 }
 
 bool knownOption(const std::string& option) {
     static const std::set<std::string> known = {
-        "--port",  "--baud", "--address",   "--bus",   "--timeout",
-        "--ports", "--json", "--addresses", "--yes",   "--block-pause",
-        "--page",  "--csv",  "--seconds",   "--count", "--help"};
+        "--port",    "--baud",      "--address", "--bus",         "--timeout", "--ports",
+        "--json",    "--addresses", "--yes",     "--block-pause", "--page",    "--csv",
+        "--seconds", "--count",     "--help",    "--stall"};
     return known.count(option) > 0;
 }
 
@@ -221,7 +228,7 @@ std::string sendableLine(const std::string& utf8) {
 bool takesValue(const std::string& option, Sub s) {
     static const std::set<std::string> valued = {
         "--port",      "--baud",        "--address", "--bus",     "--timeout", "--ports",
-        "--addresses", "--block-pause", "--page",    "--seconds", "--count"};
+        "--addresses", "--block-pause", "--page",    "--seconds", "--count",   "--stall"};
     if (option == "--csv") return s == Sub::Capture;
     return valued.count(option) > 0;
 }
@@ -432,15 +439,15 @@ Options parseArguments(const std::vector<std::string>& args) {
                 if (value.empty()) throw UsageError("--csv needs a file name", sub);
                 o.csvFile = value;
             }
-        } else if (name == "--seconds") {
+        } else if (name == "--seconds" || name == "--stall") {
             char* end = nullptr;
             errno = 0;
             const double v = std::strtod(value.c_str(), &end);
             if (value.empty() || *end != '\0' || errno != 0 || !std::isfinite(v) || v <= 0 ||
                 v > 1e7)
                 throw UsageError(
-                    "--seconds must be a number of seconds above 0, not \"" + value + "\"", sub);
-            o.seconds = v;
+                    name + " must be a number of seconds above 0, not \"" + value + "\"", sub);
+            (name == "--seconds" ? o.seconds : o.stall) = v;
         } else if (name == "--count") {
             o.count = wholeNumber(value, 1, 999999999, "--count", sub);
         }

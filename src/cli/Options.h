@@ -46,6 +46,7 @@ struct Options {
     // capture
     std::optional<double> seconds;
     std::optional<long> count;
+    std::optional<double> stall; // seconds without a reading that end it (default: measured)
     // send
     std::string line;
 };

@@ -5,7 +5,6 @@
 #include <QDateTime>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -63,13 +62,6 @@ std::string csvField(const std::string& bytes) {
 
 std::string isoLocalTime(const QDateTime& when) {
     return when.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
-}
-
-std::string valueText(std::optional<float> value) {
-    if (!value) return {};
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, *value);
-    return std::string(buf, r.ptr);
 }
 
 std::string identityText(const MeterIdentity& m) {
@@ -186,8 +178,8 @@ std::string captureHeader() {
 }
 
 std::string captureRow(const std::string& time, const std::string& reading,
-                       std::optional<float> value) {
-    return time + "," + csvField(reading) + "," + valueText(value) + "\n";
+                       const std::string& value) {
+    return time + "," + csvField(reading) + "," + value + "\n";
 }
 
 int CheckedOutput::fail() {

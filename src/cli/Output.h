@@ -48,9 +48,6 @@ std::string jsonString(const std::string& bytes);
 std::string csvField(const std::string& bytes);
 // Local time as "2026-05-04T13:07:09.042".
 std::string isoLocalTime(const QDateTime& when);
-// A reading's numeric value, shortest form that reads back the same; empty
-// for none.
-std::string valueText(std::optional<float> value);
 // "hh" upper-case hex of a byte.
 std::string hexByte(int v);
 
@@ -71,10 +68,11 @@ std::string tableText(const CellTable& t);
 // "name,value" lines for the cells that have a name, column by column.
 std::string tableCsv(const CellTable& t);
 
-// The header and one line of a capture.
+// The header and one line of a capture; `value` is the reading's value as
+// its digits give it (empty for none).
 std::string captureHeader();
 std::string captureRow(const std::string& time, const std::string& reading,
-                       std::optional<float> value);
+                       const std::string& value);
 
 // Standard output as the subcommands write it: everything passes on to
 // `to` (std::cout's buffer), and the first write or flush that fails (a

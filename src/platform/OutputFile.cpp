@@ -26,6 +26,14 @@ class QtOutputFile : public OutputFile {
         return true;
     }
     std::string errorText() const override { return error_; }
+    bool truncate(std::uint64_t size) override {
+        // Closed first: what the file object still holds of a failed write
+        // goes now or never, and cannot land after the cut.
+        const QString name = file_.fileName();
+        file_.close();
+        if (!QFile::resize(name, static_cast<qint64>(size))) return false;
+        return file_.open(QIODevice::WriteOnly | QIODevice::Append);
+    }
     std::string openError() const { return file_.errorString().toStdString(); }
 
   private:

@@ -7,6 +7,7 @@
 //
 // File names are UTF-8 text, as the operator typed them (see TextFiles.h).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,12 @@ class OutputFile {
     virtual bool write(std::string_view bytes) = 0;
     // The reason of the last failure, as the system words it.
     virtual std::string errorText() const = 0;
+    // Cuts the file back to its first `size` bytes (what a failed write left
+    // of a piece goes) and writes on from there; false when it cannot.
+    virtual bool truncate(std::uint64_t size) {
+        (void)size;
+        return false;
+    }
 };
 
 struct OutputFileOpened {

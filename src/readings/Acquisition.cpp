@@ -116,8 +116,7 @@ void Acquisition::end() {
 
 void Acquisition::tellListener(const std::string& reading) {
     std::string text = reading;
-    if (rulesFor(variant_).keepsEndChar && !text.empty() && text.back() == cutter_.endChar())
-        text.pop_back();
+    if (!text.empty() && text.back() == cutter_.endChar()) text.pop_back();
     if (markers_)
         text = substituteMarkers(std::move(text), s_.readings.RdgSep, s_.readings.RdgSep2);
     s_.readings.readingKept(text);
@@ -219,11 +218,14 @@ void Acquisition::pass(std::string_view chunk) {
     const bool between = cutter_.bytesSinceEndChar() == 0;
     std::optional<ReadingCutter::Cut> cut = cutter_.feed(chunk, pausedNow);
     if (!chunk.empty()) noteStreamPace(chunk, between);
+    // The listener misses none: it gets every whole reading that came, the
+    // ones the window's rule drops among them.
+    for (const std::string& reading : cutter_.wholeReadings())
+        if (s_.readings.readingKept) tellListener(reading);
     if (cut) {
         if (cut->kind == ReadingCutter::Cut::Kind::Sample) {
             if (onSample_) onSample_(cut->text);
         } else {
-            if (s_.readings.readingKept) tellListener(cut->text);
             if (markers_)
                 cut->text = substituteMarkers(std::move(cut->text), s_.readings.RdgSep,
                                               s_.readings.RdgSep2);

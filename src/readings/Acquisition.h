@@ -23,7 +23,9 @@
 // thrown away until startLoop()).
 //
 // Besides the window, whoever listens on the session (readings.readingKept:
-// a recording) gets every reading handed on, without its end character.
+// a recording) gets every whole reading the meter sent while not paused,
+// without its end character, markers as the window shows them: the ones
+// the window's rule drops too, and the List's and Display's sample.
 //
 // Readings are handed on from the event loop, one per arrival at most;
 // a handler may call pause(), resume(), stopLoop(), startLoop() or end().
@@ -98,7 +100,8 @@ class Acquisition {
     // One pass of the cutting rule over `chunk` (nothing: over what waits).
     void pass(std::string_view chunk);
     void cancelAgain();
-    // The session's listener gets `reading` (as cut, before markers).
+    // The session's listener gets `reading` (a whole reading with its end
+    // character, before markers).
     void tellListener(const std::string& reading);
     void flushPort();
     // Tells the port how many bytes to gather before it wakes us, while

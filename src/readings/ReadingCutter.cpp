@@ -29,6 +29,36 @@ void ReadingCutter::restart() {
     length_ = 0;
     sinceEndChar_ = 0;
     seenEndChar_ = false;
+    wholeTail_.clear();
+    tailWhole_ = false;
+    whole_.clear();
+}
+
+void ReadingCutter::flush() {
+    buf_.clear();
+    wholeTail_.clear();
+    tailWhole_ = false;
+}
+
+void ReadingCutter::collectWhole(std::string_view chunk, bool paused) {
+    whole_.clear();
+    std::size_t from = 0;
+    for (std::size_t at = chunk.find(sep_); at != std::string_view::npos;
+         at = chunk.find(sep_, from)) {
+        if (tailWhole_) {
+            wholeTail_.append(chunk.substr(from, at + 1 - from));
+            if (!paused) whole_.push_back(wholeTail_);
+        }
+        wholeTail_.clear();
+        tailWhole_ = true;
+        from = at + 1;
+    }
+    if (tailWhole_) wholeTail_.append(chunk.substr(from));
+    // Text that never ends is no reading: the next end character starts over.
+    if (wholeTail_.size() > kMaxRdgBuf) {
+        wholeTail_.clear();
+        tailWhole_ = false;
+    }
 }
 
 std::size_t ReadingCutter::bytesToEndChar() const {
@@ -56,6 +86,7 @@ std::optional<ReadingCutter::Cut> ReadingCutter::feed(std::string_view chunk, bo
     // A pass starts when something has arrived, or when a whole reading
     // still waits from the last one (a shorter reading in the same piece
     // as the one before it must not wait for the meter's next reading).
+    collectWhole(chunk, paused);
     if (chunk.empty() && !holdsEndChar()) return std::nullopt;
     buf_.append(chunk);
     measureStream(chunk);

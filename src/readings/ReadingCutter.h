@@ -4,7 +4,8 @@
 // readings of equal length, each ended by the end character RdgSep; the
 // cutter is fed the text as it arrives, one chunk per pass, and hands on at
 // most one reading per pass, so a window that falls behind never queues
-// readings: surplus whole readings are dropped.
+// readings: surplus whole readings are dropped. A record of the readings
+// (which must miss none) takes every whole reading of the stream instead.
 
 #include "session/Family.h"
 
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace readings {
 
@@ -59,8 +61,15 @@ class ReadingCutter {
 
     // The loop starts over: synchronises again and empties the buffer.
     void restart();
-    // Empties the buffer (the text read and discarded at a flush).
-    void flush() { buf_.clear(); }
+    // Empties the buffer (the text read and discarded at a flush): the
+    // reading under way is no longer whole.
+    void flush();
+
+    // Every reading the last feed() completed, in the order the meter sent
+    // them, each with its end character: every reading from one end
+    // character to the next since the first, whether the window's rule
+    // hands it on or drops it. None completed while paused.
+    const std::vector<std::string>& wholeReadings() const { return whole_; }
 
     // Text received and not yet cut into readings.
     const std::string& RdgBuf() const { return buf_; }
@@ -91,12 +100,19 @@ class ReadingCutter {
     Step step_ = Step::FirstSync;
     std::string buf_;
     void measureStream(std::string_view chunk);
+    void collectWhole(std::string_view chunk, bool paused);
 
     // The shortest reading the stream has brought whole (from one end
     // character to the next), and the bytes since the last end character.
     std::size_t length_ = 0;
     std::size_t sinceEndChar_ = 0;
     bool seenEndChar_ = false;
+
+    // The reading under way in the stream, while it began right after an
+    // end character (so it will be whole), and the readings just completed.
+    std::string wholeTail_;
+    bool tailWhole_ = false;
+    std::vector<std::string> whole_;
 };
 
 // The end characters the meter's setup chooses. `setupImage` is the setup

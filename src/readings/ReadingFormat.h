@@ -24,6 +24,14 @@ enum class ValueRule {
 //   "AB  " -> Plot: no value, Graph: 0
 std::optional<float> readingValue(const std::string& reading, ValueRule rule);
 
+// The same value as the reading's own digits give it, for a record of the
+// readings (a single-precision number keeps only about seven digits): "-",
+// the whole part without leading zeros, the fraction without trailing zeros
+// (and no point when none is left); an exponent moves the point.
+//   "+98765431" -> "98765431"   "+00012.30" -> "12.3"   "-0001.25" -> "-1.25"
+//   " +1 2.5X" -> "12.5"   "1.5E2" -> "150"   "+." -> "0"   "*" -> no value
+std::optional<std::string> readingValueText(const std::string& reading, ValueRule rule);
+
 // Digits after the point in the value labels: the larger of the number of
 // characters after the first "." of the trimmed mid-scale text and of the
 // trimmed small-division text (0 for a text without "."), at most 6.

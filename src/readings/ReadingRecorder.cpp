@@ -4,7 +4,6 @@
 #include "platform/TextFiles.h"
 #include "readings/ReadingFormat.h"
 
-#include <charconv>
 #include <cstdio>
 
 namespace readings {
@@ -32,12 +31,10 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
+// The value as the reading's digits give it: a recorded value must not lose
+// the digits a single-precision number cannot hold.
 std::string valueText(const std::string& reading) {
-    const std::optional<float> v = readingValue(reading, ValueRule::Plot);
-    if (!v) return {};
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, *v);
-    return std::string(buf, r.ptr);
+    return readingValueText(reading, ValueRule::Plot).value_or(std::string());
 }
 
 } // namespace
@@ -61,23 +58,33 @@ std::string recordedRow(std::int64_t localMs, const std::string& reading) {
     return platform::csvRow({isoLocalTime(localMs), reading, valueText(reading)});
 }
 
+RecordingStyle programRecording() {
+    return {platform::csvRow({"Time", "Reading", "Value"}), recordedRow, true};
+}
+
 ReadingRecorder::ReadingRecorder(Session& s) : s_(s) {}
 
 ReadingRecorder::~ReadingRecorder() {
     // The program is ending: what is kept goes out, with no box to say
     // whether it could.
     detach();
-    if (file_ && !buffer_.empty()) file_->write(buffer_);
+    if (file_ && !buffer_.empty()) writeWhole(buffer_, rowEnds_);
 }
 
-void ReadingRecorder::start(std::unique_ptr<platform::OutputFile> file, std::string name) {
+void ReadingRecorder::start(std::unique_ptr<platform::OutputFile> file, std::string name,
+                            RecordingStyle style) {
     stop();
     file_ = std::move(file);
     name_ = std::move(name);
+    style_ = std::move(style);
     rows_ = 0;
-    buffer_ = platform::csvRow({"Time", "Reading", "Value"});
-    s_.readings.readingKept = [this](const std::string& r) { onReading(r); };
-    s_.readings.readingsEnded = [this] { flush(); };
+    written_ = 0;
+    buffer_ = style_.header;
+    rowEnds_.assign(1, buffer_.size());
+    if (style_.listens) {
+        s_.readings.readingKept = [this](const std::string& r) { take(r); };
+        s_.readings.readingsEnded = [this] { flush(); };
+    }
     scheduleFlush();
 }
 
@@ -89,14 +96,18 @@ void ReadingRecorder::stop() {
 }
 
 void ReadingRecorder::detach() {
-    s_.readings.readingKept = nullptr;
-    s_.readings.readingsEnded = nullptr;
+    if (style_.listens) {
+        s_.readings.readingKept = nullptr;
+        s_.readings.readingsEnded = nullptr;
+    }
     if (flushTimer_) s_.pump.cancel(flushTimer_);
     flushTimer_ = 0;
 }
 
-void ReadingRecorder::onReading(const std::string& reading) {
-    buffer_ += recordedRow(s_.clock.localMsSinceEpoch(), reading);
+void ReadingRecorder::take(const std::string& reading) {
+    if (!file_) return;
+    buffer_ += style_.row(s_.clock.localMsSinceEpoch(), reading);
+    rowEnds_.push_back(buffer_.size());
     ++rows_;
 }
 
@@ -112,8 +123,10 @@ bool ReadingRecorder::flush() {
     if (!file_) return false;
     if (buffer_.empty()) return true;
     const std::string pending = std::move(buffer_);
+    const std::vector<std::size_t> ends = std::move(rowEnds_);
     buffer_.clear();
-    if (file_->write(pending)) return true;
+    rowEnds_.clear();
+    if (writeWhole(pending, ends)) return true;
     const std::string why = file_->errorText();
     detach();
     file_.reset();
@@ -122,6 +135,26 @@ bool ReadingRecorder::flush() {
                        "Error", platform::Buttons::Ok, platform::Icon::Exclamation);
     if (stoppedByFault) stoppedByFault();
     return false;
+}
+
+bool ReadingRecorder::writeWhole(const std::string& rows, const std::vector<std::size_t>& ends) {
+    if (file_->write(rows)) {
+        written_ += rows.size();
+        return true;
+    }
+    // Part of the piece may have reached the file, ending mid-row: cut it
+    // back, then give the rows one at a time, as many as fit.
+    if (!file_->truncate(written_)) return false;
+    std::size_t from = 0;
+    for (const std::size_t end : ends) {
+        if (!file_->write(std::string_view(rows).substr(from, end - from))) {
+            file_->truncate(written_);
+            return false;
+        }
+        written_ += end - from;
+        from = end;
+    }
+    return true;
 }
 
 } // namespace readings

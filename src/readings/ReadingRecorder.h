@@ -7,10 +7,13 @@
 // removed, markers as shown) and its numeric value (empty when it has
 // none), under a header row.
 //
-// Rows are kept in memory and handed to the file at least once a second,
-// when a reading window ends and when recording stops, so the readings on
-// screen never wait for the disk. A failed write stops the recording with a
-// message; what the file already holds stays.
+// Every whole reading the meter sent is recorded, whatever the window
+// shows of them. Rows are kept in memory and handed to the file at least
+// once a second, when a reading window ends and when recording stops, so
+// the readings on screen never wait for the disk. The file holds whole rows
+// only, whenever it is looked at: a failed write (a full disk) stops the
+// recording with a message that gives the system's reason, and the file is
+// cut back to its last whole row.
 
 #include "platform/OutputFile.h"
 #include "session/Session.h"
@@ -19,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace readings {
 
@@ -29,6 +33,16 @@ std::string isoLocalTime(std::int64_t localMs);
 // The row of one reading, with its end.
 std::string recordedRow(std::int64_t localMs, const std::string& reading);
 
+// How a recording writes its file. The default is the program's recording.
+struct RecordingStyle {
+    std::string header;                                                       // with its end
+    std::function<std::string(std::int64_t localMs, const std::string&)> row; // with its end
+    // The recorder takes the session's readings itself; otherwise the owner
+    // hands each reading it wants recorded to take().
+    bool listens = true;
+};
+RecordingStyle programRecording();
+
 class ReadingRecorder {
   public:
     explicit ReadingRecorder(Session& s);
@@ -38,7 +52,11 @@ class ReadingRecorder {
 
     // Starts recording into `file` (named `name` in messages) with the
     // header row; a recording under way is stopped first.
-    void start(std::unique_ptr<platform::OutputFile> file, std::string name);
+    void start(std::unique_ptr<platform::OutputFile> file, std::string name,
+               RecordingStyle style = programRecording());
+    // Records one reading (what the recorder does with each reading it
+    // hears). Nothing when off.
+    void take(const std::string& reading);
     // Writes out every row kept and stops listening. Nothing when off.
     void stop();
     bool recording() const { return file_ != nullptr; }
@@ -49,17 +67,22 @@ class ReadingRecorder {
     std::function<void()> stoppedByFault;
 
   private:
-    void onReading(const std::string& reading);
     // Hands the kept rows to the file; false (and recording stopped, with
     // the message) when the write failed.
     bool flush();
+    // Writes `rows` (whole rows ending at `ends`); false when a row could not
+    // be written, the file then cut back to its last whole row.
+    bool writeWhole(const std::string& rows, const std::vector<std::size_t>& ends);
     void scheduleFlush();
     void detach();
 
     Session& s_;
     std::unique_ptr<platform::OutputFile> file_;
     std::string name_;
+    RecordingStyle style_;
     std::string buffer_;
+    std::vector<std::size_t> rowEnds_; // where each row in buffer_ ends
+    std::uint64_t written_ = 0;        // bytes in the file, all of them whole rows
     long rows_ = 0;
     int flushTimer_ = 0;
 };

@@ -257,6 +257,109 @@ TEST_F(CliOnFakes, IdentifiesOneMeterOfAHalfDuplexBusByItsAddress) {
     EXPECT_GE(f.port.rtsChanges.size(), 2 * f.port.writes.size());
 }
 
+// The capture's rows without the header.
+std::vector<std::string> rowsOf(const std::string& text) {
+    std::vector<std::string> rows;
+    std::istringstream in(text);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "time,reading,value");
+    while (std::getline(in, line))
+        rows.push_back(line);
+    return rows;
+}
+
+TEST_F(CliOnFakes, CaptureReadsOnlyTheEndCharactersAndWritesNothingIntoTheMeter) {
+    // Each reading is LF, the number and ETX; its value has eight digits.
+    sim::MeterConfig cfg;
+    cfg.address = 1;
+    cfg.customEndChars = true;
+    cfg.tstart = 0x0A;
+    cfg.tstop = 0x03;
+    cfg.signal.value = 98765431;
+    cfg.decimals = 0;
+    cfg.width = 9;
+    peer.addMeter(cfg);
+    EXPECT_EQ(run({"capture", "--count", "4"}), cli::kOk) << err.str();
+
+    const std::vector<std::string> rows = rowsOf(out.str());
+    ASSERT_EQ(rows.size(), 4u) << out.str();
+    for (const std::string& row : rows)
+        EXPECT_EQ(row.substr(23), ",+98765431,98765431") << "cut at ETX, the value every digit";
+    // Only reads before the output starts: no write reaches the meter.
+    const std::vector<std::string> heard = peer.commandTexts();
+    for (const std::string& line : heard)
+        EXPECT_FALSE(line.size() > 2 && line[2] == 'W') << line;
+    EXPECT_EQ(heardStartingWith("*1X26D").size(), 1u);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), "*1A1");
+}
+
+TEST_F(CliOnFakes, CaptureEndsWhenTheMeterStopsSendingAndStopsItsOutput) {
+    struct Case {
+        std::vector<std::string> extra;
+        std::int64_t limitUs; // after the last reading
+        const char* says;
+    } cases[] = {
+        // Readings every 100 ms: five periods are less than the floor.
+        {{}, 2'000'000, "the meter stopped sending: no reading for 2 s"},
+        {{"--stall", "0.75"}, 750'000, "the meter stopped sending: no reading for 0.75 s"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.says);
+        TerminalSession fs;
+        SimMeterPeer p;
+        sim::MeterConfig cfg;
+        cfg.address = 1;
+        sim::Meter& meter = p.addMeter(cfg);
+        fs.port.setPeer(&p);
+        std::ostringstream o2;
+        cli::Streams io2{o2, fs.err, false, false};
+        cli::Interrupts ints;
+        std::vector<std::string> args = {"capture", "--seconds", "60"};
+        args.insert(args.end(), k.extra.begin(), k.extra.end());
+        const cli::Options opts = cli::parseArguments(args);
+        cli::applyLinkOptions(fs.s, opts);
+        cli::Context ctx{fs.s, opts, io2, ints, {}, false};
+
+        // The transmitter dies after ten readings.
+        std::int64_t lastRowUs = 0;
+        std::size_t rowsSeen = 0;
+        fs.pump.onYield = [&] {
+            const std::string text = o2.str();
+            const auto lines = std::size_t(std::count(text.begin(), text.end(), '\n'));
+            const std::size_t n = lines > 0 ? lines - 1 : 0;
+            if (n != rowsSeen) lastRowUs = fs.clock.nowUs();
+            rowsSeen = n;
+            if (n >= 10) meter.faults.silent = true;
+        };
+        EXPECT_EQ(cli::runSubcommand(ctx), cli::kLinkFailed);
+        fs.pump.onYield = nullptr;
+        EXPECT_NE(fs.err.str().find(k.says), std::string::npos) << fs.err.str();
+        EXPECT_GE(fs.clock.nowUs() - lastRowUs, k.limitUs);
+        EXPECT_LT(fs.clock.nowUs() - lastRowUs, k.limitUs + 500'000);
+        // The stop command went out all the same.
+        ASSERT_FALSE(p.commandTexts().empty());
+        EXPECT_EQ(p.commandTexts().back(), "*1A1");
+    }
+}
+
+// The file is written while the readings come: one that takes nothing ends
+// the capture within the second, the meter's output stopped.
+TEST_F(CliOnFakes, ACaptureFileThatTakesNothingEndsTheCaptureWithTheMetersOutputStopped) {
+    meterAt(1);
+    const std::int64_t start = f.clock.nowUs();
+    EXPECT_EQ(run({"capture", "--csv", "/dev/full", "--count", "100"}), cli::kFileFault);
+    EXPECT_NE(err.str().find("Recording stopped: the readings could not be written to /dev/full"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(err.str().find("100 readings captured"), std::string::npos) << err.str();
+    EXPECT_LT(f.clock.nowUs() - start, 8'000'000) << "not after the hundred readings";
+    ASSERT_FALSE(peer.commandTexts().empty());
+    EXPECT_EQ(peer.commandTexts().back(), "*1A1");
+    EXPECT_EQ(out.str(), "");
+}
+
 TEST_F(CliOnFakes, SendPrintsTheAnswerAsTheConsoleShowsIt) {
     meterAt(1);
     EXPECT_EQ(run({"send", "*1B1"}), cli::kOk);

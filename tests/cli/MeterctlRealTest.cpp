@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -66,9 +67,10 @@ struct Meterctl : ::testing::Test {
     std::string simLog() const { return folder.read("sim.log"); }
 
     // Runs meterctl with `args` (and the ports folder); `during` is called
-    // every 20 ms while it runs, with the process.
+    // every 20 ms while it runs, with the process; `setup` before it starts.
     Outcome meterctl(QStringList args, const std::function<void(QProcess&)>& during = {},
-                     const QByteArray& input = {}) {
+                     const QByteArray& input = {},
+                     const std::function<void(QProcess&)>& setup = {}) {
         qapp();
         QProcess p;
         p.setProgram(QStringLiteral(METERCTL_PATH));
@@ -79,6 +81,7 @@ struct Meterctl : ::testing::Test {
         args.insert(end < 0 ? args.size() - 1 : end, "--ports");
         p.setArguments(args);
         if (!stdoutFile.isEmpty()) p.setStandardOutputFile(stdoutFile);
+        if (setup) setup(p);
         p.start();
         EXPECT_TRUE(p.waitForStarted(5000));
         p.write(input);
@@ -260,6 +263,73 @@ TEST_F(Meterctl, CtrlCEndsACaptureCleanlyWithTheFileWhole) {
     EXPECT_GE(count(csv, ",+00012.3,12.3\n"), 2) << csv;
     EXPECT_EQ(csv.back(), '\n');
     EXPECT_GT(simLog().rfind("<- *1A1"), simLog().find("<- *1A0"));
+}
+
+// The file is written while the readings come, whole rows at least once a
+// second: a capture killed outright leaves what it had, and no cut row.
+TEST_F(Meterctl, ACaptureKilledOutrightLeavesItsFileWithWholeRows) {
+    startSim({"--address", "1"});
+    for (const int signal : {SIGKILL, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QFile::remove(dir + "/log.csv");
+        bool killed = false;
+        QElapsedTimer running;
+        running.start();
+        const Outcome r =
+            meterctl({"capture", "--csv", "log.csv", "--seconds", "30"}, [&](QProcess& p) {
+                if (!killed && count(folder.read("log.csv"), "\n") >= 4) {
+                    killed = true;
+                    ::kill(static_cast<pid_t>(p.processId()), signal);
+                } else if (!killed && running.hasExpired(8000)) {
+                    p.kill();
+                }
+            });
+        EXPECT_TRUE(killed) << "the file showed no rows while the capture ran";
+        EXPECT_EQ(r.code, -1) << r.err;
+        const std::string csv = folder.read("log.csv");
+        EXPECT_EQ(csv.rfind("time,reading,value\n", 0), 0u) << csv;
+        ASSERT_FALSE(csv.empty());
+        EXPECT_EQ(csv.back(), '\n');
+        EXPECT_EQ(count(csv, "\n") - 1, count(csv, ",+00012.3,12.3\n")) << csv;
+    }
+}
+
+// A standard output that goes away ends the capture as Ctrl-C does: the
+// meter's output is stopped, and the exit code says the output failed.
+TEST_F(Meterctl, ACaptureWhoseOutputGoesAwayStopsTheMeterAndSaysSo) {
+    startSim({"--address", "1"});
+    QProcess head;
+    const Outcome r = meterctl({"capture", "--seconds", "6"}, {}, {}, [&](QProcess& p) {
+        p.setStandardOutputProcess(&head);
+        head.start("head", {"-n", "3"});
+    });
+    head.waitForFinished(5000);
+    EXPECT_EQ(head.readAllStandardOutput().count('\n'), 3);
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_NE(r.err.find("cannot write to standard output (Broken pipe)"), std::string::npos)
+        << r.err;
+    const std::string log = simLog();
+    ASSERT_NE(log.find("<- *1A0"), std::string::npos) << log;
+    EXPECT_GT(log.rfind("<- *1A1"), log.find("<- *1A0")) << log;
+
+    // An output that takes nothing: told before the meter's output is started.
+    const Outcome full = meterctl({"capture", "--count", "3"}, {}, {},
+                                  [](QProcess& p) { p.setStandardOutputFile("/dev/full"); });
+    EXPECT_EQ(full.code, 4) << full.err;
+    EXPECT_NE(full.err.find("cannot write to standard output (No space left on device)"),
+              std::string::npos)
+        << full.err;
+    EXPECT_EQ(count(simLog(), "<- *1A0"), 1);
+}
+
+// A meter that stops sending (here it leaves the line) ends the capture.
+TEST_F(Meterctl, ACaptureOfAMeterThatStopsSendingEnds) {
+    startSim({"--address", "1", "--fault", "drop-at:5"});
+    const Outcome r = meterctl({"capture", "--stall", "1", "--seconds", "20"});
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_NE(r.err.find("the meter stopped sending: no reading for 1 s"), std::string::npos)
+        << r.err;
+    EXPECT_GE(count(r.out, ",+00012.3,12.3\n"), 2) << r.out;
 }
 
 TEST_F(Meterctl, EachExitCodeWithItsReason) {

@@ -88,6 +88,12 @@ TEST(CliOptions, WhatEachArgumentListMeans) {
          [](const Options& o) {
              EXPECT_EQ(o.count, 10);
              EXPECT_TRUE(o.csvFile.empty()); // standard output
+             EXPECT_FALSE(o.stall);          // measured from the meter's pace
+         }},
+        {"capture --stall 1.5",
+         [](const Options& o) {
+             ASSERT_TRUE(o.stall);
+             EXPECT_DOUBLE_EQ(*o.stall, 1.5);
          }},
         {"send *1B1", [](const Options& o) { EXPECT_EQ(o.line, "*1B1"); }},
         {"ports --json --ports /tmp/p",
@@ -161,6 +167,8 @@ TEST(CliOptions, RefusedWithTheReasonAndTheSubcommandsUsage) {
         {"capture --seconds 0", "--seconds must be a number of seconds above 0", Sub::Capture},
         {"capture --seconds 2x", "--seconds must be", Sub::Capture},
         {"capture --seconds 1 --count 5", "not both", Sub::Capture},
+        {"capture --stall 0", "--stall must be a number of seconds above 0", Sub::Capture},
+        {"identify --stall 5", "--stall is not an option of identify", Sub::Identify},
         {"capture --csv", "--csv needs a value", Sub::Capture},
         {"capture --json", "--json is not an option of capture", Sub::Capture},
         {"send", "the command line is missing", Sub::Send},

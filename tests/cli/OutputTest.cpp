@@ -44,14 +44,11 @@ TEST(CliOutput, CaptureRowsHoldLocalTimeTheReadingAndItsValue) {
     const QDateTime when(QDate(2026, 5, 4), QTime(13, 7, 9, 42));
     EXPECT_EQ(cli::isoLocalTime(when), "2026-05-04T13:07:09.042");
     EXPECT_EQ(cli::captureHeader(), "time,reading,value\n");
-    EXPECT_EQ(cli::captureRow("T", "+00012.3", 12.3f), "T,+00012.3,12.3\n");
-    EXPECT_EQ(cli::captureRow("T", "-0.5", -0.5f), "T,-0.5,-0.5\n");
-    EXPECT_EQ(cli::captureRow("T", "****", std::nullopt), "T,****,\n");
-    EXPECT_EQ(cli::captureRow("T", "1,5", 1.0f), "T,\"1,5\",1\n");
-    // The shortest text that reads back as the same float.
-    EXPECT_EQ(cli::valueText(0.1f), "0.1");
-    EXPECT_EQ(cli::valueText(123456.7f), "123456.7");
-    EXPECT_EQ(cli::valueText(1e-7f), "1e-07");
+    EXPECT_EQ(cli::captureRow("T", "+00012.3", "12.3"), "T,+00012.3,12.3\n");
+    EXPECT_EQ(cli::captureRow("T", "-0.5", "-0.5"), "T,-0.5,-0.5\n");
+    EXPECT_EQ(cli::captureRow("T", "****", ""), "T,****,\n");
+    EXPECT_EQ(cli::captureRow("T", "1,5", "1"), "T,\"1,5\",1\n");
+    EXPECT_EQ(cli::captureRow("T", "+98765431", "98765431"), "T,+98765431,98765431\n");
 }
 
 TEST(CliOutput, RecordsAsTextAndJson) {

@@ -84,6 +84,43 @@ TEST(ReadingCutter, JoinedMidReadingEachVariantSynchronisesAsItsTableSays) {
     }
 }
 
+// What a record of the readings gets: every reading from one end character
+// to the next, however the stream is split and whatever the window's rule
+// drops, never the text before the first end character, none while paused,
+// and none whose start was thrown away at a flush.
+TEST(ReadingCutter, EveryWholeReadingOfTheStreamIsThereForARecord) {
+    std::string stream = joinedStream(12);
+    std::vector<std::string> all;
+    for (int i = 1; i <= 12; ++i)
+        all.push_back(reading(i));
+    for (Variant v : {Variant::List, Variant::Plot, Variant::Graph, Variant::Display}) {
+        for (size_t size : {1u, 4u, 9u, 20u, 27u, 200u}) {
+            SCOPED_TRACE(::testing::Message() << static_cast<int>(v) << " pieces of " << size);
+            ReadingCutter c(v, "\r");
+            std::vector<std::string> whole;
+            for (const std::string& piece : inPieces(stream, size)) {
+                c.feed(piece, false);
+                whole.insert(whole.end(), c.wholeReadings().begin(), c.wholeReadings().end());
+            }
+            EXPECT_EQ(whole, all);
+        }
+    }
+
+    ReadingCutter c(Variant::List, "\r");
+    const auto wholeOf = [&c](const std::string& piece, bool paused) {
+        c.feed(piece, paused);
+        return c.wholeReadings();
+    };
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(wholeOf("012.3\r" + reading(1) + reading(2) + "+00", false),
+              (Texts{reading(1), reading(2)}));
+    EXPECT_EQ(wholeOf("00003\r" + reading(4) + "+0", true), Texts{}); // paused
+    EXPECT_EQ(wholeOf("000005\r" + reading(6), false), (Texts{reading(5), reading(6)}));
+    c.feed("+000", false);
+    c.flush(); // the start of reading 7 is thrown away
+    EXPECT_EQ(wholeOf("0007\r" + reading(8), false), Texts{reading(8)});
+}
+
 TEST(ReadingCutter, PiecesNoLongerThanAReadingLoseNothing) {
     for (size_t size = 1; size <= 9; ++size) {
         SCOPED_TRACE(size);

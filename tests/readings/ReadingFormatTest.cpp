@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 using readings::readingValue;
 using readings::ValueRule;
@@ -37,6 +38,64 @@ TEST(ReadingValue, TakesTheLeadingNumberAfterTheJunk) {
         SCOPED_TRACE(k.reading);
         EXPECT_EQ(readingValue(k.reading, ValueRule::Plot), k.plot);
         EXPECT_EQ(readingValue(k.reading, ValueRule::Graph), k.graph);
+    }
+}
+
+// The value written into a record of the readings is the reading's own
+// number, every digit of it: by the same rule as the windows' value, but
+// never through a single-precision number.
+TEST(ReadingValueText, KeepsEveryDigitTheReadingGives) {
+    struct Case {
+        std::string reading;
+        std::optional<std::string> plot;
+        std::optional<std::string> graph;
+    } cases[] = {
+        // Whole numbers beyond a float's seven digits.
+        {"+98765431", "98765431", "98765431"},
+        {"+16777217", "16777217", "16777217"},
+        {"-123456789012", "-123456789012", "-123456789012"},
+        // Decimals, leading and trailing zeros.
+        {"+00012.3", "12.3", "12.3"},
+        {"+0000.001", "0.001", "0.001"},
+        {"+12345.678", "12345.678", "12345.678"},
+        {"+00015.0", "15", "15"},
+        {"+00100.50", "100.5", "100.5"},
+        {".5", "0.5", "0.5"},
+        {"+00000.0", "0", "0"},
+        // Negative.
+        {"-0001.25", "-1.25", "-1.25"},
+        {"-9999999.9", "-9999999.9", "-9999999.9"},
+        // Units, labels, markers and leading junk around the number.
+        {"+00012.3 kg", "12.3", "12.3"},
+        {"GROSS +1234.5 lb", "1234.5", "1234.5"},
+        {"t+00012.3p", "12.3", "12.3"},
+        {"\n+12.3", "12.3", "12.3"},
+        {" +1 2.5X", "12.5", "12.5"},
+        {"#-3.0", "-3", "-3"},
+        {"/,-4", "-4", "-4"},
+        {"12,5", "12", "12"},
+        {"1.2.3", "1.2", "1.2"},
+        // Exponents move the point.
+        {"1.5E2", "150", "150"},
+        {"-2.5d-1", "-0.25", "-0.25"},
+        {"1.23456789E3", "1234.56789", "1234.56789"},
+        {"1E+", "1", "1"},
+        {"9E99", "9e99", "9e99"},
+        // No value, or no digits.
+        {"+.", "0", "0"},
+        {"*", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"AB  ", std::nullopt, "0"},
+        {"OVER", std::nullopt, std::nullopt},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.reading);
+        EXPECT_EQ(readings::readingValueText(k.reading, ValueRule::Plot), k.plot);
+        EXPECT_EQ(readings::readingValueText(k.reading, ValueRule::Graph), k.graph);
+        // Where a float holds the number, it is the windows' value.
+        if (k.plot && k.plot->size() <= 7 && k.plot->find('e') == std::string::npos) {
+            EXPECT_EQ(std::stof(*k.plot), readingValue(k.reading, ValueRule::Plot));
+        }
     }
 }
 

@@ -8,16 +8,25 @@
 #include "FakeOutputFile.h"
 #include "ReadingWindowFixture.h"
 #include "SetupImageBuilder.h"
+#include "TempFolder.h"
 #include "link/Transport.h"
+#include "platform/OutputFile.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
+#include <sys/mount.h>
 
 namespace {
 
@@ -51,6 +60,10 @@ TEST(RecordedRow, LocalTimeWithMillisecondsTheReadingAsSentAndItsValue) {
         {"1\"2", "2026-12-16T12:00:00.000,\"1\"\"2\",1\r\n"},
         {std::string("\0+1", 3), std::string("2026-12-16T12:00:00.000,\"\0+1\",1\r\n", 33)},
         {"+5\n", "2026-12-16T12:00:00.000,\"+5\n\",5\r\n"},
+        // The value as the reading's digits give it, not through a float.
+        {"+98765431", "2026-12-16T12:00:00.000,+98765431,98765431\r\n"},
+        {"-1234567.89", "2026-12-16T12:00:00.000,-1234567.89,-1234567.89\r\n"},
+        {"+0000.001 kg", "2026-12-16T12:00:00.000,+0000.001 kg,0.001\r\n"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.reading);
@@ -130,11 +143,13 @@ TEST_F(Recording, ARecordedListRunGivesARowForEveryReadingShownWithTheMetersValu
     openList();
     f.clock.advanceMs(200 + 100 * 30); // synchronised, then 30 readings
     list->cmdEnd->click();
-    const std::vector<std::string> shown = shownReadings(); // the window goes later
+    // The window goes later; the first whole reading only sized its grid.
+    std::vector<std::string> shown = shownReadings();
 
     const auto rows = csvRows(file->bytes);
     ASSERT_GE(shown.size(), 29u);
-    ASSERT_EQ(rows.size(), shown.size()) << "every reading shown, none twice";
+    ASSERT_EQ(rows.size(), shown.size() + 1) << "the sample and every reading shown, none twice";
+    shown.insert(shown.begin(), rows[0][1]);
     EXPECT_EQ(recorder.rows(), long(rows.size()));
     std::set<std::string> distinct;
     std::string lastTime;
@@ -154,6 +169,39 @@ TEST_F(Recording, ARecordedListRunGivesARowForEveryReadingShownWithTheMetersValu
         distinct.insert(rows[i][1]);
     }
     EXPECT_GT(distinct.size(), 10u) << "the ramp moves";
+}
+
+// The List shows the newest of two readings that arrive in one piece (it
+// never falls behind the meter); the recording misses neither of them.
+TEST_F(Recording, TwoReadingsInOnePieceAreBothRecordedWhileTheListShowsWhatItShowed) {
+    openLink(); // the meter's output comes from a script
+    startRecording();
+    openList();
+    const auto reading = [](int i) {
+        char b[16];
+        std::snprintf(b, sizeof b, "+%07d\r", i);
+        return std::string(b);
+    };
+    std::int64_t at = f.clock.nowUs() + 50'000;
+    f.port.deliverAt(at, "012.3\r"); // the tail of a reading under way
+    for (int i = 1; i <= 3; ++i)
+        f.port.deliverAt(at += 100'000, reading(i));
+    f.port.deliverAt(at += 100'000, reading(4) + reading(5));
+    f.port.deliverAt(at += 100'000, reading(6) + reading(7) + "+00");
+    f.port.deliverAt(at += 50'000, "00008\r");
+    f.port.deliverAt(at += 100'000, reading(9));
+    f.clock.advanceTo(at + 100'000);
+    list->cmdEnd->click();
+
+    // Reading 1 sized the grid; of each piece the List shows the first.
+    EXPECT_EQ(shownReadings(), (std::vector<std::string>{"+0000002", "+0000003", "+0000004",
+                                                         "+0000006", "+0000008", "+0000009"}));
+    std::vector<std::string> recorded;
+    for (const auto& row : csvRows(file->bytes))
+        recorded.push_back(row.at(1));
+    EXPECT_EQ(recorded,
+              (std::vector<std::string>{"+0000001", "+0000002", "+0000003", "+0000004", "+0000005",
+                                        "+0000006", "+0000007", "+0000008", "+0000009"}));
 }
 
 TEST_F(Recording, TheFileIsWrittenAboutOnceASecondOnTheSessionsClock) {
@@ -264,6 +312,47 @@ TEST_F(Recording, AFullDiskStopsTheRecordingWithAMessageAndTheReadingsGoOn) {
     EXPECT_EQ(f.dialogs.shown.size(), 1u) << "said once";
     list->cmdEnd->click();
     EXPECT_EQ(f.dialogs.shown.size(), 1u);
+}
+
+// A small file system of its own, really full: the file must end with a
+// whole row, and the message must say why the system refused.
+TEST_F(Recording, AReallyFullDiskLeavesWholeRowsOnlyAndTheSystemsReason) {
+    TempFolder folder;
+    const std::string disk = folder.file("disk");
+    std::filesystem::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << std::strerror(errno) << ")";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+
+    const std::string name = disk + "/run.csv";
+    platform::OutputFileOpened opened = platform::createOutputFile(name);
+    ASSERT_TRUE(opened.file) << opened.errorText;
+    recorder.start(std::move(opened.file), "run.csv");
+    // 300 readings a second, with a value, until the disk is full.
+    for (int second = 0; second < 20 && recorder.recording(); ++second) {
+        for (int i = 0; i < 300; ++i)
+            f.s.readings.readingKept("+" + std::to_string(1000000 + second * 1000 + i) + ".5");
+        f.clock.advanceMs(1000);
+    }
+    ASSERT_FALSE(recorder.recording()) << "the disk never filled";
+    ASSERT_EQ(f.dialogs.shown.size(), 1u);
+    EXPECT_EQ(f.dialogs.shown[0].text, "Recording stopped: the readings could not be written to "
+                                       "run.csv (No space left on device).");
+
+    std::ifstream in(name, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(bytes.size(), 20'000u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << "the last row is whole";
+    const auto rows = csvRows(bytes);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(rows[i].size(), 3u);
+        EXPECT_EQ(rows[i][1], "+" + rows[i][2]);
+        EXPECT_EQ(rows[i][2].size(), 9u);
+    }
 }
 
 } // namespace
