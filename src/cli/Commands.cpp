@@ -204,6 +204,7 @@ class LineView : public ConsoleView {
     }
     void tableWritten() override { written = true; }
     void showHeldRam() override { held = heldRamTable(s_); }
+    void noteGarbledTable(const std::string&) override {} // judged once the line is done
 
     std::string value;
     std::string caption;
@@ -216,16 +217,6 @@ class LineView : public ConsoleView {
   private:
     Session& s_;
 };
-
-// Why the reply to a hand-typed G, R or X line is not the meter's hex
-// digits; empty when it is. Its length is not judged: the typed count may
-// ask beyond what the meter has.
-std::string memoryReplyFault(const std::string& reply) {
-    if (reply.empty()) return "is empty";
-    for (const char ch : reply)
-        if (!isHex(std::string_view(&ch, 1))) return "holds " + memory::byteText(ch);
-    return {};
-}
 
 // Why the reply to any other hand-typed line is not text a meter sends
 // (printable characters); empty when it is.
@@ -726,7 +717,7 @@ int runSend(Context& c) {
     // Junk from a noisy line is not printed as though the meter said it: a
     // reading is printable text, a memory read hex digits.
     const std::string fault =
-        view.tableReply ? memoryReplyFault(*view.tableReply) : textReplyFault(view.value);
+        view.tableReply ? memory::typedReplyFault(*view.tableReply) : textReplyFault(view.value);
     if (!fault.empty()) {
         say(c, "the reply to " + c.o.line + " is not " +
                    (view.tableReply ? "hexadecimal digits" : "text the meter sends") + " (it " +

@@ -4,6 +4,7 @@
 #include "link/Transport.h"
 #include "memory/MapBuilders.h"
 #include "memory/MemoryMaps.h"
+#include "memory/MemoryReader.h"
 
 #include <functional>
 #include <optional>
@@ -138,11 +139,20 @@ void runCommandLine(Session& s, ConsoleView& v, const std::string& typed) {
             }
             case 'G':
             case 'R':
-                if (receiveTableAnswer(s, v)) showRamAnswer(s, v, letter, range);
+                if (receiveTableAnswer(s, v)) {
+                    const std::string fault = memory::typedReplyFault(link.RcvStr);
+                    showRamAnswer(s, v, letter, range);
+                    if (!fault.empty()) v.noteGarbledTable(line);
+                }
                 break;
             case 'X':
-                if (receiveTableAnswer(s, v) && !showNvAnswer(s, v, range))
-                    return; // after the notice: no pause, the send indicator stays green
+                if (receiveTableAnswer(s, v)) {
+                    // Judged before the names are built: a DPM's ask for its board.
+                    const std::string fault = memory::typedReplyFault(link.RcvStr);
+                    if (!showNvAnswer(s, v, range))
+                        return; // after the notice: no pause, the send indicator stays green
+                    if (!fault.empty()) v.noteGarbledTable(line);
+                }
                 break;
             default:
                 break; // no answer is read

@@ -34,4 +34,8 @@ class ConsoleView {
     virtual void tableWritten() = 0;
     // Shows the RAM table with the values held in memory.RamHeld & co.
     virtual void showHeldRam() = 0;
+    // The table just shown was made of a reply that is not the meter's hex
+    // digits (noise on the line, two meters at once): said beside the table,
+    // which keeps its layout, until the next table is shown.
+    virtual void noteGarbledTable(const std::string& line) = 0;
 };

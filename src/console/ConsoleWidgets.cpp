@@ -122,6 +122,7 @@ CellTable& ConsoleWidgets::showTable() {
     grid_->show();
     grid_->raise();
     grid_->activateWindow();
+    grid_->setNote({});
     // A listing writes only some cells: it starts from what the window shows.
     working_ = grid_->cells();
     return working_;
@@ -133,4 +134,8 @@ void ConsoleWidgets::tableWritten() {
 
 void ConsoleWidgets::showHeldRam() {
     if (grid_) grid_->ShowRamTable();
+}
+
+void ConsoleWidgets::noteGarbledTable(const std::string& line) {
+    if (grid_) grid_->setNote({line});
 }

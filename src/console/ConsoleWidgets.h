@@ -59,6 +59,7 @@ class ConsoleWidgets : public QObject, public ConsoleView {
     CellTable& showTable() override;
     void tableWritten() override;
     void showHeldRam() override;
+    void noteGarbledTable(const std::string& line) override;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

@@ -53,6 +53,13 @@ std::string replyFault(const BlockRead& read, bool ram, const std::string& reply
     return {};
 }
 
+std::string typedReplyFault(const std::string& reply) {
+    if (reply.empty()) return "is empty";
+    for (const char c : reply)
+        if (!isHex(std::string_view(&c, 1))) return "holds " + byteText(c);
+    return {};
+}
+
 } // namespace memory
 
 TableRead readTable(Session& s, const memory::TablePlan& plan, const ReadProgress& progress,

@@ -80,6 +80,10 @@ size_t replyDigits(const BlockRead& read, bool ram);
 // Why `reply` is not the reply to `read` ("is empty", "holds the character
 // \"q\"", "holds 9 characters"); empty when it is.
 std::string replyFault(const BlockRead& read, bool ram, const std::string& reply);
+// Why the reply to a hand-typed G, R or X line is not the meter's hex digits
+// ("is empty", "holds the character \"q\""); empty when it is. Its length is
+// not judged: the typed count may ask beyond what the meter has.
+std::string typedReplyFault(const std::string& reply);
 // One byte as a message names it: itself when it is printable ASCII, else
 // its code ("the character of code EE hex").
 std::string byteText(char c);

@@ -25,30 +25,14 @@ constexpr double kCountEraseRight = -20;
 // count axis.
 constexpr std::size_t kLabelRoom = 12;
 
-// `plain` (the label in its own format, `decimals` after the point) when it
-// fits its place; otherwise the value as "1E+308", "2.5E+307", with as few
-// digits as keep it true: within half of the label's last place, or within
-// what the real number itself holds.
-std::string fitLabel(double value, std::string plain, int decimals) {
-    if (plain.size() <= kLabelRoom || !std::isfinite(value)) return plain;
-    const double room =
-        std::max(0.5 * std::pow(10.0, -decimals), std::ldexp(std::fabs(value), -51));
-    for (int digits = 0; digits <= 16; ++digits) {
-        char text[48];
-        std::snprintf(text, sizeof text, "%.*E", digits, value);
-        if (std::fabs(std::strtod(text, nullptr) - value) > room) continue;
-        return std::strlen(text) < plain.size() ? std::string(text) : plain;
-    }
-    return plain;
-}
-
 } // namespace
 
 std::vector<std::string> graphValueLabels(const GraphScaleEntry& entry, int decimals) {
     std::vector<std::string> out;
     for (int k = -15; k <= 15; k += 5) {
         const double value = k * entry.small + entry.mid;
-        out.push_back(fitLabel(value, readings::scaleFormat(value, decimals), decimals));
+        out.push_back(
+            fitLabel(value, readings::scaleFormat(value, decimals), decimals, kLabelRoom));
     }
     return out;
 }
@@ -63,7 +47,7 @@ std::vector<std::string> graphCountLabels(const Histogram& h) {
     for (int i = 0; i <= 5; ++i) {
         char text[400]; // the largest real number has 309 digits
         std::snprintf(text, sizeof text, "%.0f", i * step);
-        out.push_back(fitLabel(i * step, text, 0));
+        out.push_back(fitLabel(i * step, text, 0, kLabelRoom));
     }
     return out;
 }

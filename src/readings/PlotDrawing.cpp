@@ -4,17 +4,30 @@
 
 namespace readings {
 
+namespace {
+
+// The most characters a label shows in its own format: a value label has the
+// room left of the value axis, a time label the 100 units between two ticks.
+constexpr std::size_t kLabelRoom = 12;
+
+} // namespace
+
 std::vector<std::string> plotValueLabels(const PlotScale& scale, int decimals) {
     std::vector<std::string> out;
-    for (int k = -20; k <= 20; k += 5)
-        out.push_back(readings::scaleFormat(scale.mid + k * scale.small, decimals));
+    for (int k = -20; k <= 20; k += 5) {
+        const double value = scale.mid + k * scale.small;
+        out.push_back(
+            fitLabel(value, readings::scaleFormat(value, decimals), decimals, kLabelRoom));
+    }
     return out;
 }
 
 std::vector<std::string> plotTimeLabels(double seconds) {
     std::vector<std::string> out;
-    for (int i = 0; i <= 10; ++i)
-        out.push_back(readings::timeFormat(i * seconds / 10.0));
+    for (int i = 0; i <= 10; ++i) {
+        const double at = i * seconds / 10.0;
+        out.push_back(fitLabel(at, readings::timeFormat(at), 6, kLabelRoom));
+    }
     return out;
 }
 

@@ -166,6 +166,17 @@ std::string noNegativeZero(std::string text) {
     return text;
 }
 
+// `value` printed by `format` (one precision, one number) in full, however
+// many digits it takes: the largest real number has 309 before the point.
+std::string printed(const char* format, int precision, double value) {
+    const int size = std::snprintf(nullptr, 0, format, precision, value);
+    if (size <= 0) return {};
+    std::string text(static_cast<std::size_t>(size) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, precision, value);
+    text.pop_back();
+    return text;
+}
+
 } // namespace
 
 std::optional<float> readingValue(const std::string& reading, ValueRule rule) {
@@ -195,17 +206,13 @@ int scaleDecimals(const std::string& midScaleText, const std::string& smallDivis
 
 std::string scaleFormat(double value, int decimals) {
     if (decimals < 0) decimals = 0;
-    char b[64];
-    std::snprintf(b, sizeof b, "%.*f", decimals, value);
-    std::string text = noNegativeZero(b);
+    std::string text = noNegativeZero(printed("%.*f", decimals, value));
     if (decimals == 0) text += '.';
     return text;
 }
 
 std::string timeFormat(double seconds) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%.6f", seconds);
-    std::string text = b;
+    std::string text = printed("%.*f", 6, seconds);
     while (!text.empty() && text.back() == '0')
         text.pop_back();
     const size_t digitsFrom = (!text.empty() && text[0] == '-') ? 1 : 0;
@@ -215,10 +222,20 @@ std::string timeFormat(double seconds) {
     return text;
 }
 
+std::string fitLabel(double value, std::string plain, int decimals, std::size_t room) {
+    if (plain.size() <= room || !std::isfinite(value)) return plain;
+    const double near =
+        std::max(0.5 * std::pow(10.0, -decimals), std::ldexp(std::fabs(value), -51));
+    for (int digits = 0; digits <= 16; ++digits) {
+        const std::string text = printed("%.*E", digits, value);
+        if (std::fabs(std::strtod(text.c_str(), nullptr) - value) > near) continue;
+        return text.size() < plain.size() ? text : plain;
+    }
+    return plain;
+}
+
 std::string countFormat(double count) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%.0f", count);
-    return noNegativeZero(b);
+    return noNegativeZero(printed("%.*f", 0, count));
 }
 
 } // namespace readings

@@ -3,6 +3,7 @@
 // How the reading windows turn a reading's text into a number, and how the
 // Plot and Graph write the numbers of their axes. Pure functions, no state.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -42,6 +43,13 @@ int scaleDecimals(const std::string& midScaleText, const std::string& smallDivis
 // before the point, exactly `decimals` after it, rounded; the point is always
 // written.  (99.5, 2) -> "99.50"   (12, 0) -> "12."   (-5, 0) -> "-5."
 std::string scaleFormat(double value, int decimals);
+
+// A label for `value` in a place of `room` characters: `plain` (its text in
+// the label's own format, `decimals` after the point) when it fits; otherwise
+// "1E+308", "2.5E+307", with as few digits as keep it true (within half of the
+// label's last place, or within what the real number itself holds), when that
+// is shorter. A typed 1e308 would otherwise print 309 digits across a picture.
+std::string fitLabel(double value, std::string plain, int decimals, std::size_t room);
 
 // Time label, format "######.######": no leading zero, at most six decimals,
 // trailing zeros dropped, the point always written; 0 is written "0".

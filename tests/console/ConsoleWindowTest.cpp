@@ -324,6 +324,29 @@ TEST_F(ConsoleWindow, FailedTableReadShowsNoTable) {
     EXPECT_EQ(background(w->lblRcvC()), kRed); // stays red until the next answer
 }
 
+// A reply that is not hex digits (noise, two meters at once) still fills the
+// table as it came, but the table says so; the next good read clears it.
+TEST_F(ConsoleWindow, GarbledTableReplyIsNotedBesideTheTable) {
+    sim::Meter& m = connect(1);
+    struct Case {
+        const char* line;
+        bool garbled;
+        const char* note;
+    } cases[] = {
+        {"*0X22F", true, "Garbled reply: *0X22F"},
+        {"*0G180", true, "Garbled reply: *0G180"},
+        {"*0R180", true, "Garbled reply: *0R180"},
+        {"*0X22F", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        m.faults.garbage = c.garbled;
+        type(c.line);
+        ASSERT_NE(grid(), nullptr);
+        EXPECT_EQ(grid()->lblNote->text().toStdString(), c.note);
+    }
+}
+
 // ------------------------------------------------------------ G and R answers
 
 TEST_F(ConsoleWindow, RamReadOnPageTwo) {

@@ -53,6 +53,22 @@ TEST(PlotScaleTest, ValueAndTimeLabels) {
     EXPECT_EQ(plotValueLabels(plotScaleFromTexts("0", "3", "1"), 0).front(), "-60.");
 }
 
+// A typed 1e308 would print 309 digits across the plot (and a label cut to
+// fit a buffer would show a wrong number): labels too long for their place
+// are written short and stay true, as the Graph's are.
+TEST(PlotScaleTest, LabelsTooLongForTheirPlaceAreShortAndTrue) {
+    EXPECT_EQ(plotValueLabels(plotScaleFromTexts("1e308", "1", "10"), 0), (Labels(9, "1E+308")));
+    EXPECT_EQ(plotValueLabels(plotScaleFromTexts("-2.5e300", "1e299", "10"), 0),
+              (Labels{"-4.5E+300", "-4E+300", "-3.5E+300", "-3E+300", "-2.5E+300", "-2E+300",
+                      "-1.5E+300", "-1E+300", "-5E+299"}));
+    EXPECT_EQ(plotTimeLabels(1e308), (Labels{"0", "1E+307", "2E+307", "3E+307", "4E+307", "5E+307",
+                                             "6E+307", "7E+307", "8E+307", "9E+307", "1E+308"}));
+    // What fits stays as it was.
+    EXPECT_EQ(plotValueLabels(plotScaleFromTexts("123456.75", "0.25", "1"), 2).front(),
+              "123451.75");
+    EXPECT_EQ(plotTimeLabels(100000).back(), "100000.");
+}
+
 TEST(PlotScaleTest, WhereAValueLands) {
     const PlotScale s = plotScaleFromTexts("100", "0.5", "10");
     struct Case {
