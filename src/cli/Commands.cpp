@@ -544,7 +544,7 @@ int runCapture(Context& c) {
     progress.set(std::to_string(rows) + " readings");
     const int code = finish(c, kOk);
     if (file && (writeFailed || !file->commit())) {
-        say(c, "cannot write " + platform::nameForMessage(c.o.csvFile));
+        say(c, "cannot write " + platform::nameForMessage(c.o.csvFile) + ": " + file->errorText());
         return kFileFault;
     }
     say(c, std::to_string(rows) + " readings captured");
