@@ -68,7 +68,7 @@ void saveTableClicked(frmMMenuP& w, Session& s) {
     switch (file.open()) {
     case S::Opened:
         if (file.write(memory::tableAsCsv(table->cells())) && file.commit()) return;
-        cannotCreate(s, *name, "writing failed");
+        cannotCreate(s, *name, "writing failed: " + file.errorText());
         return;
     case S::Folder:
         cannotCreate(s, *name, "it is a folder");

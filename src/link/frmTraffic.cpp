@@ -119,7 +119,7 @@ void frmTraffic::saveClicked() {
     if (opened != platform::FileReplacer::OpenStatus::Opened)
         why = whyNotWritten(opened);
     else if (!file.write(log_.text(chkHex->isChecked())) || !file.commit())
-        why = "writing failed";
+        why = "writing failed: " + file.errorText();
     if (why.empty()) return;
     s_.dialogs.message("The traffic could not be saved as " + platform::nameForMessage(*name) +
                            " (" + why + ").",

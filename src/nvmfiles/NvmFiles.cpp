@@ -324,7 +324,11 @@ ImageOutcome meterToFileOutcome(Session& s, const std::string& typedName) {
     for (const std::string& block : blocks)
         text += block + "\r\n";
     if (!out.write(text) || !out.commit()) {
-        openError(s, cannotCreate);
+        // A full disk, say: what was read is not kept half-written, and the
+        // file of that name stays as it was.
+        std::string m = cannotCreate + ": " + out.errorText() + ".\n\nNo file was written";
+        if (out.replaces()) m += "; " + shown + " is unchanged";
+        openError(s, m + ".");
         return ImageOutcome::FileFault;
     }
     s.files.NvmBlock = blocks;

@@ -1,5 +1,7 @@
 #include "platform/OutputFile.h"
 
+#include "platform/WholeWrites.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -13,17 +15,14 @@ namespace {
 class QtOutputFile : public OutputFile {
   public:
     explicit QtOutputFile(const QString& name) : file_(name) {}
-    bool open() { return file_.open(QIODevice::WriteOnly | QIODevice::Truncate); }
+    // Unbuffered: what was handed over is with the system when write()
+    // returns, so a full disk shows here and now.
+    bool open() {
+        return file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    }
 
     bool write(std::string_view bytes) override {
-        const auto size = static_cast<qint64>(bytes.size());
-        // Flushed at once: what was handed over is with the system when
-        // this returns, so a full disk shows here and now.
-        if (file_.write(bytes.data(), size) != size || !file_.flush()) {
-            error_ = file_.errorString().toStdString();
-            return false;
-        }
-        return true;
+        return detail::writeWhole(file_, bytes.data(), static_cast<qint64>(bytes.size()), error_);
     }
     std::string errorText() const override { return error_; }
     bool truncate(std::uint64_t size) override {

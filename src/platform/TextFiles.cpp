@@ -1,5 +1,7 @@
 #include "platform/TextFiles.h"
 
+#include "platform/WholeWrites.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -97,23 +99,48 @@ FileReplacer::OpenStatus FileReplacer::open() {
     replaces_ = info.exists();
     switch (kindAt(info)) {
     case ReadStatus::Folder:
+        fail("it is a folder");
         return OpenStatus::Folder;
     case ReadStatus::NotAFile:
+        fail("it is not a plain file");
         return OpenStatus::NotAFile;
     default:
         break;
     }
-    if (file_->open(QIODevice::WriteOnly)) return OpenStatus::Opened;
-    return QFileInfo(info.absolutePath()).isDir() ? OpenStatus::CannotCreate : OpenStatus::NoFolder;
+    // Unbuffered: nothing is held back to fail unseen at commit().
+    if (file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return OpenStatus::Opened;
+    if (!QFileInfo(info.absolutePath()).isDir()) {
+        fail("the folder does not exist");
+        return OpenStatus::NoFolder;
+    }
+    // The system's words here would be about the hidden file, not the one
+    // the operator named.
+    fail("the file cannot be written there");
+    return OpenStatus::CannotCreate;
+}
+
+bool FileReplacer::fail(std::string why) {
+    failed_ = true;
+    error_ = std::move(why);
+    return false;
 }
 
 bool FileReplacer::write(const std::string& bytes) {
-    return file_->write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-           static_cast<qint64>(bytes.size());
+    if (failed_) return false;
+    std::string why;
+    if (!detail::writeWhole(*file_, bytes.data(), static_cast<qint64>(bytes.size()), why))
+        return fail(std::move(why));
+    return true;
 }
 
 bool FileReplacer::commit() {
-    return file_->commit();
+    if (failed_) return false;
+    // Whatever the file still holds back is written and checked here: the
+    // file takes the named one's place only once all of it is on the disk.
+    if (!file_->flush() || file_->error() != QFileDevice::NoError)
+        return fail(file_->errorString().toStdString());
+    if (!file_->commit()) return fail(file_->errorString().toStdString());
+    return true;
 }
 
 std::string nameForMessage(const std::string& name) {

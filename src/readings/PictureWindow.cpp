@@ -1,8 +1,11 @@
 #include "readings/PictureWindow.h"
 
 #include "platform/PrintWindow.h"
+#include "platform/TextFiles.h"
 #include "platform/WidgetKit.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -224,10 +227,27 @@ void PictureWindow::saveClicked() {
     // PNG picture, any other a bitmap as always.
     const QString file = QString::fromStdString(*name);
     const char* format = file.endsWith(".png", Qt::CaseInsensitive) ? "PNG" : "BMP";
-    if (canvas_->image().save(file, format)) return;
-    // A missing folder or a place that cannot be written: the operator must
-    // know the picture is not there. It stays on show to be saved elsewhere.
-    s_.dialogs.message("The picture could not be saved as " + platform::bytes(file) + ".",
+    // The picture is made whole in memory first and then replaces a file of
+    // that name in one piece: a full disk leaves the old picture as it was.
+    platform::FileReplacer out(*name);
+    std::string why;
+    if (out.open() != platform::FileReplacer::OpenStatus::Opened) {
+        why = out.errorText();
+    } else {
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        if (!canvas_->image().save(&buffer, format))
+            why = "the picture could not be encoded";
+        else if (!out.write(encoded.toStdString()) || !out.commit())
+            why = out.errorText();
+    }
+    if (why.empty()) return;
+    // A missing folder, a place that cannot be written, a full disk: the
+    // operator must know the picture is not there. It stays on show to be
+    // saved elsewhere.
+    s_.dialogs.message("The picture could not be saved as " + platform::bytes(file) + " (" + why +
+                           ").",
                        "Open Error", platform::Buttons::Ok, platform::Icon::Exclamation);
 }
 

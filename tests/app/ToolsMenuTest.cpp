@@ -11,6 +11,7 @@
 #include "readings/frmList.h"
 
 #include "FakeSession.h"
+#include "FullDisk.h"
 #include "SimMeterPeer.h"
 #include "TempFolder.h"
 #include "TestApp.h"
@@ -201,6 +202,28 @@ TEST(ToolsMenu, SavesTheOpenMemoryTableAsCsvAndIsOfferedOnlyWhileOneIsOpen) {
     save->trigger();
     EXPECT_EQ(p.fs.dialogs.shown.back().text,
               "The file " + dir.path() + " could not be created (it is a folder).");
+}
+
+// The disk is full: the table saved before stays byte for byte, and the
+// message says why.
+TEST(ToolsMenu, SavingTheTableOnAFullDiskKeepsTheOldFileAndSaysWhy) {
+    FullDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.whyNot();
+    Program p;
+    p.menu.action("mnuMainNVM")->trigger();
+    ASSERT_TRUE(p.window<frmGrid>());
+    emit p.menu.menu("mnuTools")->aboutToShow();
+    const std::string good = "Location,Value\r\n1F,0000\r\n";
+    disk.write("table.csv", good);
+    disk.fill();
+    p.fs.dialogs.saveNames.push_back(disk.file("table.csv"));
+    p.menu.action("mnuTableCsv")->trigger();
+    ASSERT_EQ(p.fs.dialogs.shown.back().kind, "message");
+    EXPECT_EQ(p.fs.dialogs.shown.back().text,
+              "The file " + disk.file("table.csv") +
+                  " could not be created (writing failed: No space left on device).");
+    EXPECT_EQ(disk.read("table.csv"), good);
+    EXPECT_EQ(disk.names(), std::vector<std::string>{"table.csv"});
 }
 
 TEST(StartUpOption, TrafficLogNamesTheFileWhereverItStands) {

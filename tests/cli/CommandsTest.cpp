@@ -7,6 +7,7 @@
 
 #include "FakeSession.h"
 #include "PassThroughLine.h"
+#include "FullDisk.h"
 #include "SimMeterPeer.h"
 #include "TempFolder.h"
 
@@ -358,6 +359,36 @@ TEST_F(CliOnFakes, ACaptureFileThatTakesNothingEndsTheCaptureWithTheMetersOutput
     ASSERT_FALSE(peer.commandTexts().empty());
     EXPECT_EQ(peer.commandTexts().back(), "*1A1");
     EXPECT_EQ(out.str(), "");
+}
+
+// The disk is full when the file is written: the file already there stays
+// byte for byte, and meterctl says why and fails.
+TEST_F(CliOnFakes, AFullDiskKeepsTheFileThereAndSaysWhy) {
+    meterAt(1);
+    const struct {
+        const char* file;
+        std::vector<std::string> args; // the file's name goes last
+        const char* says;
+    } cases[] = {
+        {"b.NVM", {"backup"}, "Cannot create NVM file "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        FullDisk disk;
+        if (!disk.mounted()) GTEST_SKIP() << disk.whyNot();
+        const std::string good = "the operator's good file\r\n";
+        disk.write(c.file, good);
+        disk.fill();
+        std::vector<std::string> args = c.args;
+        args.push_back(disk.file(c.file));
+        err.str("");
+        EXPECT_EQ(run(args), cli::kFileFault) << err.str();
+        EXPECT_NE(err.str().find(c.says + disk.file(c.file) + ": No space left on device"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_EQ(disk.read(c.file), good);
+        EXPECT_EQ(disk.names(), std::vector<std::string>{c.file});
+    }
 }
 
 TEST_F(CliOnFakes, SendPrintsTheAnswerAsTheConsoleShowsIt) {

@@ -6,6 +6,7 @@
 #include "link/ui/TrafficView.h"
 
 #include "FakeSession.h"
+#include "FullDisk.h"
 #include "SimMeterPeer.h"
 #include "TempFolder.h"
 #include "TestApp.h"
@@ -124,6 +125,28 @@ TEST_F(TrafficWindow, SaveWritesTheLogClearEmptiesItAndAClosedViewStopsListening
     EXPECT_TRUE(log.lines().empty());
     view->show();
     EXPECT_EQ(s.link.traffic, &log);
+}
+
+// The disk is full: the traffic saved before stays byte for byte, and the
+// message says why.
+TEST_F(TrafficWindow, SaveOnAFullDiskKeepsTheOldFileAndSaysWhy) {
+    FullDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.whyNot();
+    openPort(s, false);
+    s.meter.MeterAddr = "C";
+    ask(s, "B1");
+    view->catchUp();
+    const std::string good = "       0  ->  *CB1<CR>\r\n";
+    disk.write("traffic.txt", good);
+    disk.fill();
+    fs.dialogs.saveNames.push_back(disk.file("traffic.txt"));
+    view->cmdSave->click();
+    ASSERT_EQ(fs.dialogs.shown.back().kind, "message");
+    EXPECT_EQ(fs.dialogs.shown.back().text, "The traffic could not be saved as " +
+                                                disk.file("traffic.txt") +
+                                                " (writing failed: No space left on device).");
+    EXPECT_EQ(disk.read("traffic.txt"), good);
+    EXPECT_EQ(disk.names(), std::vector<std::string>{"traffic.txt"});
 }
 
 TEST_F(TrafficWindow, KeepsTheNewestTenThousandLinesOnScreen) {

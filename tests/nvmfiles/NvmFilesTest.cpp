@@ -1,4 +1,5 @@
 #include "FilesFixture.h"
+#include "FullDisk.h"
 
 #include "nvmfiles/NvmFiles.h"
 
@@ -382,6 +383,29 @@ TEST_F(NvmFiles, SavingOverAnImageReplacesItAndLeavesOtherFilesAlone) {
     auto names = filesInDir();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"backup.NVM", "backup.NVM.part"}));
+}
+
+// The disk is full when the image read from the meter is written: the
+// image already there stays byte for byte, and the message says why.
+TEST_F(NvmFiles, AFullDiskKeepsTheImageThereAndSaysWhy) {
+    FullDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.whyNot();
+    connect();
+    disk.write("backup.NVM", goodImage());
+    disk.fill();
+    EXPECT_EQ(nvmfiles::meterToFileOutcome(f.s, disk.file("backup")),
+              nvmfiles::ImageOutcome::FileFault);
+    EXPECT_EQ(heard().size(), 5u);
+    ASSERT_EQ(f.dialogs.shown.size(), 1u);
+    EXPECT_EQ(f.dialogs.shown[0].title, "Open Error");
+    const std::string shown = disk.file("backup.NVM");
+    EXPECT_EQ(f.dialogs.shown[0].text, "Cannot create NVM file " + shown +
+                                           ": No space left on device.\n\nNo file was "
+                                           "written; " +
+                                           shown + " is unchanged.");
+    EXPECT_EQ(disk.read("backup.NVM"), goodImage());
+    EXPECT_EQ(disk.names(), std::vector<std::string>{"backup.NVM"});
+    EXPECT_EQ(f.s.files.NvmBlock, (std::array<std::string, 5>{})) << "nothing taken as saved";
 }
 
 TEST_F(NvmFiles, CustomCurveGoesToTheConnectedMeterUpperHalfFirst) {

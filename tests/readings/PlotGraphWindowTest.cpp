@@ -2,6 +2,7 @@
 // streaming its readings through the acquisition.
 
 #include "FakeSession.h"
+#include "FullDisk.h"
 #include "SimMeterPeer.h"
 #include "TempFolder.h"
 #include "TestApp.h"
@@ -271,7 +272,13 @@ TEST_F(PlotGraphWindowTest, SaveThatCannotWriteSaysSoAndKeepsThePicture) {
         f.clock.advanceMs(1500);
         w->cmdPause->click();
         const QImage before = w->canvas().image();
-        for (const std::string& name : {missing, readOnly}) {
+        const struct {
+            std::string name, why;
+        } cases[] = {
+            {missing, "the folder does not exist"},
+            {readOnly, "the file cannot be written there"},
+        };
+        for (const auto& [name, why] : cases) {
             SCOPED_TRACE(name);
             f.dialogs.shown.clear();
             f.dialogs.saveNames.push_back(name);
@@ -280,7 +287,8 @@ TEST_F(PlotGraphWindowTest, SaveThatCannotWriteSaysSoAndKeepsThePicture) {
             EXPECT_EQ(f.dialogs.shown[0].kind, "save");
             EXPECT_EQ(f.dialogs.shown[1].kind, "message");
             EXPECT_EQ(f.dialogs.shown[1].title, "Open Error");
-            EXPECT_EQ(f.dialogs.shown[1].text, "The picture could not be saved as " + name + ".");
+            EXPECT_EQ(f.dialogs.shown[1].text,
+                      "The picture could not be saved as " + name + " (" + why + ").");
             EXPECT_FALSE(QFile::exists(QString::fromStdString(name)));
             EXPECT_EQ(w->canvas().image(), before);
             EXPECT_TRUE(w->isVisible());
@@ -289,6 +297,39 @@ TEST_F(PlotGraphWindowTest, SaveThatCannotWriteSaysSoAndKeepsThePicture) {
         w->cmdEnd->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The disk is full: a picture saved before under that name stays byte for
+// byte, PNG or bitmap, and the message says why.
+TEST_F(PlotGraphWindowTest, SaveOnAFullDiskKeepsTheOldPictureAndSaysWhy) {
+    FullDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.whyNot();
+    connect(12.3);
+    const std::string old = "the picture saved before";
+    const std::vector<std::string> names = {"g.bmp", "g.png", "p.bmp", "p.png"};
+    for (const std::string& name : names)
+        disk.write(name, old);
+    disk.fill();
+    for (bool plot : {true, false}) {
+        PictureWindow* w = plot ? static_cast<PictureWindow*>(open<frmPlot>()) : open<frmGRAPH>();
+        enterScale(w, "12.3", "0.1", "10");
+        f.clock.advanceMs(1500);
+        for (const char* kind : {".png", ".bmp"}) {
+            const std::string name = (plot ? "p" : "g") + std::string(kind);
+            SCOPED_TRACE(name);
+            f.dialogs.shown.clear();
+            f.dialogs.saveNames.push_back(disk.file(name));
+            w->cmdSave->click();
+            ASSERT_EQ(f.dialogs.shown.size(), 2u);
+            EXPECT_EQ(f.dialogs.shown[1].title, "Open Error");
+            EXPECT_EQ(f.dialogs.shown[1].text, "The picture could not be saved as " +
+                                                   disk.file(name) + " (No space left on device).");
+            EXPECT_EQ(disk.read(name), old);
+        }
+        w->cmdEnd->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(disk.names(), names);
 }
 
 TEST_F(PlotGraphWindowTest, PrintPrintsTheWholeWindow) {
