@@ -31,7 +31,7 @@ class QtOutputFile : public OutputFile {
         const QString name = file_.fileName();
         file_.close();
         if (!QFile::resize(name, static_cast<qint64>(size))) return false;
-        return file_.open(QIODevice::WriteOnly | QIODevice::Append);
+        return file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
     }
     std::string openError() const { return file_.errorString().toStdString(); }
 
