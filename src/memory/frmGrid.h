@@ -57,6 +57,9 @@ class frmGrid : public QWidget {
     std::string selectedText() const;
     // Text colour of every cell, 0xRRGGBB.
     void setTextColour(std::uint32_t rgb);
+    // Shows (or, given none, clears) the note of garbled replies: the reads
+    // (or typed lines) whose replies were not the meter's hex digits.
+    void setNote(const std::vector<std::string>& reads);
 
     // True once "Menu" has discarded the window (it is deleted soon after);
     // the next table needs a new window.
@@ -94,8 +97,6 @@ class frmGrid : public QWidget {
     void openTable(memory::Table table);
     void runPlan(const memory::TablePlan& plan);
     void blockFailed();
-    // Shows (or, given none, clears) the note of garbled replies.
-    void setNote(const std::vector<std::string>& reads);
     void menuClicked();
     void printClicked();
     void nextClicked();
