@@ -2,6 +2,8 @@
 
 #include "readings/ReadingFormat.h"
 
+#include <cmath>
+
 namespace readings {
 
 namespace {
@@ -25,7 +27,8 @@ std::vector<std::string> plotValueLabels(const PlotScale& scale, int decimals) {
 std::vector<std::string> plotTimeLabels(double seconds) {
     std::vector<std::string> out;
     for (int i = 0; i <= 10; ++i) {
-        const double at = i * seconds / 10.0;
+        // A tenth first where the whole would overflow (a typed 1e308).
+        const double at = std::isfinite(i * seconds) ? i * seconds / 10.0 : seconds / 10.0 * i;
         out.push_back(fitLabel(at, readings::timeFormat(at), 6, kLabelRoom));
     }
     return out;
