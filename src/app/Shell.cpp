@@ -73,7 +73,7 @@ bool Shell::endDuringTransfer(bool ask) {
         // A signal: nobody may be at the window to answer. It takes the
         // default, also for a question already up, and the end waits for
         // the transfer; only a second signal ends at once.
-        if (asking_) question_->answer(0);
+        if (asking_ && question_) question_->answer(0);
         if (signalled_) return true;
         signalled_ = true;
         files.endAfterTransfer = true;

@@ -95,11 +95,12 @@ class QtOpenQuestion : public OpenQuestion {
     QtOpenQuestion& operator=(const QtOpenQuestion&) = delete;
 
     void answer(int index) override {
-        if (!answered_) return;
+        if (done_) return;
+        done_ = true;
         std::function<void(int)> answered = std::move(answered_);
         answered_ = nullptr;
         close();
-        answered(index); // may drop this handle: nothing of it is used after
+        if (answered) answered(index); // may drop this handle: nothing of it is used after
     }
 
   private:
@@ -119,6 +120,7 @@ class QtOpenQuestion : public OpenQuestion {
     std::vector<QPushButton*> made_;
     int escapeIndex_;
     std::function<void(int)> answered_;
+    bool done_ = false;
     QMetaObject::Connection finished_;
 };
 
