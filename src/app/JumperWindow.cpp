@@ -4,6 +4,7 @@
 #include "app/PictureBox.h"
 #include "app/Shape.h"
 #include "platform/PrintWindow.h"
+#include "platform/TextFiles.h"
 #include "platform/WidgetKit.h"
 
 #include <QEvent>
@@ -157,14 +158,15 @@ void JumperWindow::buildBoard(bool revF) {
 
 void JumperWindow::ShowHelpText() {
     Picture1_->clear();
-    const auto text =
-        app::readTopic(s_.helpFolder.empty() ? s_.appFolder : s_.helpFolder, helpTopic_);
+    const std::string& folder = s_.helpFolder.empty() ? s_.appFolder : s_.helpFolder;
+    const auto text = app::readTopic(folder, helpTopic_);
     std::vector<std::string>& lines = helpLines_;
     if (text)
         lines = app::shownLines(*text);
     else
         lines = {"The help text for this window is missing (" + app::fileName(helpTopic_, ".S10") +
-                     " or " + app::fileName(helpTopic_, ".R10") + " in the program's folder).",
+                     " or " + app::fileName(helpTopic_, ".R10") + " in " +
+                     platform::nameForMessage(folder) + ").",
                  "See the manual of your meter for the jumper settings."};
 
     QPainter p(&Picture1_->image());

@@ -21,7 +21,7 @@ class JumperWindow : public QWidget {
     // The help topic's last two digits pick its record in the help files.
     int HelpTopic() const { return helpTopic_; }
     // Fills Picture1 with the text of HelpTopic from the help files in the
-    // program's folder (a note that it is missing when it cannot be read).
+    // help folder (a note naming the folder when it cannot be read).
     void ShowHelpText();
     // What the Jumpers entry does: shown, brought to the front, text again.
     void showOnTop();

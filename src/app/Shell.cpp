@@ -52,39 +52,61 @@ bool Shell::endRun(bool ask) {
     // The communications windows mark the link as ending themselves before
     // they ask for the end; only a second request here is no request.
     if (ending_) return true;
-    if (s_.files.transferring && !endDuringTransfer(ask)) return false;
-    ending_ = true;
-    endProgram(s_, nullptr, endApplication);
+    // The answer to a question may already have ended the run.
+    if (s_.files.transferring && !endDuringTransfer(ask)) return ending_;
+    endNow();
     return true;
+}
+
+void Shell::endNow() {
+    if (ending_) return;
+    ending_ = true;
+    // A box still up goes with the run, unanswered.
+    asking_ = false;
+    question_.reset();
+    endProgram(s_, nullptr, endApplication);
 }
 
 bool Shell::endDuringTransfer(bool ask) {
     auto& files = s_.files;
-    if (files.endAfterTransfer) {
-        // Asked again while waiting for the transfer: an operator at the
-        // window is told it is still under way; a second signal ends now.
-        if (ask) {
-            s_.dialogs.message("The program ends by itself once the transfer into the meter "
-                               "is over.",
-                               " ", platform::Buttons::Ok, platform::Icon::Information);
-            return !files.transferring;
-        }
-        return true;
-    }
     if (!ask) {
+        // A signal: nobody may be at the window to answer. It takes the
+        // default, also for a question already up, and the end waits for
+        // the transfer; only a second signal ends at once.
+        if (asking_ && question_) question_->answer(0);
+        if (signalled_) return true;
+        signalled_ = true;
         files.endAfterTransfer = true;
         return false;
     }
-    const int choice = s_.dialogs.choose(
+    if (asking_) return false; // the question is up already
+    if (files.endAfterTransfer) {
+        // Asked again while waiting for the transfer: the operator is told
+        // it is still under way, without holding it up.
+        question_ = s_.dialogs.chooseOpen(
+            "The program ends by itself once the transfer into the meter is over.", " ", {"OK"}, 0,
+            0, platform::Icon::Information, nullptr);
+        return false;
+    }
+    // The transfer goes on while the question is up.
+    asking_ = true;
+    question_ = s_.dialogs.chooseOpen(
         "A transfer into the meter is under way.\n\n"
         "Stop after the transfer: the program ends by itself once the meter has it all.\n"
         "Stop now: the transfer ends here, leaving the meter partly written.",
         " ", {"Stop after the transfer", "Stop now, leaving the meter partly written", "Cancel"}, 0,
-        2);
+        2, platform::Icon::Question, [this](int choice) { transferAnswered(choice); });
+    return false;
+}
+
+void Shell::transferAnswered(int choice) {
+    asking_ = false;
+    if (ending_ || choice == 2) return;
     // The transfer may have finished while the question was up.
-    if (!files.transferring) return choice != 2;
-    if (choice == 0) files.endAfterTransfer = true;
-    return choice == 1;
+    if (choice == 0 && s_.files.transferring)
+        s_.files.endAfterTransfer = true;
+    else
+        endNow();
 }
 
 void Shell::start(const QString& appFolder, std::function<void()> handOver) {

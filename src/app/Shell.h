@@ -41,9 +41,10 @@ class Shell {
     // the meter are sent, its continuous output is stopped, the port
     // closes, then endApplication. While a transfer into the meter runs,
     // the operator chooses (`ask`) between ending after it (the default)
-    // and ending now; without asking (a signal) the end waits for the
-    // transfer, and a second request ends now. Returns false when the end
-    // is put off or refused.
+    // and ending now, in a box that leaves the transfer going; without
+    // asking (a signal) the end takes that default, closing the box if it
+    // is up, and a second signal ends now. Returns false when the end is
+    // put off or refused.
     bool endRun(bool ask = true);
 
     frmStart* splash() const { return splash_.get(); }
@@ -55,8 +56,11 @@ class Shell {
     void offerMeterType();
     void closeSplashIfOpen();
     // How a transfer into the meter under way meets a request to end:
-    // true to end now.
+    // true to end now. The operator's question stays up while the
+    // transfer goes on, and its answer comes to transferAnswered.
     bool endDuringTransfer(bool ask);
+    void transferAnswered(int choice);
+    void endNow();
 
     Session& s_;
     platform::Printer& printer_;
@@ -64,4 +68,7 @@ class Shell {
     std::unique_ptr<frmApp> offer_;
     std::unique_ptr<frmStart> splash_;
     bool ending_ = false;
+    std::unique_ptr<platform::OpenQuestion> question_; // a box up during a transfer
+    bool asking_ = false;                              // it is the question, not yet answered
+    bool signalled_ = false; // a signal asked for the end during the transfer
 };

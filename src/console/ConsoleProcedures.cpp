@@ -1,6 +1,7 @@
 #include "console/ConsoleProcedures.h"
 
 #include "console/ConsoleRules.h"
+#include "link/Protocol.h"
 #include "link/Transport.h"
 #include "memory/MapBuilders.h"
 #include "memory/MemoryMaps.h"
@@ -292,25 +293,33 @@ void remoteModeC(Session& s, ConsoleView& v) {
 
     if (yes("Display or Change current Start, Skip, Show or Stop parameters ? ")) {
         v.clearHelp();
-        if (s.dialogs.message("Take the Meter out of Display Mode C and then select OK", " ",
-                              Buttons::OkCancel, Icon::Critical) == Answer::Cancel)
-            return;
-        v.printHelp("    Wait");
-        v.setSendColour(s.colours.ClrGreen);
-        send(s, "A1"); // the connected meter stops its continuous output
-        WaitSeconds(s, 1.0f);
-        // The parameters are read and written at address 1; the connected
-        // meter's address stays as it is for every other command.
-        const MaskRead read = readMaskRecord(s, v);
-        v.setReceiveColour(s.colours.ClrWhite);
-        v.clearHelp();
-        if (!read.record) {
-            // Nothing to show, and nothing to change: a write needs the
-            // whole record, and junk must never be written back.
-            v.printHelp(read.fault() + ": its parameters cannot be changed");
+        // The parameters are kept at address 1: on a shared bus whose connected
+        // meter has another address they belong to another meter, and are left
+        // alone (the display mode itself goes on).
+        const std::string conflict = imageAddressConflict(s.meter.MultiDrop, s.meter.MeterAddr);
+        if (!conflict.empty()) {
+            s.dialogs.message(conflict, " ", Buttons::Ok, Icon::Critical);
         } else {
-            printLines(v, console::showMaskParams(s.console, *read.record));
-            if (yes("Change parameters ? ")) changeMaskParams(s, v);
+            if (s.dialogs.message("Take the Meter out of Display Mode C and then select OK", " ",
+                                  Buttons::OkCancel, Icon::Critical) == Answer::Cancel)
+                return;
+            v.printHelp("    Wait");
+            v.setSendColour(s.colours.ClrGreen);
+            send(s, "A1"); // the connected meter stops its continuous output
+            WaitSeconds(s, 1.0f);
+            // The parameters are read and written at address 1; the connected
+            // meter's address stays as it is for every other command.
+            const MaskRead read = readMaskRecord(s, v);
+            v.setReceiveColour(s.colours.ClrWhite);
+            v.clearHelp();
+            if (!read.record) {
+                // Nothing to show, and nothing to change: a write needs the
+                // whole record, and junk must never be written back.
+                v.printHelp(read.fault() + ": its parameters cannot be changed");
+            } else {
+                printLines(v, console::showMaskParams(s.console, *read.record));
+                if (yes("Change parameters ? ")) changeMaskParams(s, v);
+            }
         }
     }
 

@@ -117,3 +117,17 @@ std::string hex2(unsigned v) {
     static const char* digits = "0123456789ABCDEF";
     return {digits[(v >> 4) & 15], digits[v & 15]};
 }
+
+std::string imageAddressConflict(bool multiDrop, const std::string& meterAddr) {
+    if (!multiDrop || meterAddr == "1") return "";
+    // The address as the operator knows it (one hex digit, "." from 16 on).
+    std::string shown = meterAddr;
+    if (meterAddr.size() == 1) {
+        const int n = countFromChar(meterAddr[0]);
+        if (n >= 0 && n <= 31 && addressForms(n).command == meterAddr)
+            shown = addressForms(n).shown;
+    }
+    return "This command always goes to address 1: on this RS-485 bus it would reach the meter "
+           "at address 1, not the connected meter at address " +
+           shown + ".\n\nNothing was sent.";
+}

@@ -45,3 +45,11 @@ bool isHex(std::string_view text);
 
 // Two upper-case hexadecimal digits of the low byte of v.
 std::string hex2(unsigned v);
+
+// The memory-image, TEDS and masked-display commands always go to address
+// "1". On a bus shared by several meters (multiDrop) whose connected meter
+// has another address (meterAddr, its command character), they would act on
+// meter 1, which the operator did not name: the message saying so, for a
+// refusal before anything is sent. "" when there is no such conflict (a
+// single meter on its own line, or the connected meter is meter 1).
+std::string imageAddressConflict(bool multiDrop, const std::string& meterAddr);

@@ -1,6 +1,7 @@
 #include "link/Settings.h"
 
 #include "link/Protocol.h"
+#include "platform/TextFiles.h"
 
 #include <filesystem>
 #include <fstream>
@@ -139,9 +140,21 @@ bool SettingsFile::save() {
     return false;
 }
 
+std::string settingsCannotSaveText(const std::string& folder) {
+    return "Settings cannot be saved: " + std::string(kSettingsFileName) + " in " + folder +
+           " can be neither read nor written. The program runs on the default settings.";
+}
+
 void SettingsFile::tellCannotSave() {
     if (warned_) return;
     warned_ = true;
-    s_.dialogs.message(kSettingsCannotSaveText, "Open Error", platform::Buttons::Ok,
-                       platform::Icon::Exclamation);
+    // The folder in use, in full: an installed copy works in the user's
+    // configuration folder, a copy of its own beside the program.
+    std::error_code ec;
+    const bool here = s_.appFolder.empty() || s_.appFolder == ".";
+    const std::filesystem::path folder =
+        here ? std::filesystem::current_path(ec) : std::filesystem::absolute(s_.appFolder, ec);
+    s_.dialogs.message(
+        settingsCannotSaveText(platform::nameForMessage(ec ? s_.appFolder : folder.string())),
+        "Open Error", platform::Buttons::Ok, platform::Icon::Exclamation);
 }

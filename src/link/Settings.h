@@ -15,9 +15,6 @@
 
 inline constexpr const char* kSettingsFileName = "Settings.SSS";
 inline constexpr const char* kDefaultSettingsLine = "15021";
-inline constexpr const char* kSettingsCannotSaveText =
-    "Settings cannot be saved: Settings.SSS in the program's folder can be neither read "
-    "nor written. The program runs on the default settings.";
 
 struct SettingsLineValues {
     std::int16_t meterType = 0; // family digit, 0 when position 1 is not a digit
@@ -44,6 +41,10 @@ std::string establishTitle(const std::string& name);
 
 // Full path of the settings file in the application's folder.
 std::string settingsFilePath(const Session& s);
+
+// What the operator is told when the settings file in `folder` (the folder
+// the program works in) can be neither read nor written.
+std::string settingsCannotSaveText(const std::string& folder);
 
 // Loads and saves the settings file for one run, telling the operator once
 // when the file can be neither read nor written.

@@ -6,6 +6,7 @@
 #include "platform/TextFiles.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 
@@ -67,8 +68,13 @@ const FileKind kCurveFile{"Custom Curve", "item", "an item", "a curve", 2, false
 // whatever else the file carries.
 const FileKind kTedsFile{"TEDS Test", "item", "an item", "the test", 1, true, true};
 
-std::string cannotFind(const FileKind& kind) {
-    return std::string("Cannot find ") + kind.name + " file";
+// "Cannot find NVM file /home/x/backup.NVM": the file looked for, in full,
+// so that the operator sees which folder a name without one refers to.
+std::string cannotFind(const FileKind& kind, const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return std::string("Cannot find ") + kind.name + " file " +
+           platform::nameForMessage(ec ? path : full.string());
 }
 
 // "NVM file backup.NVM", the start of what is said about a file found.
@@ -92,7 +98,7 @@ std::optional<std::vector<Item>> readFileItems(Session& s, const std::string& pa
     case platform::ReadStatus::Read:
         break;
     case platform::ReadStatus::NotFound:
-        openError(s, cannotFind(kind));
+        openError(s, cannotFind(kind, path));
         return std::nullopt;
     case platform::ReadStatus::Folder:
         openError(s, called + " is a folder, not a file." + kNothingSent);
@@ -111,7 +117,7 @@ std::optional<std::vector<Item>> readFileItems(Session& s, const std::string& pa
 
     std::vector<Item> items = readItems(file.bytes);
     if (items.empty() && kind.emptyNotFound) {
-        openError(s, cannotFind(kind));
+        openError(s, cannotFind(kind, path));
         return std::nullopt;
     }
     if (items.size() < kind.needed) {
@@ -176,6 +182,13 @@ std::string hexFault(const std::string& text, std::size_t least, std::size_t mos
     return "";
 }
 
+// What ends a folder's name in a path.
+#ifdef _WIN32
+constexpr const char* kFolderSeparators = "/\\";
+#else
+constexpr const char* kFolderSeparators = "/";
+#endif
+
 } // namespace
 
 std::string formFileName(const std::string& typed, std::int16_t mode) {
@@ -183,7 +196,12 @@ std::string formFileName(const std::string& typed, std::int16_t mode) {
     std::string name = first == std::string::npos
                            ? ""
                            : typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
-    if (name.find('.') != std::string::npos) return name;
+    // Only the file's own name counts: a full stop in a folder ("./backup",
+    // "/dev/./zero", "old.saves/backup") does not make it a name with an
+    // extension.
+    const std::size_t slash = name.find_last_of(kFolderSeparators);
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (name.find('.', nameStart) != std::string::npos) return name;
     switch (mode) {
     case kCustomCurve:
         return name + ".PRM";
@@ -241,15 +259,17 @@ bool SendNVMData(Session& s, const TransferSteps& steps) {
     TransferUnderWay transfer(s);
     auto& blocks = s.files.NvmBlock;
     for (std::size_t i = 0; i < kNvmBlocks.size(); ++i) {
-        if (s.link.ending) return false;
+        // Nothing more goes out once the program is ending or the port is
+        // gone: the blocks left are not sent, nor counted.
+        if (lineGone(s) || linkEnding(s)) return false;
         if (i > 0 && steps.stopRequested && steps.stopRequested()) return false;
         std::string& block = blocks[i];
         block.erase(0, std::min(block.size(), kNvmBlocks[i].dropped));
         sendAt(s, kFileAddress, kNvmBlocks[i].writeCmd + block);
+        // The block is on the wire: the meter has it, whether or not its
+        // pause runs to the end.
+        if (steps.blockDone) steps.blockDone(static_cast<int>(i + 1));
         WaitMs(s, s.files.BlockPauseMs);
-        // A block whose pause was cut short by the program's end may not
-        // have been taken by the meter: it is not counted.
-        if (!s.link.ending && steps.blockDone) steps.blockDone(static_cast<int>(i + 1));
     }
     return true;
 }
@@ -382,6 +402,15 @@ bool sendTedsTestFile(Session& s, const std::string& typedName) {
 }
 
 bool runFileAction(Session& s, const std::string& typedName) {
+    if (s.files.FileMode != kCustomCurve) {
+        // The image and TEDS commands go to address 1 whatever the connected
+        // meter's address: on a shared bus that may be another meter.
+        const std::string conflict = imageAddressConflict(s.meter.MultiDrop, s.meter.MeterAddr);
+        if (!conflict.empty()) {
+            error(s, conflict);
+            return false;
+        }
+    }
     switch (s.files.FileMode) {
     case kMeterToFile:
         return meterToFile(s, typedName);

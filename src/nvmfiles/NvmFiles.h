@@ -31,8 +31,8 @@ namespace nvmfiles {
 // Values of FileMode.
 enum : std::int16_t { kCustomCurve = 0, kMeterToFile = 1, kFileToMeter = 2, kTedsTest = 3 };
 
-// The name typed, trimmed of blanks; a name without a full stop anywhere
-// (a folder's counts too) gets the mode's extension.
+// The name typed, trimmed of blanks; when the file's own name (after the
+// last folder separator) holds no full stop, the mode's extension is added.
 std::string formFileName(const std::string& typed, std::int16_t mode);
 
 // The prompt each mode's menu command puts above the box.
@@ -117,7 +117,9 @@ bool fileToMeter(Session& s, const std::string& typedName);
 ImageOutcome meterToFileOutcome(Session& s, const std::string& typedName);
 bool sendCustomCurveFile(Session& s, const std::string& typedName);
 bool sendTedsTestFile(Session& s, const std::string& typedName);
-// The action of s.files.FileMode.
+// The action of s.files.FileMode. The image and TEDS actions are refused,
+// before anything is read or sent, when their fixed address 1 would reach
+// another meter than the connected one (imageAddressConflict).
 bool runFileAction(Session& s, const std::string& typedName);
 
 // Why `text` is not a block of `length` hex digits, said of it ("is

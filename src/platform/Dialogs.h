@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +11,16 @@ namespace platform {
 enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
 enum class Icon { None, Critical, Question, Exclamation, Information };
 enum class Answer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+
+// A question left standing on screen (Dialogs::chooseOpen). Dropping the
+// handle closes the box unanswered.
+class OpenQuestion {
+  public:
+    virtual ~OpenQuestion() = default;
+    // Closes the box as though the operator had chosen `index`: its answer
+    // runs now. Nothing once the question has been answered.
+    virtual void answer(int index) = 0;
+};
 
 // Boxes that stop and ask the operator. Texts are Latin-1 bytes.
 class Dialogs {
@@ -35,6 +47,23 @@ class Dialogs {
     virtual int choose(const std::string& text, const std::string& title,
                        const std::vector<std::string>& buttons, int defaultIndex,
                        int escapeIndex) = 0;
+    // The same question without holding up what is under way: it returns
+    // at once, the box stays up (the operator can do nothing else) while
+    // the program's waits and transfers go on, and `answered` runs from the
+    // event loop with the index chosen. The handle may be dropped from
+    // within `answered`. Here the question is asked in turn through
+    // choose() and answered before this returns (a terminal has no box to
+    // leave standing), with no handle.
+    virtual std::unique_ptr<OpenQuestion> chooseOpen(const std::string& text,
+                                                     const std::string& title,
+                                                     const std::vector<std::string>& buttons,
+                                                     int defaultIndex, int escapeIndex, Icon icon,
+                                                     std::function<void(int)> answered) {
+        (void)icon;
+        const int chosen = choose(text, title, buttons, defaultIndex, escapeIndex);
+        if (answered) answered(chosen);
+        return nullptr;
+    }
 };
 
 } // namespace platform

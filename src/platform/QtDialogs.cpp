@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace platform {
@@ -31,6 +32,97 @@ QMessageBox::StandardButton standardButton(Answer a) {
     }
     return QMessageBox::NoButton;
 }
+
+QMessageBox::Icon qtIcon(Icon icon) {
+    switch (icon) {
+    case Icon::None:
+        return QMessageBox::NoIcon;
+    case Icon::Critical:
+        return QMessageBox::Critical;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::Exclamation:
+        return QMessageBox::Warning;
+    case Icon::Information:
+        return QMessageBox::Information;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// A box of buttons that say what they do; `made` gets them in order.
+void fillChoiceBox(QMessageBox& box, const std::string& text, const std::string& title,
+                   const std::vector<std::string>& buttons, int defaultIndex, int escapeIndex,
+                   Icon icon, std::vector<QPushButton*>& made) {
+    box.setWindowTitle(latin1(title));
+    box.setText(latin1(text));
+    box.setIcon(qtIcon(icon));
+    for (const std::string& caption : buttons)
+        made.push_back(box.addButton(latin1(caption), QMessageBox::ActionRole));
+    const auto at = [&made](int i) {
+        return i >= 0 && i < int(made.size()) ? made[std::size_t(i)] : nullptr;
+    };
+    if (QPushButton* b = at(defaultIndex)) box.setDefaultButton(b);
+    if (QPushButton* b = at(escapeIndex)) box.setEscapeButton(b);
+}
+
+int chosenIndex(const QMessageBox& box, const std::vector<QPushButton*>& made, int escapeIndex) {
+    for (std::size_t i = 0; i < made.size(); ++i)
+        if (box.clickedButton() == made[i]) return int(i);
+    return escapeIndex;
+}
+
+// How many open questions are being answered from their box's own signal:
+// a box is not deleted in the middle of it, but after.
+int answeringFromBox = 0;
+
+// The box of chooseOpen: shown modal to the operator without a loop of its
+// own, so whatever waits underneath goes on.
+class QtOpenQuestion : public OpenQuestion {
+  public:
+    QtOpenQuestion(QMessageBox* box, std::vector<QPushButton*> made, int escapeIndex,
+                   std::function<void(int)> answered)
+        : box_(box), made_(std::move(made)), escapeIndex_(escapeIndex),
+          answered_(std::move(answered)) {
+        finished_ = QObject::connect(box, &QDialog::finished, box, [this] {
+            const int index = box_ ? chosenIndex(*box_, made_, escapeIndex_) : escapeIndex_;
+            ++answeringFromBox;
+            answer(index); // may drop this handle: nothing of it is used after
+            --answeringFromBox;
+        });
+    }
+    ~QtOpenQuestion() override { close(); }
+    QtOpenQuestion(const QtOpenQuestion&) = delete;
+    QtOpenQuestion& operator=(const QtOpenQuestion&) = delete;
+
+    void answer(int index) override {
+        if (done_) return;
+        done_ = true;
+        std::function<void(int)> answered = std::move(answered_);
+        answered_ = nullptr;
+        close();
+        if (answered) answered(index); // may drop this handle: nothing of it is used after
+    }
+
+  private:
+    void close() {
+        QObject::disconnect(finished_);
+        if (!box_) return;
+        QMessageBox* box = box_;
+        box_ = nullptr;
+        box->hide();
+        if (answeringFromBox > 0)
+            box->deleteLater();
+        else
+            delete box;
+    }
+
+    QPointer<QMessageBox> box_;
+    std::vector<QPushButton*> made_;
+    int escapeIndex_;
+    std::function<void(int)> answered_;
+    bool done_ = false;
+    QMetaObject::Connection finished_;
+};
 
 Answer firstAnswer(Buttons buttons) {
     switch (buttons) {
@@ -64,23 +156,7 @@ Answer QtDialogs::show(const std::string& text, const std::string& title, Button
     QMessageBox box;
     box.setWindowTitle(latin1(title));
     box.setText(latin1(text));
-    switch (icon) {
-    case Icon::None:
-        box.setIcon(QMessageBox::NoIcon);
-        break;
-    case Icon::Critical:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case Icon::Question:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case Icon::Exclamation:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case Icon::Information:
-        box.setIcon(QMessageBox::Information);
-        break;
-    }
+    box.setIcon(qtIcon(icon));
     QMessageBox::StandardButtons set;
     switch (buttons) {
     case Buttons::Ok:
@@ -153,21 +229,25 @@ void QtDialogs::beep() {
 int QtDialogs::choose(const std::string& text, const std::string& title,
                       const std::vector<std::string>& buttons, int defaultIndex, int escapeIndex) {
     QMessageBox box;
-    box.setWindowTitle(latin1(title));
-    box.setText(latin1(text));
-    box.setIcon(QMessageBox::Question);
     std::vector<QPushButton*> made;
-    for (const std::string& caption : buttons)
-        made.push_back(box.addButton(latin1(caption), QMessageBox::ActionRole));
-    const auto at = [&made](int i) {
-        return i >= 0 && i < int(made.size()) ? made[std::size_t(i)] : nullptr;
-    };
-    if (QPushButton* b = at(defaultIndex)) box.setDefaultButton(b);
-    if (QPushButton* b = at(escapeIndex)) box.setEscapeButton(b);
+    fillChoiceBox(box, text, title, buttons, defaultIndex, escapeIndex, Icon::Question, made);
     box.exec();
-    for (std::size_t i = 0; i < made.size(); ++i)
-        if (box.clickedButton() == made[i]) return int(i);
-    return escapeIndex;
+    return chosenIndex(box, made, escapeIndex);
+}
+
+std::unique_ptr<OpenQuestion> QtDialogs::chooseOpen(const std::string& text,
+                                                    const std::string& title,
+                                                    const std::vector<std::string>& buttons,
+                                                    int defaultIndex, int escapeIndex, Icon icon,
+                                                    std::function<void(int)> answered) {
+    auto* box = new QMessageBox;
+    std::vector<QPushButton*> made;
+    fillChoiceBox(*box, text, title, buttons, defaultIndex, escapeIndex, icon, made);
+    auto question =
+        std::make_unique<QtOpenQuestion>(box, std::move(made), escapeIndex, std::move(answered));
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
+    return question;
 }
 
 } // namespace platform

@@ -19,6 +19,10 @@ class QtDialogs : public Dialogs {
     void beep() override;
     int choose(const std::string& text, const std::string& title,
                const std::vector<std::string>& buttons, int defaultIndex, int escapeIndex) override;
+    std::unique_ptr<OpenQuestion> chooseOpen(const std::string& text, const std::string& title,
+                                             const std::vector<std::string>& buttons,
+                                             int defaultIndex, int escapeIndex, Icon icon,
+                                             std::function<void(int)> answered) override;
 
   private:
     Answer show(const std::string& text, const std::string& title, Buttons buttons, Icon icon,

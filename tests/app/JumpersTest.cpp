@@ -146,6 +146,9 @@ TEST_F(JumperWindows, MissingHelpSaysSoInThePanel) {
     w.show();
     ASSERT_FALSE(w.helpLines().empty());
     EXPECT_NE(w.helpLines()[0].find("help text for this window is missing"), std::string::npos);
+    // It names the folder looked in (an installed copy's help is not beside it).
+    EXPECT_NE(w.helpLines()[0].find("Help13.R10 in " + folder.path() + ")"), std::string::npos)
+        << w.helpLines()[0];
     EXPECT_FALSE(w.Picture1()->isBlank());
 
     folder.write(76, {{76, "only the standard board"}});
@@ -163,6 +166,13 @@ TEST_F(JumperWindows, HelpComesFromTheHelpFolderWhenOneIsSet) {
     frmJRS232F w(s, fs.printer);
     w.show();
     EXPECT_EQ(w.helpLines(), (std::vector<std::string>{"Rev F board"}));
+
+    // Missing there, the note names that folder, not the one worked in.
+    std::filesystem::remove(folder.path() + "/Help13.R10");
+    w.ShowHelpText();
+    ASSERT_FALSE(w.helpLines().empty());
+    EXPECT_NE(w.helpLines()[0].find(" in " + folder.path() + ")"), std::string::npos)
+        << w.helpLines()[0];
 }
 
 TEST_F(JumperWindows, PrinterPrintsTheWindowAndOkClosesIt) {

@@ -260,23 +260,39 @@ TEST(EveryWayOut, QuitOnTheMeterTypeWindowEndsAsExitDoes) {
 // says so: stopping after it (the default) lets it finish and then ends
 // the program by itself; stopping now ends at once with the meter partly
 // written; Cancel keeps the program running.
+// An image file whose block b holds the words 0x1000 * (b + 1) + w.
+void writeImageFile(const std::string& file) {
+    std::ofstream out(file, std::ios::binary);
+    for (std::size_t b = 0; b < 5; ++b) {
+        std::string block;
+        const unsigned words = b == 4 ? 33 : 32;
+        for (unsigned w = 0; w < words; ++w)
+            block += hex4(0x1000 * unsigned(b + 1) + w);
+        out << block << "\r\n";
+    }
+}
+
+// Runs File to Meter on `file` from the file-name box.
+void fileToMeterFromTheBox(Program& p, const std::string& file) {
+    p.menu.action("mnuFile2Meter")->trigger();
+    p.menu.txtFileName()->setText(QString::fromStdString(file));
+    QTest::keyClick(p.menu.txtFileName(), Qt::Key_Return);
+}
+
+// When each block write went out on the wire.
+std::vector<std::int64_t> blockWriteTimes(const Program& p) {
+    std::vector<std::int64_t> at;
+    for (const auto& w : p.fs.port.writes)
+        if (w.bytes.rfind("*1W", 0) == 0) at.push_back(w.atUs);
+    return at;
+}
+
 TEST(EveryWayOut, ExitDuringFileToMeterAsksFirst) {
     ensureQtApp();
     TempFolder dir;
     ASSERT_TRUE(std::filesystem::is_directory(dir.path()));
     const std::string file = dir.file("image.nvm");
-    std::vector<std::string> blocks;
-    {
-        std::ofstream out(file, std::ios::binary);
-        for (std::size_t b = 0; b < 5; ++b) {
-            std::string block;
-            const unsigned words = b == 4 ? 33 : 32;
-            for (unsigned w = 0; w < words; ++w)
-                block += hex4(0x1000 * unsigned(b + 1) + w);
-            blocks.push_back(block);
-            out << block << "\r\n";
-        }
-    }
+    writeImageFile(file);
     const struct {
         const char* what;
         int choice; // 0 after the transfer, 1 now, 2 cancel
@@ -300,9 +316,7 @@ TEST(EveryWayOut, ExitDuringFileToMeterAsksFirst) {
             else
                 p.menu.action("mnuExit")->trigger();
         });
-        p.menu.action("mnuFile2Meter")->trigger();
-        p.menu.txtFileName()->setText(QString::fromStdString(file));
-        QTest::keyClick(p.menu.txtFileName(), Qt::Key_Return);
+        fileToMeterFromTheBox(p, file);
         // The end after the transfer runs from the event loop.
         QCoreApplication::processEvents();
         WaitMs(p.s, 10);
@@ -316,6 +330,76 @@ TEST(EveryWayOut, ExitDuringFileToMeterAsksFirst) {
         EXPECT_EQ(writes, c.blocksSent);
         EXPECT_EQ(p.ends, c.ends);
         EXPECT_EQ(p.fs.port.isOpen(), c.ends == 0);
+        if (c.blocksSent == 5) {
+            for (unsigned w = 0; w < 0x20; ++w)
+                EXPECT_EQ(p.peer.meter(0).nv[0x1F - w], 0x1000 + w) << "word " << w;
+        }
+    }
+}
+
+// The question at Exit leaves the transfer going: every block goes out when
+// it would have without the question, however long the operator takes to
+// answer. A signal while the question is up takes its default, "stop after
+// the transfer", and closes it: the run ends after the last block.
+TEST(EveryWayOut, TheTransferGoesOnWhileTheQuestionIsUp) {
+    ensureQtApp();
+    TempFolder dir;
+    const std::string file = dir.file("image.nvm");
+    writeImageFile(file);
+
+    std::vector<std::int64_t> unhindered;
+    {
+        Program p(1);
+        fileToMeterFromTheBox(p, file);
+        unhindered = blockWriteTimes(p);
+    }
+    ASSERT_EQ(unhindered.size(), 5u);
+
+    constexpr int kSignal = -1;
+    const struct {
+        const char* what;
+        std::int64_t answerAtMs; // Exit is chosen at 6 s, between blocks 2 and 3
+        int answer;              // 0 after the transfer, 1 now, 2 cancel, or a signal
+        std::size_t blocksSent;
+        int ends;
+    } cases[] = {
+        {"stop after the transfer, answered 13.5 s later", 19'500, 0, 5, 1},
+        {"a signal while the question is up", 10'000, kSignal, 5, 1},
+        {"stop now, answered 4 s later", 10'000, 1, 3, 1},
+        {"cancel, answered once the transfer is over", 30'000, 2, 5, 0},
+        {"stop after the transfer, answered once it is over", 30'000, 0, 5, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program p(1);
+        p.fs.dialogs.holdQuestions = true;
+        p.fs.dialogs.modalWait = [&p] { p.fs.pump.waitUntil(p.fs.clock.nowUs() + 1000, nullptr); };
+        bool upBeforeTheAnswer = false, upAfterTheAnswer = true;
+        p.fs.clock.schedule(6'000'000, [&] { p.menu.action("mnuExit")->trigger(); });
+        p.fs.clock.schedule(c.answerAtMs * 1000, [&] {
+            upBeforeTheAnswer = p.fs.dialogs.questionUp();
+            if (c.answer == kSignal)
+                p.shell.endRun(false);
+            else
+                p.fs.dialogs.answerQuestion(c.answer);
+            upAfterTheAnswer = p.fs.dialogs.questionUp();
+        });
+        fileToMeterFromTheBox(p, file);
+        // Fake time runs on past the answer; the end comes from the event loop.
+        while (p.ends == 0 && p.fs.clock.nowUs() < (c.answerAtMs + 100) * 1000)
+            WaitMs(p.s, 100);
+        QCoreApplication::processEvents();
+        WaitMs(p.s, 10);
+
+        EXPECT_TRUE(upBeforeTheAnswer) << "the question was up until answered";
+        EXPECT_FALSE(upAfterTheAnswer) << "the answer closed it";
+        EXPECT_EQ(p.fs.dialogs.chooseButtons.size(), 3u);
+        const std::vector<std::int64_t> sent = blockWriteTimes(p);
+        ASSERT_EQ(sent.size(), c.blocksSent);
+        EXPECT_EQ(sent, std::vector<std::int64_t>(unhindered.begin(),
+                                                  unhindered.begin() + std::ptrdiff_t(sent.size())))
+            << "the blocks went out when they would have without the question";
+        EXPECT_EQ(p.ends, c.ends);
         if (c.blocksSent == 5) {
             for (unsigned w = 0; w < 0x20; ++w)
                 EXPECT_EQ(p.peer.meter(0).nv[0x1F - w], 0x1000 + w) << "word " << w;

@@ -175,7 +175,8 @@ TEST_F(CliOnFakes, CtrlCDuringRestoreFinishesTheBlockAndItsPauseOrStopsAtOnce) {
     const std::vector<StopCase> cases = {
         {2, 1, 2, "stopped: 2 of 5 blocks written"},
         {4, 1, 4, "stopped: 4 of 5 blocks written"},
-        {2, 2, 2, "stopped at once: 1 of 5 blocks written"},
+        // Block 2 went out on the wire before the second press: it counts.
+        {2, 2, 2, "stopped at once: 2 of 5 blocks written"},
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.says);

@@ -605,6 +605,27 @@ TEST_F(ModeC, RawModeSendsTypedTextWithEscapesAndNoCarriageReturn) {
     EXPECT_EQ(written(), "*5C4\r");
 }
 
+// On an RS-485 bus whose connected meter is not at address 1, the
+// parameters at address 1 belong to another meter: they are neither read
+// nor written, the box says which meter that is, and the display mode
+// itself is still set up. Nothing reaches either meter.
+TEST_F(ModeC, OnASharedBusTheParametersOfAnotherMeterAreLeftAlone) {
+    s.meter.MultiDrop = true;
+    dialogs.answers = {A::Yes, A::Ok, A::No};
+    choose("mnuModeC");
+    EXPECT_TRUE(heard().empty());
+    EXPECT_TRUE(port.writes.empty());
+    EXPECT_EQ(boxes(), (std::vector<std::string>{
+                           "Display or Change current Start, Skip, Show or Stop parameters ? ",
+                           "This command always goes to address 1: on this RS-485 bus it would "
+                           "reach the meter at address 1, not the connected meter at address "
+                           "5.\n\nNothing was sent.",
+                           "Include non-printable characters in hex format (' XX) ?"}));
+    EXPECT_EQ(meter->nv[0x6B], 0x0703);
+    EXPECT_EQ(meter->nv[0x6A], 0x2423);
+    EXPECT_TRUE(s.link.RawSend);
+}
+
 TEST_F(ModeC, TheConnectedMetersAddressStaysForEveryLaterCommand) {
     dialogs.answers = {A::Yes, A::Ok, A::No, A::No};
     choose("mnuModeC");

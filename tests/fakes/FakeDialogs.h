@@ -4,6 +4,8 @@
 #include "platform/Printer.h"
 
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,15 +40,27 @@ class FakeDialogs : public platform::Dialogs {
     void beep() override { ++beeps; }
     std::deque<int> choices; // for choose(); the default button when empty
     int choose(const std::string& text, const std::string& title,
-               const std::vector<std::string>& buttons, int defaultIndex, int) override {
-        shown.push_back({"choose", text, title});
-        chooseButtons = buttons;
-        if (choices.empty()) return defaultIndex;
-        const int c = choices.front();
-        choices.pop_front();
-        return c;
-    }
+               const std::vector<std::string>& buttons, int defaultIndex, int) override;
     std::vector<std::string> chooseButtons; // the buttons of the last choose()
+
+    // With holdQuestions, a question stays up (questionUp()) until
+    // answerQuestion(), e.g. from a callback scheduled on the fake clock.
+    // choose() then waits like a modal box, calling `modalWait` (which
+    // should let fake time pass) until it is answered, or answers the
+    // default after 100000 calls; chooseOpen() returns at once and the
+    // program may also answer it or drop it. Without holdQuestions both
+    // answer at once from `choices`.
+    bool holdQuestions = false;
+    std::function<void()> modalWait;
+    std::unique_ptr<platform::OpenQuestion>
+    chooseOpen(const std::string& text, const std::string& title,
+               const std::vector<std::string>& buttons, int defaultIndex, int escapeIndex,
+               platform::Icon icon, std::function<void(int)> answered) override;
+    bool questionUp() const { return up_ && *up_; }
+    void answerQuestion(int index);
+
+  private:
+    std::shared_ptr<std::function<void(int)>> up_; // the answer of the question up
 };
 
 class FakePrinter : public platform::Printer {

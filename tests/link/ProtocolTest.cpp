@@ -77,3 +77,24 @@ TEST(Hex2, TwoUpperCaseDigits) {
     EXPECT_EQ(hex2(0xAB), "AB");
     EXPECT_EQ(hex2(0x1FF), "FF");
 }
+
+// The commands fixed at address 1 would reach another meter only on a
+// shared bus whose connected meter has another address; the message says
+// which meter, in the address form the operator knows.
+TEST(ImageAddress, ConflictOnlyOnASharedBusAtAnotherAddress) {
+    EXPECT_EQ(imageAddressConflict(false, "0"), "");
+    EXPECT_EQ(imageAddressConflict(false, "2"), "");
+    EXPECT_EQ(imageAddressConflict(true, "1"), "");
+    const struct {
+        const char* addr;
+        const char* shown;
+    } cases[] = {{"0", "0"}, {"2", "2"}, {"F", "F"}, {"G", "0."}, {"V", "F."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.addr);
+        EXPECT_EQ(imageAddressConflict(true, c.addr),
+                  std::string("This command always goes to address 1: on this RS-485 bus it "
+                              "would reach the meter at address 1, not the connected meter at "
+                              "address ") +
+                      c.shown + ".\n\nNothing was sent.");
+    }
+}

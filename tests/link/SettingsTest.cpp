@@ -131,7 +131,12 @@ TEST(SettingsUnusable, RunsOnTheDefaultLineAndTellsOnce) {
         EXPECT_EQ(fs.s.settings.SettingsLine, "15011") << "the values still held in memory";
 
         ASSERT_EQ(fs.dialogs.shown.size(), 1u);
-        EXPECT_EQ(fs.dialogs.shown[0].text, kSettingsCannotSaveText);
+        // It names the folder in use: an installed copy works in the user's
+        // configuration folder, not beside the program.
+        EXPECT_EQ(fs.dialogs.shown[0].text,
+                  "Settings cannot be saved: Settings.SSS in " + w.folder +
+                      " can be neither read nor written. The program runs on the default "
+                      "settings.");
     }
 }
 

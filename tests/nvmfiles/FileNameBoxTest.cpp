@@ -81,7 +81,7 @@ TEST_F(FileNameBoxTest, AFailedActionKeepsTheBoxAndItsText) {
     EXPECT_TRUE(boxShown());
     EXPECT_EQ(txt->text().toStdString(), path("missing"));
     ASSERT_EQ(f.dialogs.shown.size(), 1u);
-    EXPECT_EQ(f.dialogs.shown[0].text, "Cannot find NVM file");
+    EXPECT_EQ(f.dialogs.shown[0].text, "Cannot find NVM file " + path("missing.NVM"));
     EXPECT_TRUE(f.port.writes.empty());
 }
 

@@ -61,9 +61,16 @@ TEST(FileName, TrimsAndAddsTheModesExtensionOnlyWithoutAFullStop) {
         {"teds", nvmfiles::kTedsTest, "teds.TF1"},
         {"backup.txt", nvmfiles::kMeterToFile, "backup.txt"},
         {"backup.", nvmfiles::kMeterToFile, "backup."},
-        // A full stop in a folder name counts: the name is used as typed.
-        {"../meters/backup", nvmfiles::kMeterToFile, "../meters/backup"},
-        {"old.saves/backup", nvmfiles::kCustomCurve, "old.saves/backup"},
+        // Only the file's own name is looked at: a full stop in a folder
+        // name is no extension.
+        {"../meters/backup", nvmfiles::kMeterToFile, "../meters/backup.NVM"},
+        {"old.saves/backup", nvmfiles::kCustomCurve, "old.saves/backup.PRM"},
+        {"./backup", nvmfiles::kFileToMeter, "./backup.NVM"},
+        {"/dev/./zero", nvmfiles::kFileToMeter, "/dev/./zero.NVM"},
+        {"/dev/zero", nvmfiles::kTedsTest, "/dev/zero.TF1"},
+        {"old.saves/backup.txt", nvmfiles::kMeterToFile, "old.saves/backup.txt"},
+        {"old.saves/.hidden", nvmfiles::kMeterToFile, "old.saves/.hidden"},
+        {"saves/", nvmfiles::kMeterToFile, "saves/.NVM"},
         // An empty name has no full stop either.
         {"", nvmfiles::kMeterToFile, ".NVM"},
         {"   ", nvmfiles::kTedsTest, ".TF1"},

@@ -1,6 +1,7 @@
 #include "FilesFixture.h"
 #include "FullDisk.h"
 
+#include "link/Transport.h"
 #include "nvmfiles/NvmFiles.h"
 
 #include <algorithm>
@@ -114,7 +115,7 @@ TEST_F(NvmFiles, ABadImageFileSendsNothing) {
         std::optional<std::string> file; // none: no such file
         std::string says;
     } const cases[] = {
-        {"no such file", std::nullopt, "Cannot find NVM file"},
+        {"no such file", std::nullopt, "Cannot find NVM file " + path("bad.NVM")},
         {"empty file", std::string(), "bad.NVM holds no blocks; an image needs 5."},
         {"a line missing", fourLines, "bad.NVM holds 4 blocks; an image needs 5."},
         {"short line", shortLine,
@@ -225,11 +226,12 @@ TEST_F(NvmFiles, ADeviceOrAFolderIsRefusedWithoutReadingIt) {
         std::string typed;
         std::string says;
     } const cases[] = {
-        {fileToMeter, "/dev/./zero", "NVM file /dev/./zero is a device or a pipe, not a file."},
+        // A full stop in a folder is no extension: the name gets one.
+        {fileToMeter, "/dev/./zero", "Cannot find NVM file /dev/./zero.NVM"},
         {fileToMeter, path("zero"), "NVM file " + path("zero.NVM") + " is a device or a pipe"},
-        {nvmfiles::sendCustomCurveFile, "/dev/./zero", "Custom Curve file /dev/./zero is a dev"},
+        {nvmfiles::sendCustomCurveFile, "/dev/./zero", "Cannot find Custom Curve file /dev/./ze"},
         {nvmfiles::sendCustomCurveFile, path("zero"), "Custom Curve file " + path("zero.PRM")},
-        {nvmfiles::sendTedsTestFile, "/dev/./zero", "TEDS Test file /dev/./zero is a device"},
+        {nvmfiles::sendTedsTestFile, "/dev/./zero", "Cannot find TEDS Test file /dev/./zero.TF1"},
         {nvmfiles::sendTedsTestFile, path("zero"), "TEDS Test file " + path("zero.TF1")},
         {fileToMeter, path("folder"), "NVM file " + path("folder.NVM") + " is a folder, not a"},
     };
@@ -317,10 +319,133 @@ TEST_F(NvmFiles, TransferPausesAsTheSessionSaysAndStopsBetweenBlocksWhenAsked) {
     const auto lines = heard();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].substr(0, 6), "*1WR3A");
-    // Each block is counted once its pause has run.
-    EXPECT_GE(doneAtUs[0] - writtenAtUs(0), 300'000);
-    EXPECT_GE(doneAtUs[1] - writtenAtUs(1), 300'000);
+    // Each block is counted as soon as it is on the wire, before its pause.
+    EXPECT_LT(doneAtUs[0] - writtenAtUs(0), 300'000);
+    EXPECT_LT(doneAtUs[1] - writtenAtUs(1), 300'000);
+    EXPECT_GE(writtenAtUs(1) - writtenAtUs(0), 300'000);
     EXPECT_LT(writtenAtUs(1) - writtenAtUs(0), 4'000'000);
+}
+
+// A block that has gone out on the wire is written, however the transfer
+// ends after it; one that never went out is not. The count the caller is
+// given is what the meter heard.
+TEST(NvmTransferCount, ABlockCountsOnceItIsOnTheWire) {
+    enum class Cut { ProgramEnds, PortLost };
+    const struct {
+        const char* what;
+        std::int64_t atMs; // blocks go out at 0, 4, 8, 12 and 16 s
+        Cut cut;
+        int written;
+        bool whole;
+    } cases[] = {
+        {"the program ends in the pause after block 1", 1'000, Cut::ProgramEnds, 1, false},
+        {"the program ends in the pause after block 5", 17'000, Cut::ProgramEnds, 5, true},
+        {"the port is lost in the pause after block 2", 5'000, Cut::PortLost, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSession f;
+        SimMeterPeer peer;
+        sim::MeterConfig cfg;
+        cfg.family = 1;
+        cfg.address = 1;
+        peer.addMeter(cfg);
+        f.port.open(1, "9600,n,8,1");
+        f.port.setPeer(&peer);
+        f.s.link.CharTime = 1;
+        f.s.files.NvmBlock = {std::string(128, '1'), std::string(128, '2'), std::string(128, '3'),
+                              std::string(128, '4'), std::string(132, '5')};
+        f.clock.schedule(c.atMs * 1000, [&] {
+            if (c.cut == Cut::ProgramEnds)
+                endLink(f.s);
+            else
+                f.port.close();
+        });
+        int written = 0;
+        nvmfiles::TransferSteps steps;
+        steps.blockDone = [&](int n) { written = n; };
+        EXPECT_EQ(nvmfiles::SendNVMData(f.s, steps), c.whole);
+        f.clock.advanceMs(500); // the line carries the last block out
+        f.port.readAll();
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(peer.commandTexts().size(), std::size_t(c.written)) << "what the meter heard";
+    }
+}
+
+// On an RS-485 bus whose connected meter is not at address 1, the image and
+// TEDS commands, which always go to address 1, would act on another meter:
+// they are refused before anything is read, written or sent, and the box
+// says which meter they would reach. A custom curve goes to the connected
+// meter and is not concerned; on a meter's own line nothing changes.
+TEST_F(NvmFiles, OnASharedBusTheFixedAddressNeverReachesAnotherMeter) {
+    sim::Meter& one = connect();
+    sim::MeterConfig cfg;
+    cfg.family = 1;
+    cfg.address = 2;
+    sim::Meter& two = peer.addMeter(cfg);
+    f.s.meter.MultiDrop = true;
+    f.s.meter.MeterAddr = "2";
+    write("img.NVM", goodImage());
+    write("t.TF1", "0102");
+    const auto oneBefore = one.nv, twoBefore = two.nv;
+
+    const struct {
+        std::int16_t mode;
+        const char* typed;
+    } refused[] = {
+        {nvmfiles::kMeterToFile, "copy"},
+        {nvmfiles::kFileToMeter, "img"},
+        {nvmfiles::kTedsTest, "t"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.mode);
+        f.dialogs.shown.clear();
+        f.s.files.FileMode = c.mode;
+        EXPECT_FALSE(nvmfiles::runFileAction(f.s, path(c.typed)));
+        EXPECT_TRUE(f.port.writes.empty());
+        ASSERT_EQ(f.dialogs.shown.size(), 1u);
+        EXPECT_EQ(f.dialogs.shown[0].title, "Error");
+        EXPECT_EQ(f.dialogs.shown[0].text,
+                  "This command always goes to address 1: on this RS-485 bus it would reach the "
+                  "meter at address 1, not the connected meter at address 2.\n\nNothing was "
+                  "sent.");
+    }
+    EXPECT_TRUE(heard().empty()) << "neither meter heard anything";
+    EXPECT_EQ(one.nv, oneBefore);
+    EXPECT_EQ(two.nv, twoBefore);
+    EXPECT_FALSE(std::filesystem::exists(path("copy.NVM")));
+
+    // The custom curve goes to the connected meter, as it always has.
+    write("c.PRM", std::string(84, '3') + "\r\n" + std::string(84, '4'));
+    f.s.files.FileMode = nvmfiles::kCustomCurve;
+    EXPECT_TRUE(nvmfiles::runFileAction(f.s, path("c")));
+    ASSERT_EQ(heard().size(), 2u);
+    EXPECT_EQ(heard()[0].substr(0, 6), "*2WL69");
+
+    // Connected to meter 1 itself, or to a meter on its own line: sent to 1.
+    for (const bool multiDrop : {true, false}) {
+        SCOPED_TRACE(multiDrop);
+        peer.bus().forgetCommands();
+        f.s.meter.MultiDrop = multiDrop;
+        f.s.meter.MeterAddr = multiDrop ? "1" : "2";
+        f.s.files.FileMode = nvmfiles::kTedsTest;
+        EXPECT_TRUE(nvmfiles::runFileAction(f.s, path("t")));
+        EXPECT_EQ(heard(), std::vector<std::string>{"*1TWA00102"});
+    }
+}
+
+// The box names the file looked for, in full: a name typed without a
+// folder is looked for in the folder the program works in.
+TEST_F(NvmFiles, CannotFindNamesTheFileLookedFor) {
+    connect();
+    const std::string typed = "no-such-image-" + std::to_string(::getpid());
+    EXPECT_FALSE(fileToMeter(f.s, typed));
+    ASSERT_EQ(f.dialogs.shown.size(), 1u);
+    EXPECT_EQ(f.dialogs.shown[0].title, "Open Error");
+    EXPECT_EQ(f.dialogs.shown[0].text,
+              "Cannot find NVM file " +
+                  (std::filesystem::current_path() / (typed + ".NVM")).string());
+    EXPECT_TRUE(f.port.writes.empty());
 }
 
 TEST_F(NvmFiles, AFileThatCannotBeMadeIsReportedBeforeTheMeterIsAsked) {
@@ -451,7 +576,7 @@ TEST_F(NvmFiles, ABadCustomCurveFileSendsNothing) {
         std::optional<std::string> file; // none: no such file
         std::string says;
     } const cases[] = {
-        {"no such file", std::nullopt, "Cannot find Custom Curve file"},
+        {"no such file", std::nullopt, "Cannot find Custom Curve file " + path("c.PRM")},
         {"one line", item + "\r\n", " holds 1 item; a curve needs 2."},
         {"empty", "", " holds no items; a curve needs 2."},
         {"short second item", item + "\r\n" + item.substr(1) + "\r\n",
@@ -491,10 +616,10 @@ TEST_F(NvmFiles, TedsTestSendsTheFirstItemToAddressOne) {
     EXPECT_FALSE(nvmfiles::sendTedsTestFile(f.s, path("empty")));
     EXPECT_FALSE(nvmfiles::sendTedsTestFile(f.s, path("missing")));
     ASSERT_EQ(f.dialogs.shown.size(), 2u);
-    for (const auto& box : f.dialogs.shown) {
-        EXPECT_EQ(box.text, "Cannot find TEDS Test file");
+    EXPECT_EQ(f.dialogs.shown[0].text, "Cannot find TEDS Test file " + path("empty.TF1"));
+    EXPECT_EQ(f.dialogs.shown[1].text, "Cannot find TEDS Test file " + path("missing.TF1"));
+    for (const auto& box : f.dialogs.shown)
         EXPECT_EQ(box.title, "Open Error");
-    }
     EXPECT_EQ(f.port.writes.size(), 1u);
 }
 

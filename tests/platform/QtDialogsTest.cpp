@@ -214,6 +214,80 @@ TEST(QtDialogs, ChoiceButtonsAnswerTheirIndexEnterTheDefaultEscapeTheEscape) {
     }
 }
 
+// The same question left standing: it returns at once with the box up and
+// modal, so the caller's own waits go on; the box answers through the
+// callback (a button its index, Enter the default, Escape the escape), or
+// the handle answers for it and closes it, or dropping the handle closes
+// it unanswered.
+TEST(QtDialogs, AnOpenQuestionStandsWhileTheCallerGoesOn) {
+    testApp();
+    platform::QtDialogs dialogs;
+    const std::vector<std::string> buttons = {
+        "Stop after the transfer", "Stop now, leaving the meter partly written", "Cancel"};
+    const auto boxUp = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const struct {
+        const char* what;
+        std::function<void(QMessageBox*)> act;
+        int answer;
+    } cases[] = {
+        {"the second button",
+         [&](QMessageBox* box) {
+             for (QAbstractButton* b : box->buttons())
+                 if (b->text().toStdString() == buttons[1]) QTest::mouseClick(b, Qt::LeftButton);
+         },
+         1},
+        {"Enter", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, 0},
+        {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> answers;
+        auto question = dialogs.chooseOpen("Under way.", " ", buttons, 0, 2, Icon::Question,
+                                           [&answers](int i) { answers.push_back(i); });
+        ASSERT_NE(question, nullptr);
+        settle();
+        QMessageBox* box = boxUp();
+        ASSERT_NE(box, nullptr) << "the box stands, modal";
+        EXPECT_EQ(box->text(), "Under way.");
+        EXPECT_TRUE(answers.empty());
+        c.act(box);
+        settle();
+        EXPECT_EQ(answers, std::vector<int>{c.answer});
+        EXPECT_EQ(boxUp(), nullptr);
+        question->answer(0); // answered already: nothing more
+        EXPECT_EQ(answers, std::vector<int>{c.answer});
+    }
+    {
+        SCOPED_TRACE("answered by the program");
+        std::vector<int> answers;
+        auto question = dialogs.chooseOpen("Under way.", " ", buttons, 0, 2, Icon::Question,
+                                           [&answers](int i) { answers.push_back(i); });
+        settle();
+        ASSERT_NE(boxUp(), nullptr);
+        question->answer(0);
+        EXPECT_EQ(answers, std::vector<int>{0});
+        settle();
+        EXPECT_EQ(boxUp(), nullptr);
+    }
+    {
+        SCOPED_TRACE("dropped");
+        std::vector<int> answers;
+        auto question = dialogs.chooseOpen("Under way.", " ", buttons, 0, 2, Icon::Question,
+                                           [&answers](int i) { answers.push_back(i); });
+        settle();
+        ASSERT_NE(boxUp(), nullptr);
+        question.reset();
+        settle();
+        EXPECT_EQ(boxUp(), nullptr);
+        EXPECT_TRUE(answers.empty());
+    }
+}
+
 QLineEdit* lineOf(QWidget* box) {
     return box->findChild<QLineEdit*>();
 }
