@@ -223,7 +223,7 @@ class LineView : public ConsoleView {
 std::string textReplyFault(const std::string& reply) {
     for (const char ch : reply) {
         const auto code = static_cast<unsigned char>(ch);
-        if (code < 0x20 || code > 0x7E) return "holds " + memory::byteText(ch);
+        if (code < 0x20 || code > 0x7E) return "holds " + characterText(ch);
     }
     return {};
 }

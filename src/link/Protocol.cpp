@@ -118,6 +118,12 @@ std::string hex2(unsigned v) {
     return {digits[(v >> 4) & 15], digits[v & 15]};
 }
 
+std::string characterText(char c) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 0x20 && code < 0x7F) return std::string("the character \"") + c + "\"";
+    return "the character of code " + hex2(code) + " hex";
+}
+
 std::string imageAddressConflict(bool multiDrop, const std::string& meterAddr) {
     if (!multiDrop || meterAddr == "1") return "";
     // The address as the operator knows it (one hex digit, "." from 16 on).

@@ -46,6 +46,10 @@ bool isHex(std::string_view text);
 // Two upper-case hexadecimal digits of the low byte of v.
 std::string hex2(unsigned v);
 
+// One byte of a reply or a file as a message names it: itself when it is
+// printable ASCII, else its code ("the character of code EE hex").
+std::string characterText(char c);
+
 // The memory-image, TEDS and masked-display commands always go to address
 // "1". On a bus shared by several meters (multiDrop) whose connected meter
 // has another address (meterAddr, its command character), they would act on

@@ -36,18 +36,10 @@ size_t replyDigits(const BlockRead& read, bool ram) {
     return static_cast<size_t>(read.high - read.low + 1) * (ram ? 2u : 4u);
 }
 
-std::string byteText(char c) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code >= 0x20 && code < 0x7F) return std::string("the character \"") + c + "\"";
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", code);
-    return std::string("the character of code ") + hex + " hex";
-}
-
 std::string replyFault(const BlockRead& read, bool ram, const std::string& reply) {
     if (reply.empty()) return "is empty";
     for (const char c : reply)
-        if (!isHex(std::string_view(&c, 1))) return "holds " + byteText(c);
+        if (!isHex(std::string_view(&c, 1))) return "holds " + characterText(c);
     if (reply.size() != replyDigits(read, ram))
         return "holds " + std::to_string(reply.size()) + " characters";
     return {};
@@ -56,7 +48,7 @@ std::string replyFault(const BlockRead& read, bool ram, const std::string& reply
 std::string typedReplyFault(const std::string& reply) {
     if (reply.empty()) return "is empty";
     for (const char c : reply)
-        if (!isHex(std::string_view(&c, 1))) return "holds " + byteText(c);
+        if (!isHex(std::string_view(&c, 1))) return "holds " + characterText(c);
     return {};
 }
 

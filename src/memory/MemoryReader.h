@@ -84,9 +84,6 @@ std::string replyFault(const BlockRead& read, bool ram, const std::string& reply
 // ("is empty", "holds the character \"q\""); empty when it is. Its length is
 // not judged: the typed count may ask beyond what the meter has.
 std::string typedReplyFault(const std::string& reply);
-// One byte as a message names it: itself when it is printable ASCII, else
-// its code ("the character of code EE hex").
-std::string byteText(char c);
 
 } // namespace memory
 

@@ -162,15 +162,6 @@ bool itemsAreWhole(Session& s, const std::string& path, const FileKind& kind,
     return true;
 }
 
-// What one character is, for a message: itself when it can be shown.
-std::string characterText(char c) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code >= 0x20 && code < 0x7F) return std::string("the character \"") + c + "\"";
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", code);
-    return std::string("the character of code ") + hex + " hex";
-}
-
 // Why `text` is not hex digits of a length from `least` to `most` ("" when
 // it is).
 std::string hexFault(const std::string& text, std::size_t least, std::size_t most) {

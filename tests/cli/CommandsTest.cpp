@@ -6,8 +6,8 @@
 #include "cli/TerminalDialogs.h"
 
 #include "FakeSession.h"
-#include "PassThroughLine.h"
 #include "FullDisk.h"
+#include "PassThroughLine.h"
 #include "SimMeterPeer.h"
 #include "TempFolder.h"
 
