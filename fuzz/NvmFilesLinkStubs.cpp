@@ -26,6 +26,12 @@ void WaitMs(Session&, std::int32_t) {
 void WaitSeconds(Session&, float) {
     std::abort();
 }
+bool lineGone(const Session&) {
+    std::abort();
+}
+bool linkEnding(const Session&) {
+    std::abort();
+}
 
 namespace platform {
 FileRead readTextFile(const std::string&, std::size_t) {

@@ -9,22 +9,38 @@
 #include "readings/PlotScale.h"
 #include "readings/ReadingFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr std::size_t kLongestLabel = 63;
+// The formats write every digit: a sign, the 309 digits of the largest
+// real number, the point and six decimals at the most.
+constexpr std::size_t kLongestPlain = 1 + 309 + 1 + 6;
+// What a label place shows at the most: its own room, or the short form
+// with all 17 digits a real number holds ("-1.2345678901234567E+308").
+constexpr std::size_t kLabelRoom = 12;
+constexpr std::size_t kLongestShort = 24;
 
 void checkLabels(double v, int decimals) {
     const std::string scale = readings::scaleFormat(v, decimals);
     const std::string time = readings::timeFormat(v);
     const std::string count = readings::countFormat(v);
-    FUZZ_CHECK(scale.size() <= kLongestLabel + 1 && time.size() <= kLongestLabel);
-    FUZZ_CHECK(count.size() <= kLongestLabel);
+    FUZZ_CHECK(scale.size() <= kLongestPlain && time.size() <= kLongestPlain);
+    FUZZ_CHECK(count.size() <= kLongestPlain);
+    for (const std::string& plain : {scale, time, count}) {
+        const std::string shown = readings::fitLabel(v, plain, decimals, kLabelRoom);
+        FUZZ_CHECK(shown.size() <= std::max(kLabelRoom, kLongestShort));
+        // Short and true: it reads back within what the real number holds.
+        if (std::isfinite(v) && shown != plain)
+            FUZZ_CHECK(std::fabs(std::strtod(shown.c_str(), nullptr) - v) <=
+                       std::max(0.5 * std::pow(10.0, -decimals), std::ldexp(std::fabs(v), -51)));
+    }
     if (!std::isfinite(v) || std::fabs(v) >= 1e15) return;
     // In range: the formats' own shapes.
     const auto point = scale.find('.');
