@@ -8,6 +8,10 @@
 # configuration folder, and nothing may be written under /usr.
 #
 #   scripts/package-test.sh [BUILD_FOLDER]     (default build-release)
+#
+# Not run as root, it fails after the package's own checks, as the installed
+# ones cannot run; METER_ALLOW_SKIP=1 lets it end there with a SKIPPED line
+# and exit 0.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -136,9 +140,15 @@ desktop-file-validate "$scratch/root/usr/share/applications/$appid.desktop"
 appstreamcli validate --no-net "$scratch/root/usr/share/metainfo/$appid.metainfo.xml"
 
 # ---- installed
+# Installing needs root. Without it the installed checks cannot run, and a
+# run that skipped them must not read as passed: it fails, unless the caller
+# allows the skip with METER_ALLOW_SKIP=1 (the package itself is checked above).
 if [ "$(id -u)" -ne 0 ]; then
-    echo "package-test: not root: the installed checks are skipped (CI runs them as root)"
-    exit 0
+    if [ "${METER_ALLOW_SKIP:-0}" = 1 ]; then
+        echo "package-test: SKIPPED: not root, the installed checks did not run (METER_ALLOW_SKIP=1)"
+        exit 0
+    fi
+    fail "not root: the installed checks cannot run (run as root, or set METER_ALLOW_SKIP=1 to skip them)"
 fi
 dpkg-query -W -f='${Status}' meterutil 2>/dev/null | grep -q "install ok installed" &&
     fail "meterutil is installed on this machine already; remove it first"

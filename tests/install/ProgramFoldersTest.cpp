@@ -1,6 +1,7 @@
 #include "install/ProgramFolders.h"
 #include "install/Version.h"
 
+#include "BuildCommit.h" // made by the build
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -104,14 +107,27 @@ TEST(ProgramFolders, LayoutsOnDisk) {
     EXPECT_EQ(install::programFolders(top.file("usr/bin")).work, "");
 }
 
+// The commit in the line is the one git gives for the source tree at the
+// build, found apart from the programs' own version file: its hash (as
+// twelve hex digits, or after "-g" where a tag names it), "-dirty" when
+// tracked files had changes; no commit at all outside a checkout.
 TEST(Version, LineNamesProgramVersionAndCommit) {
     EXPECT_EQ(install::version(), PROJECT_VERSION_TEXT);
     const std::string line = install::versionLine("meterutil");
-    if (install::commit().empty())
-        EXPECT_EQ(line, std::string("meterutil ") + PROJECT_VERSION_TEXT);
-    else
-        EXPECT_EQ(line, std::string("meterutil ") + PROJECT_VERSION_TEXT + " (commit " +
-                            install::commit() + ")");
+    const std::string plain = std::string("meterutil ") + PROJECT_VERSION_TEXT;
+    const std::string head = kBuildHead;
+    if (head.empty()) {
+        EXPECT_EQ(line, plain) << "not built from a checkout";
+        return;
+    }
+    ASSERT_EQ(head.size(), 40u) << head;
+    const std::string commit = install::commit();
+    EXPECT_EQ(line, plain + " (commit " + commit + ")");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(commit, m, std::regex("(?:.+-g)?([0-9a-f]{12,40})(-dirty)?")))
+        << line;
+    EXPECT_EQ(m[1].str(), head.substr(0, m[1].length())) << line << "; the build is at " << head;
+    EXPECT_EQ(m[2].matched, kBuildDirty) << line;
 }
 
 // --version says the licence the programs come under, below the version.

@@ -396,6 +396,19 @@ TEST_F(TrafficWindow, ClearEmptiesTheViewAndTheLinesAfterwardsShowFromTheTop) {
     EXPECT_TRUE(view->txtTraffic->atEnd());
 }
 
+// The view's font as this machine gives it: "Courier New" at 9 points is
+// Liberation Mono (the project's fonts), at 96 dots an inch 12 pixels. The
+// figures below are worked out from its design (2048 units to the em): each
+// character advances 1229 units, 7.2 pixels, which the font's hinting makes
+// 7.19, so one cell every 7 pixels; above the baseline 1705 units (9.99
+// pixels), below it 615 (3.60), 13.59 together, so a row of 14 pixels, with
+// the baseline (14 - 13.59) / 2 + 9.99 = 10.2 pixels down. The text starts 3
+// pixels in: the style's focus frame margin (2) and one more.
+constexpr int kPitch = 7;
+constexpr int kRowHeight = 14;
+constexpr qreal kBaseline = 10.2;
+constexpr int kMargin = 3;
+
 // The row as each character of `text` drawn with the font on its own cell
 // of the font's pitch, from `offset` pixels left of the view's edge.
 QImage drawnAsText(const TrafficView& view, const QString& text, QSize size, int offset,
@@ -407,13 +420,8 @@ QImage drawnAsText(const TrafficView& view, const QString& text, QSize size, int
     QPainter p(&drawn);
     p.setFont(view.font());
     p.setPen(view.palette().color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-    const QFontMetricsF metrics(view.font());
-    const int pitch = qRound(metrics.horizontalAdvance(QLatin1Char('0')));
-    const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
-    const qreal baseline =
-        (size.height() - metrics.ascent() - metrics.descent()) / 2 + metrics.ascent();
     for (int i = 0; i < text.size(); ++i)
-        p.drawText(QPointF(margin + i * pitch - offset, baseline), QString(text[i]));
+        p.drawText(QPointF(kMargin + i * kPitch - offset, kBaseline), QString(text[i]));
     return drawn;
 }
 
@@ -430,10 +438,12 @@ TEST_F(TrafficWindow, DrawsEachLineInTheFontsPitchOnOneRowScrollingSidewaysWhenL
     log.onTraffic(TrafficDirection::Received, std::string(300, '7') + "<\x1b\r");
     view->catchUp();
     TrafficView* lines = view->txtTraffic;
+    const QFontInfo font(lines->font());
+    ASSERT_EQ(font.family(), "Liberation Mono") << "the pixel figures are worked out for it";
+    ASSERT_EQ(font.pixelSize(), 12);
     const QStringList shown = shownLines();
     ASSERT_EQ(shown.size(), 3);
-    EXPECT_EQ(lines->rowHeight(0), QFontMetrics(lines->font()).height())
-        << "one line a row, never wrapped";
+    EXPECT_EQ(lines->rowHeight(0), kRowHeight) << "one line a row, never wrapped";
 
     const QImage first = paintedRow(*lines, 0);
     EXPECT_EQ(first, drawnAsText(*lines, shown[0], first.size(), 0));

@@ -162,6 +162,7 @@ struct ReadBackCase {
     const char* name;
     int dropAfter; // commands the meter hears before it leaves the bus
     bool loseG1DE;
+    bool g1deAnswered;
     bool wordBack;
 };
 
@@ -179,8 +180,10 @@ TEST_P(GetSetupReadBack, TheConfigurationWordIsReadBackAfterItsRestore) {
     EXPECT_EQ(written(),
               (std::vector<std::string>{"*0XU1D", "*0X26D", "*0G130", "*0W1151" + stored.substr(1),
                                         "*0G1DE", "*0W115" + stored, "*0X115"}));
-    // The restore waits as long as it would after an answer.
-    EXPECT_GE(writtenAtUs(5) - writtenAtUs(4), 300'000);
+    // The restore waits as long as it would after an answer: the 0.3 s
+    // pause after G1DE, after its answer or, when none comes, after the
+    // whole reply time-out of 2 s.
+    EXPECT_GE(writtenAtUs(5) - writtenAtUs(4), (c.g1deAnswered ? 0 : 2'000'000) + 300'000);
     EXPECT_EQ(meter.nv[0x15] == storedConfig, c.wordBack);
     EXPECT_EQ(last().caption, c.wordBack ? kGetSetupFailure : kGetSetupConfigUnsure);
     EXPECT_EQ(last().colour, 0xFF0000u);
@@ -188,12 +191,12 @@ TEST_P(GetSetupReadBack, TheConfigurationWordIsReadBackAfterItsRestore) {
     EXPECT_EQ(f.s.link.pendingUndo.empty(), c.wordBack) << "the write back stays owed";
 }
 
-INSTANTIATE_TEST_SUITE_P(MeterLeaves, GetSetupReadBack,
-                         ::testing::Values(ReadBackCase{"GoneBeforeG1DE", 4, false, false},
-                                           ReadBackCase{"GoneRightAfterAnsweringG1DE", 5, false,
-                                                        false},
-                                           ReadBackCase{"G1DELostMeterStillThere", -1, true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    MeterLeaves, GetSetupReadBack,
+    ::testing::Values(ReadBackCase{"GoneBeforeG1DE", 4, false, false, false},
+                      ReadBackCase{"GoneRightAfterAnsweringG1DE", 5, false, true, false},
+                      ReadBackCase{"G1DELostMeterStillThere", -1, true, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A short first answer of hex digits is taken as it comes, but it holds no
 // whole configuration word, so nothing is written to the meter.

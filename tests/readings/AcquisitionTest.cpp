@@ -29,7 +29,9 @@ class AcquisitionTest : public ::testing::Test {
   protected:
     FakeSession f;
     std::vector<Handed> handed;
-    std::int64_t nextUs = 0; // where the scripted line stands
+    std::vector<std::string> samples; // the first whole reading, where the window takes one
+    std::vector<std::string> kept;    // what the session's listener (the record) got
+    std::int64_t nextUs = 0;          // where the scripted line stands
 
     void SetUp() override {
         f.port.open(1, "9600,n,8,1");
@@ -40,7 +42,12 @@ class AcquisitionTest : public ::testing::Test {
     }
 
     void start(Acquisition& acq) {
-        acq.subscribe([this](const std::string& r) { handed.push_back({r, f.clock.nowUs()}); });
+        acq.subscribe(
+            [this](const std::string& r) {
+                handed.push_back({r, f.clock.nowUs()});
+            },
+            [this](const std::string& r) { samples.push_back(r); });
+        f.s.readings.readingKept = [this](const std::string& r) { kept.push_back(r); };
         acq.open();
         acq.startLoop();
         nextUs = f.clock.nowUs() + 50'000;
@@ -76,17 +83,30 @@ TEST_F(AcquisitionTest, AShorterReadingIsHandedOnAtOnceNotWithTheNext) {
             SCOPED_TRACE(::testing::Message()
                          << "variant " << int(v) << " one piece " << inOnePiece);
             handed.clear();
+            samples.clear();
+            kept.clear();
             f.port.writes.clear();
             const bool withEnd = v == Variant::List || v == Variant::Display;
             auto as = [withEnd](const std::string& r) { return withEnd ? r + "\r" : r; };
+            // List and Display take the first whole reading as their sample.
+            const std::vector<std::string> sample =
+                withEnd ? std::vector<std::string>{"+10.0"} : std::vector<std::string>{};
             {
                 Acquisition acq(f.s, v);
                 start(acq);
                 send("0.0\r", 0, inOnePiece); // joined while a reading was under way
-                for (int i = 0; i < 15; ++i)
+                const int sent = 15;
+                for (int i = 0; i < sent; ++i)
                     send("+10.0\r", 100, inOnePiece);
                 f.clock.advanceTo(nextUs + 10'000);
-                ASSERT_NE(find(as("+10.0")), nullptr);
+                // Every one the meter sent: the sample, and each of the
+                // others handed on.
+                EXPECT_EQ(samples, sample);
+                EXPECT_EQ(std::count_if(handed.begin(), handed.end(),
+                                        [&](const Handed& h) { return h.text == as("+10.0"); }),
+                          sent - int(sample.size()));
+                EXPECT_EQ(handed.size(), std::size_t(sent) - sample.size());
+                EXPECT_EQ(kept, std::vector<std::string>(std::size_t(sent), "+10.0"));
 
                 // Then silence for eight seconds.
                 const std::int64_t shorterEnd = send("+9.9\r", 100, inOnePiece);
@@ -105,10 +125,20 @@ TEST_F(AcquisitionTest, AShorterReadingIsHandedOnAtOnceNotWithTheNext) {
                 ASSERT_NE(shortAgain, nullptr);
                 EXPECT_LT(longer->atUs - longerEnd, 50'000);
                 EXPECT_LT(shortAgain->atUs - shortEnd, 50'000);
+                // All the meter sent, each once, in order: to the window
+                // (after its sample) and to the session's listener.
+                std::vector<std::string> texts, expected;
                 for (const Handed& h : handed)
-                    EXPECT_TRUE(h.text == as("+10.0") || h.text == as("+9.9") ||
-                                h.text == as("+11.0") || h.text == as("+7.5"))
-                        << '"' << h.text << '"';
+                    texts.push_back(h.text);
+                for (int i = int(sample.size()); i < sent; ++i)
+                    expected.push_back(as("+10.0"));
+                for (const char* r : {"+9.9", "+11.0", "+7.5"})
+                    expected.push_back(as(r));
+                EXPECT_EQ(texts, expected);
+                EXPECT_EQ(samples, sample);
+                std::vector<std::string> all(std::size_t(sent), "+10.0");
+                all.insert(all.end(), {"+9.9", "+11.0", "+7.5"});
+                EXPECT_EQ(kept, all);
             }
             // On the wire: the start command, and the stop command at the end.
             ASSERT_EQ(f.port.writes.size(), 2u);

@@ -48,9 +48,11 @@ int inkIn(const UnitCanvas& c, double x0, double y0, double x1, double y1) {
     return n;
 }
 
+// The application is made in the constructor, before a derived fixture's
+// canvas (which needs the font database) is.
 class DrawingTest : public ::testing::Test {
   protected:
-    void SetUp() override { guiApp(); }
+    DrawingTest() { guiApp(); }
 };
 
 // ------------------------------------------------------------ plot
@@ -59,6 +61,25 @@ TEST_F(DrawingTest, PlotFrameTraceAndClampedRun) {
     UnitCanvas c = plotCanvas();
     PlotTrace plot(c);
     plot.start(plotScaleFromTexts("100", "1", "10"), readings::scaleDecimals("100", "1"));
+
+    // A few places worked out by hand, so the probes below do not rest only
+    // on the mapping the drawing uses: 616 pixels for the 1170 units from
+    // -150 to 1020, 425 pixels for the 465 units from 215 down to -250.
+    // The axes are two pixels wide. The value axis: x 0 is 150 units in,
+    // 150 * 616 / 1170 = 78.97, columns 78 and 79; y 103 (between ticks)
+    // is 112 units down, 112 * 425 / 465 = 102.4, row 102.
+    EXPECT_EQ(c.pixel(0, 103), QPoint(78, 102));
+    EXPECT_TRUE(inked(c, QPoint(78, 102)));
+    EXPECT_TRUE(inked(c, QPoint(79, 102)));
+    EXPECT_FALSE(inked(c, QPoint(77, 102)));
+    EXPECT_FALSE(inked(c, QPoint(80, 102)));
+    // The time axis at y -210: 425 units down, 388.4, rows 388 and 389;
+    // x 520 (between ticks) is 670 units in, 352.8, column 352.
+    EXPECT_EQ(c.pixel(520, -210), QPoint(352, 388));
+    EXPECT_TRUE(inked(c, QPoint(352, 388)));
+    EXPECT_TRUE(inked(c, QPoint(352, 389)));
+    EXPECT_FALSE(inked(c, QPoint(352, 387)));
+    EXPECT_FALSE(inked(c, QPoint(352, 390)));
 
     // The frame: both axes, long ticks every 5 divisions, dotted grid.
     EXPECT_TRUE(inkedAt(c, 0, 100));
@@ -82,12 +103,23 @@ TEST_F(DrawingTest, PlotFrameTraceAndClampedRun) {
     for (const auto& [ms, text] : readings)
         EXPECT_EQ(plot.reading(text, ms), PlotTrace::Outcome::Drawn);
 
-    // 101 at mid 100, small 1: y = 10, drawn two pixels thick.
+    // 101 at mid 100, small 1: y = 10, drawn two pixels thick. By hand: x 50
+    // is 200 units in, 105.3, column 105; y 10 is 205 units down, 187.4, so
+    // rows 187 and 188.
+    EXPECT_TRUE(inked(c, QPoint(105, 187)));
+    EXPECT_TRUE(inked(c, QPoint(105, 188)));
+    EXPECT_FALSE(inked(c, QPoint(105, 186)));
+    EXPECT_FALSE(inked(c, QPoint(105, 189)));
     EXPECT_TRUE(inkedAt(c, 50, 10));
     EXPECT_TRUE(inkedAt(c, 50, 10, 1));
     EXPECT_FALSE(inkedAt(c, 50, 10, -1));
     EXPECT_FALSE(inkedAt(c, 50, 10, 3));
     // Over range: at y = 210, the run after its first segment one pixel thin.
+    // By hand: y 210 is 5 units down, 4.57, row 4; x 350 is 500 units in,
+    // 263.2, column 263.
+    EXPECT_TRUE(inked(c, QPoint(263, 4)));
+    EXPECT_FALSE(inked(c, QPoint(263, 3)));
+    EXPECT_FALSE(inked(c, QPoint(263, 5)));
     for (double x : {250.0, 350.0}) {
         EXPECT_TRUE(inkedAt(c, x, 210)) << x;
         EXPECT_FALSE(inkedAt(c, x, 210, 1)) << x;
@@ -136,6 +168,18 @@ class GraphDrawingTest : public DrawingTest {
 
 TEST_F(GraphDrawingTest, BarsOfTheExpectedHeightsAndTheDoublingAxis) {
     graph.start(graphScaleFromTexts("10.0", "0.1", "10"), readings::scaleDecimals("10.0", "0.1"));
+    // By hand: 616 pixels for the 1150 units from -150 to 1000, 409 pixels
+    // for the 1110 units from 1030 down to -80. The count axis at x 0: 150
+    // units in, 80.3, column 80 (row 195 at y 500, 530 units down); the bin
+    // axis at y 0: 1030 units down, 379.5, row 379 (column 455 at x 700,
+    // 850 units in).
+    EXPECT_EQ(c.pixel(0, 0), QPoint(80, 379));
+    EXPECT_TRUE(inked(c, QPoint(80, 195))) << "count axis";
+    EXPECT_FALSE(inked(c, QPoint(78, 195)));
+    EXPECT_FALSE(inked(c, QPoint(82, 195)));
+    EXPECT_TRUE(inked(c, QPoint(455, 379))) << "bin axis";
+    EXPECT_FALSE(inked(c, QPoint(455, 377)));
+    EXPECT_FALSE(inked(c, QPoint(455, 381)));
     EXPECT_TRUE(inkedAt(c, 0, 500)) << "count axis";
     EXPECT_TRUE(inkedAt(c, 700, 0)) << "bin axis";
     EXPECT_TRUE(inkedAt(c, 480, -25)) << "long tick under bin 15";
@@ -147,6 +191,12 @@ TEST_F(GraphDrawingTest, BarsOfTheExpectedHeightsAndTheDoublingAxis) {
     expectBar(10, 100);
     expectBar(16, 100);
     expectBar(14, 0);
+    // By hand: bin 15's bar at x 480 (630 units in, 337.5, column 337)
+    // reaches 300 units up: y 300 is 730 units down, 730 * 409 / 1110 =
+    // 268.98, so its top row is 268, down to the bin axis at row 379.
+    EXPECT_TRUE(inked(c, QPoint(337, 268)));
+    EXPECT_TRUE(inked(c, QPoint(337, 378)));
+    EXPECT_FALSE(inked(c, QPoint(337, 267)));
 
     for (int i = 0; i < 8; ++i)
         graph.reading("+10.00");

@@ -213,11 +213,17 @@ TEST_F(Recording, TheFileIsWrittenAboutOnceASecondOnTheSessionsClock) {
     f.clock.advanceMs(1);
     ASSERT_EQ(file->writes.size(), 1u);
     EXPECT_EQ(file->writes[0].substr(0, 20), "Time,Reading,Value\r\n");
-    f.clock.advanceMs(2500);
-    EXPECT_EQ(file->writes.size(), 3u);
+    f.clock.advanceMs(3000);
+    EXPECT_EQ(file->writes.size(), 4u) << "one a second";
+    // Half a second on, the readings since the last write are kept: the
+    // window ends between two writes, not at the instant one is due, where
+    // whether a reading of that instant comes before or after it decides
+    // whether anything is left to write.
+    f.clock.advanceMs(500);
+    EXPECT_EQ(file->writes.size(), 4u);
     const std::size_t beforeEnd = csvRows(file->bytes).size();
     list->cmdEnd->click();
-    EXPECT_EQ(file->writes.size(), 4u) << "the window's end writes out what is kept";
+    EXPECT_EQ(file->writes.size(), 5u) << "the window's end writes out what is kept";
     EXPECT_EQ(csvRows(file->bytes).size(), std::size_t(recorder.rows()));
     EXPECT_GT(std::size_t(recorder.rows()), beforeEnd);
 }
