@@ -156,12 +156,15 @@ int main(int argc, char** argv) {
     struct Scenario {
         const char* name;
         std::vector<std::string> meter;
+        bool failingEstablish = false; // its Establish fails: that is a figure too
     };
     const std::vector<Scenario> scenarios = {
         {"exit-during-get-setup", {"--baud", "9600"}},
         {"close-during-table-read", {"--baud", "9600"}},
         {"exit-during-scan", {"--baud", "9600", "--fault", "silent", "--fault", "noise:50:3"}},
-        {"establish-then-exit", {"--baud", "9600", "--fault", "silent", "--fault", "noise:50:3"}},
+        {"establish-then-exit",
+         {"--baud", "9600", "--fault", "silent", "--fault", "noise:50:3"},
+         true},
     };
     std::printf("the real program against metersim at 9600 baud, %d rounds each\n", rounds);
     for (const Scenario& sc : scenarios) {
@@ -176,7 +179,7 @@ int main(int argc, char** argv) {
             }
             wall.add(r.endMs - r.events.at("EXIT").atMs);
             cpu.add(r.cpuMs - r.events.at("EXIT").cpuMs);
-            if (r.events.count("ESTABLISH_ENDED")) {
+            if (sc.failingEstablish && r.events.count("ESTABLISH_ENDED")) {
                 const Event& a = r.events.at("ESTABLISH");
                 const Event& b = r.events.at("ESTABLISH_ENDED");
                 establishWall.add(b.atMs - a.atMs);
