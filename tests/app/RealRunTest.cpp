@@ -237,7 +237,13 @@ TEST_F(RealRun, ClosingTheMainMenuDuringATableReadEndsTheProcess) {
     const ProgramRun r = runProgram("close-during-table-read");
     ASSERT_TRUE(r.events.count("TABLE")) << r.output << meterLog();
     expectPromptEnd(r);
-    EXPECT_LE(logAtExit(r), meterLog().size());
+    // Closed with the table read under way: the meter had heard it.
+    const std::string log = meterLog();
+    const size_t table = std::stoul(r.events.at("TABLE").text);
+    ASSERT_LE(table, logAtExit(r));
+    EXPECT_GT(heardLines(log.substr(0, logAtExit(r))).size(),
+              heardLines(log.substr(0, table)).size())
+        << log;
 }
 
 TEST_F(RealRun, NoisyLineEstablishFailsWithinItsLimitThenExitEnds) {

@@ -178,7 +178,7 @@ int main(int argc, char* argv[]) {
                         toMainMenu([=] {
                             const int before = int(heardLines(readFile(meterLog)).size());
                             exitWhenHeard("", before + 1, [menu] { menu->close(); });
-                            report("TABLE");
+                            report("TABLE", std::to_string(readFile(meterLog).size()));
                             menu->action("mnuMainNVM")->trigger();
                         });
                     } else if (scenario == "establish-then-exit") {
