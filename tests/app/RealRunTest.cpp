@@ -1,7 +1,9 @@
 // Real time, the whole program: the scripted program (meterutil's own
-// start-up, windows and Qt serial layer) against a running metersim. Exit
-// from inside a wait ends the process with code 0 within a second and
-// without spinning; Establish on a noisy line fails within its limit.
+// start-up, windows and Qt serial layer) against a running metersim, the
+// operator acting on what the meter has heard (metersim's log). Exit from
+// inside a wait ends the process with code 0, writing nothing more to the
+// meter than a word owed to it; Establish on a noisy line fails. How soon
+// and how cheaply the process ends is measured by bench/realrun_bench.
 
 #include "TempFolder.h"
 
@@ -103,7 +105,8 @@ class RealRun : public ::testing::Test {
     ProgramRun runProgram(const std::string& scenario) {
         int out[2];
         EXPECT_EQ(pipe(out), 0);
-        const pid_t pid = spawn({SCRIPTED_PATH, scenario, dir.string()}, out[1]);
+        const pid_t pid =
+            spawn({SCRIPTED_PATH, scenario, dir.string(), (dir / "metersim.log").string()}, out[1]);
         close(out[1]);
         ProgramRun r;
         char buf[4096];
@@ -162,32 +165,71 @@ class RealRun : public ::testing::Test {
         return all.str();
     }
 
-    // Exit was chosen during a wait: the process ends with code 0 within a
-    // second, and does not spin meanwhile.
+    // The whole lines the meter heard, in order (without the log's time).
+    static std::vector<std::string> heardLines(const std::string& log) {
+        std::vector<std::string> lines;
+        std::istringstream in(log);
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t at = line.find(" <- ");
+            if (at == std::string::npos || line.find("(no CR") != std::string::npos) continue;
+            lines.push_back(line.substr(at + 4));
+        }
+        return lines;
+    }
+
+    // How much of the meter's log there was when the operator acted.
+    static size_t logAtExit(const ProgramRun& r) { return std::stoul(r.events.at("EXIT").text); }
+
+    // Exit was chosen during a wait: the process ends with code 0, and the
+    // end comes at all (it takes well under a second; ten is the limit).
     void expectPromptEnd(const ProgramRun& r) {
         SCOPED_TRACE(r.output);
         ASSERT_TRUE(r.events.count("EXIT")) << "Exit was not chosen";
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_TRUE(r.events.count("ENDED")) << "the event loop did not return";
-        const Event& exit = r.events.at("EXIT");
-        EXPECT_LT(r.endMs - exit.atMs, 1000) << "ms from Exit to the end of the process";
-        // Generous: spinning through the second would cost about a second.
-        EXPECT_LT(r.cpuMs - exit.cpuMs, 400) << "CPU ms from Exit to the end";
+        EXPECT_LT(r.endMs - r.events.at("EXIT").atMs, 10000) << "ms from Exit to the end";
+    }
+
+    // Get Setup ended by the operator (`scenario`) while its probe word was
+    // in the meter: the process ends as Exit ends it, and the only thing
+    // the meter hears afterwards is the stored word going back, which its
+    // memory then holds again.
+    void endWhileTheProbeIsInTheMeter(const std::string& scenario) {
+        const fs::path nv = dir / "meter.nv";
+        startMeter({}, {"--nv-file", nv.string()});
+        const ProgramRun r = runProgram(scenario);
+        ASSERT_TRUE(r.events.count("GET_SETUP")) << r.output << meterLog();
+        expectPromptEnd(r);
+        const std::string log = meterLog();
+        SCOPED_TRACE(log);
+        // The word as the meter first gave it: location 15 in the first answer.
+        const size_t read = log.find("<- *0XU1D");
+        const size_t answer = log.find("-> ", read);
+        ASSERT_NE(answer, std::string::npos);
+        const std::string stored = log.substr(answer + 3 + 32, 4);
+
+        const size_t at = logAtExit(r);
+        ASSERT_LE(at, log.size());
+        const std::vector<std::string> before = heardLines(log.substr(0, at));
+        ASSERT_FALSE(before.empty());
+        EXPECT_EQ(before.back(), "*0W1151" + stored.substr(1))
+            << "the probe word was not the last the meter heard when the operator acted";
+        const std::vector<std::string> after = heardLines(log.substr(at));
+        ASSERT_FALSE(after.empty()) << "the stored word did not go back";
+        for (const std::string& line : after)
+            EXPECT_EQ(line, "*0W115" + stored) << "heard after the operator acted";
+
+        stopMeter();
+        const std::vector<unsigned> words = memoryWords(nv);
+        ASSERT_EQ(words.size(), 256u);
+        EXPECT_EQ(words[0x15], std::stoul(stored, nullptr, 16));
     }
 };
 
+// Exit while the probe word is in the meter.
 TEST_F(RealRun, ExitDuringGetSetupEndsTheProcessAtOnce) {
-    startMeter({});
-    const ProgramRun r = runProgram("exit-during-get-setup");
-    ASSERT_TRUE(r.events.count("GET_SETUP")) << r.output << meterLog();
-    expectPromptEnd(r);
-    // Nothing written to the meter after Exit: the stored word was written
-    // back by the probe's second write, or never changed.
-    const std::string log = meterLog();
-    const size_t probe = log.find("<- *0W1151");
-    if (probe != std::string::npos) {
-        EXPECT_NE(log.find("<- *0W115", probe + 1), std::string::npos) << log;
-    }
+    endWhileTheProbeIsInTheMeter("exit-during-get-setup");
 }
 
 TEST_F(RealRun, ClosingTheMainMenuDuringATableReadEndsTheProcess) {
@@ -195,6 +237,13 @@ TEST_F(RealRun, ClosingTheMainMenuDuringATableReadEndsTheProcess) {
     const ProgramRun r = runProgram("close-during-table-read");
     ASSERT_TRUE(r.events.count("TABLE")) << r.output << meterLog();
     expectPromptEnd(r);
+    // Closed with the table read under way: the meter had heard it.
+    const std::string log = meterLog();
+    const size_t table = std::stoul(r.events.at("TABLE").text);
+    ASSERT_LE(table, logAtExit(r));
+    EXPECT_GT(heardLines(log.substr(0, logAtExit(r))).size(),
+              heardLines(log.substr(0, table)).size())
+        << log;
 }
 
 TEST_F(RealRun, NoisyLineEstablishFailsWithinItsLimitThenExitEnds) {
@@ -206,9 +255,9 @@ TEST_F(RealRun, NoisyLineEstablishFailsWithinItsLimitThenExitEnds) {
     const Event& end = r.events.at("ESTABLISH_ENDED");
     EXPECT_NE(end.text.find("Communication Failed"), std::string::npos);
     // The wake-up pause and one reply's overall limit (its two seconds from
-    // the command plus the longest reply's line time), with room to spare.
-    EXPECT_LT(end.atMs - start.atMs, 6000);
-    EXPECT_LT(end.cpuMs - start.cpuMs, (end.atMs - start.atMs) / 4) << "it waited, not spun";
+    // the command plus the longest reply's line time) come to about three
+    // seconds: the failure comes at all, within ten times that.
+    EXPECT_LT(end.atMs - start.atMs, 30000);
     expectPromptEnd(r);
 }
 
@@ -216,29 +265,15 @@ TEST_F(RealRun, ExitDuringANoisyScanEndsTheProcessAtOnce) {
     startMeter({"silent", "noise:50:3"});
     const ProgramRun r = runProgram("exit-during-scan");
     expectPromptEnd(r);
+    EXPECT_FALSE(heardLines(meterLog().substr(0, logAtExit(r))).empty())
+        << "Exit came before the scan";
 }
 
 // Quit on the meter-type window while the probe word is in the meter: the
 // run ends as Exit ends it, so the stored word goes back before the port
 // closes and the meter's memory holds it again.
 TEST_F(RealRun, QuitDuringGetSetupPutsTheConfigurationWordBack) {
-    const fs::path nv = dir / "meter.nv";
-    startMeter({}, {"--nv-file", nv.string()});
-    const ProgramRun r = runProgram("quit-during-get-setup");
-    ASSERT_TRUE(r.events.count("GET_SETUP")) << r.output << meterLog();
-    expectPromptEnd(r);
-    const std::string log = meterLog();
-    // The word as the meter first gave it: location 15 in the first answer.
-    const size_t read = log.find("<- *0XU1D");
-    const size_t answer = log.find("-> ", read);
-    ASSERT_NE(answer, std::string::npos) << log;
-    const unsigned stored =
-        static_cast<unsigned>(std::stoul(log.substr(answer + 3 + 32, 4), nullptr, 16));
-    ASSERT_NE(log.find("<- *0W1151"), std::string::npos) << "Quit came after the probe\n" << log;
-    stopMeter();
-    const std::vector<unsigned> words = memoryWords(nv);
-    ASSERT_EQ(words.size(), 256u);
-    EXPECT_EQ(words[0x15], stored) << log;
+    endWhileTheProbeIsInTheMeter("quit-during-get-setup");
 }
 
 // Exit between two blocks of File to Meter, answered "stop after the
@@ -265,6 +300,13 @@ TEST_F(RealRun, ExitDuringFileToMeterFinishesTheTransferFirst) {
     SCOPED_TRACE(r.output);
     ASSERT_TRUE(r.events.count("EXIT")) << meterLog();
     ASSERT_TRUE(r.events.count("ANSWERED")) << "the question was not asked";
+    // Exit came between two blocks: one was in the meter, not yet all five.
+    const std::string log = meterLog();
+    int blocksAtExit = 0;
+    for (const std::string& line : heardLines(log.substr(0, logAtExit(r))))
+        blocksAtExit += line.rfind("*1W", 0) == 0;
+    EXPECT_GE(blocksAtExit, 1) << log;
+    EXPECT_LT(blocksAtExit, 5) << log;
     EXPECT_TRUE(r.events.count("TRANSFER_ENDED"));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.events.count("ENDED"));

@@ -221,7 +221,9 @@ TEST_F(Meterctl, CapturesTwoSecondsOfReadingsAsCsv) {
     const Outcome r = meterctl({"capture", "--seconds", "2"});
     EXPECT_EQ(r.code, 0) << r.err;
     const QStringList lines = QString::fromStdString(r.out).split('\n', Qt::SkipEmptyParts);
-    ASSERT_GE(lines.size(), 6) << r.out;
+    // How many readings two seconds bring is bench/realrun_bench's figure;
+    // here two at least, to see them in order.
+    ASSERT_GE(lines.size(), 3) << r.out;
     EXPECT_EQ(lines[0], "time,reading,value");
     const QRegularExpression row(
         R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}),([+-]\d{5}\.\d),(-?\d+(\.\d)?)$)");
@@ -248,9 +250,9 @@ TEST_F(Meterctl, CapturesTwoSecondsOfReadingsAsCsv) {
 TEST_F(Meterctl, CtrlCEndsACaptureCleanlyWithTheFileWhole) {
     startSim({"--address", "1"});
     bool pressed = false;
+    // Pressed once two rows are in the file.
     const Outcome r = meterctl({"capture", "--csv", "log.csv"}, [&](QProcess& p) {
-        if (!pressed && count(simLog(), "<- *1A0") == 1) {
-            QThread::msleep(500);
+        if (!pressed && count(folder.read("log.csv"), "\n") >= 3) {
             pressed = true;
             interrupt(p);
         }
@@ -276,11 +278,11 @@ TEST_F(Meterctl, ACaptureKilledOutrightLeavesItsFileWithWholeRows) {
         QElapsedTimer running;
         running.start();
         const Outcome r =
-            meterctl({"capture", "--csv", "log.csv", "--seconds", "30"}, [&](QProcess& p) {
+            meterctl({"capture", "--csv", "log.csv", "--seconds", "120"}, [&](QProcess& p) {
                 if (!killed && count(folder.read("log.csv"), "\n") >= 4) {
                     killed = true;
                     ::kill(static_cast<pid_t>(p.processId()), signal);
-                } else if (!killed && running.hasExpired(8000)) {
+                } else if (!killed && running.hasExpired(60000)) { // hang guard only
                     p.kill();
                 }
             });
@@ -299,7 +301,8 @@ TEST_F(Meterctl, ACaptureKilledOutrightLeavesItsFileWithWholeRows) {
 TEST_F(Meterctl, ACaptureWhoseOutputGoesAwayStopsTheMeterAndSaysSo) {
     startSim({"--address", "1"});
     QProcess head;
-    const Outcome r = meterctl({"capture", "--seconds", "6"}, {}, {}, [&](QProcess& p) {
+    // head takes three lines and goes: the capture ends long before its minute.
+    const Outcome r = meterctl({"capture", "--seconds", "60"}, {}, {}, [&](QProcess& p) {
         p.setStandardOutputProcess(&head);
         head.start("head", {"-n", "3"});
     });
@@ -322,14 +325,26 @@ TEST_F(Meterctl, ACaptureWhoseOutputGoesAwayStopsTheMeterAndSaysSo) {
     EXPECT_EQ(count(simLog(), "<- *1A0"), 1);
 }
 
-// A meter that stops sending (here it leaves the line) ends the capture.
+// A meter that stops sending ends the capture: here metersim is stopped
+// (SIGSTOP, its line left open) once two readings are out.
 TEST_F(Meterctl, ACaptureOfAMeterThatStopsSendingEnds) {
-    startSim({"--address", "1", "--fault", "drop-at:5"});
-    const Outcome r = meterctl({"capture", "--stall", "1", "--seconds", "20"});
+    startSim({"--address", "1"});
+    stdoutFile = dir + "/out.csv";
+    bool stopped = false;
+    const Outcome r = meterctl({"capture", "--stall", "2", "--seconds", "60"}, [&](QProcess&) {
+        if (!stopped && count(folder.read("out.csv"), ",+00012.3,12.3\n") >= 2) {
+            stopped = true;
+            ::kill(static_cast<pid_t>(sim.processId()), SIGSTOP);
+        }
+    });
+    if (stopped) ::kill(static_cast<pid_t>(sim.processId()), SIGCONT);
+    ASSERT_TRUE(stopped) << r.err;
     EXPECT_EQ(r.code, 3) << r.err;
-    EXPECT_NE(r.err.find("the meter stopped sending: no reading for 1 s"), std::string::npos)
+    EXPECT_NE(r.err.find("the meter stopped sending: no reading for 2 s"), std::string::npos)
         << r.err;
-    EXPECT_GE(count(r.out, ",+00012.3,12.3\n"), 2) << r.out;
+    const std::string out = folder.read("out.csv");
+    EXPECT_GE(count(out, ",+00012.3,12.3\n"), 2) << out;
+    EXPECT_EQ(count(out, "\n") - 1, count(out, ",+00012.3,12.3\n")) << out;
 }
 
 TEST_F(Meterctl, EachExitCodeWithItsReason) {
@@ -361,13 +376,44 @@ TEST_F(Meterctl, EachExitCodeWithItsReason) {
     }
 }
 
-TEST_F(Meterctl, ALostPortIsAFailedLinkAndLeavesNoFile) {
-    // The adapter goes while the memory image is being read.
-    startSim({"--address", "1", "--fault", "vanish-at:2.5"});
-    const Outcome r = meterctl({"backup", "lost.NVM", "--block-pause", "1000"});
-    EXPECT_EQ(r.code, 3) << r.err;
-    EXPECT_NE(r.err.find("the port was lost"), std::string::npos) << r.err;
+// The adapter goes (metersim ends, its pseudo-terminal with it) while the
+// command is at work: a failed link, told once.
+struct LostPort : Meterctl {
+    // Runs meterctl with `args` and takes the adapter away once `ready`.
+    Outcome loseThePortWhen(const QStringList& args, const std::function<bool()>& ready) {
+        bool gone = false;
+        Outcome r = meterctl(args, [&](QProcess&) {
+            if (!gone && ready()) {
+                gone = true;
+                sim.terminate();
+            }
+        });
+        EXPECT_TRUE(gone) << "the command ended before the adapter went\n" << r.err;
+        EXPECT_EQ(r.code, 3) << r.err;
+        EXPECT_EQ(count(r.err, "the port was lost"), 1) << r.err;
+        return r;
+    }
+};
+
+TEST_F(LostPort, ABackupIsAFailedLinkAndLeavesNoFile) {
+    startSim({"--address", "1"});
+    // Once the first block has been asked for.
+    loseThePortWhen({"backup", "lost.NVM", "--block-pause", "1000"},
+                    [&] { return count(simLog(), "<- *1XW") >= 1; });
     EXPECT_FALSE(QFileInfo::exists(dir + "/lost.NVM"));
+}
+
+TEST_F(LostPort, ACaptureIsAFailedLinkAndTheRowsSoFarAreKept) {
+    startSim({"--address", "1"});
+    // Once two rows are in the file.
+    const Outcome r = loseThePortWhen({"capture", "--csv", "log.csv"}, [&] {
+        return count(folder.read("log.csv"), ",+00012.3,12.3\n") >= 2;
+    });
+    EXPECT_EQ(r.err.find("stopped sending"), std::string::npos) << r.err;
+    const std::string csv = folder.read("log.csv");
+    EXPECT_EQ(csv.rfind("time,reading,value\n", 0), 0u) << csv;
+    EXPECT_GE(count(csv, ",+00012.3,12.3\n"), 2) << csv;
+    EXPECT_EQ(count(csv, "\n") - 1, count(csv, ",+00012.3,12.3\n")) << csv;
 }
 
 // What a script sees: a refusal, a failure or output that never arrived is

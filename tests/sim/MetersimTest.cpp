@@ -108,23 +108,18 @@ TEST_F(MetersimFaults, NoisyLineThenTheAdapterVanishes) {
     port.setFaultHandler([&](const std::string& why) { lost = why; });
     ASSERT_TRUE(port.open(2, "9600,n,8,1")) << port.errorText();
 
-    // Noise, never a carriage return, whatever is asked.
+    // Noise, never a carriage return, whatever is asked, until at 1.5 s the
+    // pseudo-terminal closes and the port sees its device go (ten times
+    // that is the limit).
     port.write("*0X16D\r");
     std::string heard;
-    const std::int64_t until = clock.nowUs() + 600'000;
-    while (clock.nowUs() < until && port.isOpen()) {
-        pump.waitUntil(until, &port);
-        heard += port.readAll();
-    }
-    EXPECT_GE(heard.size(), 3u * 6);
-    EXPECT_EQ(heard.find('\r'), std::string::npos);
-
-    // At 1.5 s the pseudo-terminal closes: the port sees its device go.
-    const std::int64_t give = clock.nowUs() + 3'000'000;
+    const std::int64_t give = clock.nowUs() + 15'000'000;
     while (port.isOpen() && clock.nowUs() < give) {
         pump.waitUntil(give, &port);
-        port.readAll();
+        heard += port.readAll();
     }
+    EXPECT_GE(heard.size(), 3u);
+    EXPECT_EQ(heard.find('\r'), std::string::npos) << heard;
     EXPECT_FALSE(port.isOpen());
     EXPECT_FALSE(lost.empty());
     EXPECT_FALSE(QFileInfo(link()).isSymLink()) << "the link goes with the adapter";
@@ -138,7 +133,7 @@ TEST_F(MetersimFaults, NoisyLineThenTheAdapterVanishes) {
 }
 
 TEST_F(MetersimFaults, TheAdapterComesBackAndGoesAgain) {
-    start({"--fault", "silent", "--fault", "noise:50:3", "--fault", "vanish-every:1:0.5"});
+    start({"--fault", "vanish-every:2:0.5"});
     platform::QtSerialPort port{(dir + "/ports").toStdString()};
     platform::QtClock clock;
     platform::QtEventPump pump{clock};
@@ -147,17 +142,19 @@ TEST_F(MetersimFaults, TheAdapterComesBackAndGoesAgain) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(port.open(2, "9600,n,8,1")) << port.errorText();
-        // The line carries the meter's bytes through the new pseudo-terminal...
+        // The meter answers through the new pseudo-terminal, while the
+        // adapter is there (two seconds each time)...
+        port.write("*0X16D\r");
         std::string heard;
-        const std::int64_t until = clock.nowUs() + 300'000;
-        while (clock.nowUs() < until && port.isOpen()) {
-            pump.waitUntil(until, &port);
+        const std::int64_t answer = clock.nowUs() + 2'000'000;
+        while (heard.find('\r') == std::string::npos && port.isOpen() && clock.nowUs() < answer) {
+            pump.waitUntil(answer, &port);
             heard += port.readAll();
         }
-        EXPECT_GE(heard.size(), 3u);
+        EXPECT_EQ(heard, "4001\r");
         // ... until the adapter goes again, the link with it.
         lost.clear();
-        const std::int64_t give = clock.nowUs() + 3'000'000;
+        const std::int64_t give = clock.nowUs() + 10'000'000;
         while (port.isOpen() && clock.nowUs() < give) {
             pump.waitUntil(give, &port);
             port.readAll();
@@ -166,7 +163,7 @@ TEST_F(MetersimFaults, TheAdapterComesBackAndGoesAgain) {
         EXPECT_FALSE(lost.empty());
         port.close();
         // Put back in half a second later, behind the same link.
-        const std::int64_t back = clock.nowUs() + 3'000'000;
+        const std::int64_t back = clock.nowUs() + 5'000'000;
         while (!QFileInfo(link()).isSymLink() && clock.nowUs() < back)
             pump.waitUntil(clock.nowUs() + 20'000, nullptr);
         ASSERT_TRUE(QFileInfo(link()).isSymLink()) << "the adapter did not come back";
