@@ -5,8 +5,9 @@
 //   - the time from the kill to the lost port (goal: under 1 s),
 //   - the CPU of the half second after it (goal: under 0.25 s),
 //   - the time a receive on the lost port takes (goal: under 0.5 s),
-// and then the time an open takes to give up on a refused address (goal:
-// within the connect limit and half a second).
+// and then the time an open takes to give up on a refused address and on a
+// server that takes the connection and never answers (goal: within the
+// connect limit and half a second).
 //
 //     build-release/bench/network_bench
 
@@ -26,6 +27,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTimer>
 #include <cstdio>
 
@@ -107,6 +110,18 @@ int main(int argc, char** argv) {
     OpenAndIdentify(s);
     std::printf("an open of a refused address gave up after %lld ms (goal: under %d ms)\n",
                 static_cast<long long>(refused.elapsed()),
+                platform::NetworkSerialPort::kConnectLimitMs + 500);
+
+    QTcpServer silent;
+    silent.listen(QHostAddress::LocalHost, 0);
+    platform::NetworkSerialPort silentPort;
+    silentPort.setAddress(*platform::parseNetworkAddress("rfc2217://127.0.0.1:" +
+                                                         std::to_string(silent.serverPort())));
+    QElapsedTimer unanswered;
+    unanswered.start();
+    const bool opened = silentPort.open(1, "9600,n,8,1");
+    std::printf("an open of a server that never answers %s after %lld ms (goal: under %d ms)\n",
+                opened ? "SUCCEEDED" : "gave up", static_cast<long long>(unanswered.elapsed()),
                 platform::NetworkSerialPort::kConnectLimitMs + 500);
     return 0;
 }
