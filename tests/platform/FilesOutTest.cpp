@@ -11,8 +11,12 @@
 
 #include <QDateTime>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -81,22 +85,83 @@ TEST(OutputFile, AFullDiskFailsTheWriteWithTheSystemsReason) {
 
 } // namespace
 
+// The clock's time of day, for the local-time cases below: while a case
+// sets `fakeUtcMs`, the program's clock reads it instead of the system's.
+// (Defined here, this test's own definition replaces the library's for the
+// code linked into this program.)
+namespace {
+std::atomic<qint64> fakeUtcMs{-1};
+} // namespace
+
+qint64 QDateTime::currentMSecsSinceEpoch() noexcept {
+    const qint64 fake = fakeUtcMs;
+    if (fake >= 0) return fake;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 namespace {
 
+// Milliseconds since 1970 of a UTC date and time of day.
+qint64 utcMs(int y, int mo, int d, int h, int mi, int sec, int ms = 0) {
+    // Days from 1970-01-01 to y-mo-d on the proleptic Gregorian calendar.
+    const int yy = mo <= 2 ? y - 1 : y;
+    const int era = yy / 400;
+    const int yoe = yy - era * 400;
+    const int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const qint64 days = qint64(era) * 146097 + doe - 719468;
+    return ((days * 24 + h) * 60 + mi) * 60'000 + qint64(sec) * 1000 + ms;
+}
+
+constexpr qint64 kHourMs = 3'600'000;
+constexpr qint64 kMinuteMs = 60'000;
+
 // The local time a recording stamps its rows with: the zone's offset, with
-// its sign and its half hours, whatever zone the program runs in.
-TEST(LocalTime, IsTheSystemsLocalTimeInAnyZone) {
+// its sign and its half hours, in zones whose offsets are known, and the
+// summer-time changes of a zone with fixed rules (this one changes on
+// 2026-03-08 at 07:00 UTC and on 2026-11-01 at 06:00 UTC) reached at the
+// very minute they happen although the clock finds the offset only once a
+// minute.
+TEST(LocalTime, IsTheZonesOffsetFromUtcAtTheMinuteOfTheChange) {
+    const char* const usRules = "EST5EDT,M3.2.0,M11.1.0";
+    const struct {
+        const char* zone;
+        // UTC times read one after another from the same clock, and the
+        // zone's offset expected at each.
+        std::vector<std::pair<qint64, qint64>> reads;
+    } cases[] = {
+        {"UTC0", {{utcMs(2026, 12, 17, 12, 0, 0), 0}, {utcMs(2026, 12, 17, 12, 1, 0), 0}}},
+        {"<+0530>-5:30",
+         {{utcMs(2026, 12, 17, 23, 59, 59, 999), 5 * kHourMs + 30 * kMinuteMs},
+          {utcMs(2026, 12, 18, 0, 0, 0), 5 * kHourMs + 30 * kMinuteMs}}},
+        {"<-0330>3:30",
+         {{utcMs(2026, 6, 1, 1, 0, 0), -(3 * kHourMs + 30 * kMinuteMs)},
+          {utcMs(2026, 6, 1, 1, 0, 30), -(3 * kHourMs + 30 * kMinuteMs)}}},
+        {usRules,
+         {{utcMs(2026, 1, 15, 12, 0, 0), -5 * kHourMs},
+          {utcMs(2026, 3, 8, 6, 59, 0), -5 * kHourMs},
+          {utcMs(2026, 3, 8, 6, 59, 59, 999), -5 * kHourMs},
+          {utcMs(2026, 3, 8, 7, 0, 0), -4 * kHourMs},
+          {utcMs(2026, 3, 8, 7, 0, 30), -4 * kHourMs},
+          {utcMs(2026, 7, 15, 12, 0, 0), -4 * kHourMs},
+          {utcMs(2026, 11, 1, 5, 59, 30), -4 * kHourMs},
+          {utcMs(2026, 11, 1, 6, 0, 0), -5 * kHourMs}}},
+    };
     const QByteArray zoneBefore = qgetenv("TZ");
-    for (const char* zone : {"UTC0", "IST-5:30", "NST3:30", "EST5EDT"}) {
-        SCOPED_TRACE(zone);
-        qputenv("TZ", zone);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        qputenv("TZ", c.zone);
         tzset();
         platform::QtClock clock;
-        const QDateTime local = QDateTime::currentDateTime();
-        const std::int64_t expected =
-            local.toMSecsSinceEpoch() + std::int64_t(local.offsetFromUtc()) * 1000;
-        EXPECT_NEAR(double(clock.localMsSinceEpoch()), double(expected), 2000.0);
+        for (const auto& [utc, offset] : c.reads) {
+            fakeUtcMs = utc;
+            EXPECT_EQ(clock.localMsSinceEpoch() - utc, offset)
+                << "at " << utc << " ms UTC (offset in ms)";
+        }
     }
+    fakeUtcMs = -1;
     if (zoneBefore.isNull())
         qunsetenv("TZ");
     else

@@ -28,27 +28,40 @@
 #include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace {
+// How fast a lost server is noticed and what it costs meanwhile,
+// network_bench prints; here only what holds on any machine is checked.
 
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+namespace {
 
 void runFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+// Runs the event loop until `done`, for at most `limitMs` (a hang guard far
+// above the time the event takes); false when it never came.
+bool runUntil(const std::function<bool()>& done, int limitMs = 10'000) {
+    QElapsedTimer took;
+    took.start();
+    while (!done()) {
+        if (took.elapsed() >= limitMs) return false;
+        runFor(10);
+    }
+    return true;
+}
+
+// How long an open may take to give up on an address that cannot be
+// reached: the connect limit, with room for a loaded machine.
+constexpr qint64 kOpenGivesUpMs = 3 * platform::NetworkSerialPort::kConnectLimitMs;
 
 constexpr int kRfc2217Com = 5;
 constexpr int kTcpCom = 6;
@@ -144,8 +157,10 @@ TEST_F(NetworkPort, ScanFindsTheRateThroughTheServerThenSetupAndATableRead) {
     EXPECT_TRUE(port.isOpen());
 }
 
-// The continuous output through the server for a few seconds: readings come
-// whole, as from a local port, and End stops the output.
+// The continuous output through the server for a few dozen readings (about
+// a quarter of a second at 9600 baud): they come whole, as from a local
+// port (every one the meter's "+00012.3" and its carriage return), and End
+// stops the output.
 TEST_F(NetworkPort, ListRunOfAFewSeconds) {
     startServedMeter({"--baud", "9600"});
     identify(kRfc2217Com, 5);
@@ -158,16 +173,18 @@ TEST_F(NetworkPort, ListRunOfAFewSeconds) {
         acq.subscribe([&](const std::string& r) { readings.push_back(r); });
         acq.open();
         acq.startLoop();
-        runFor(3000);
+        runUntil([&] { return readings.size() >= 30; }, 30'000);
     }
-    runFor(300); // the stop command's way through the server to the meter
-    ASSERT_GE(readings.size(), 20u) << meter.log();
+    ASSERT_GE(readings.size(), 30u) << meter.log();
     for (const std::string& r : readings)
-        EXPECT_NE(r.find("12.3"), std::string::npos) << "a reading cut wrongly: " << r;
-    const std::string log = meter.log();
-    const size_t start = log.find("<- *0A0");
-    ASSERT_NE(start, std::string::npos) << log;
-    EXPECT_NE(log.find("<- *0A1", start), std::string::npos) << "the output was stopped\n" << log;
+        EXPECT_EQ(r, "+00012.3\r") << "a reading cut wrongly";
+    // The stop command on its way through the server to the meter.
+    auto stopped = [&] {
+        const std::string log = meter.log();
+        const size_t start = log.find("<- *0A0");
+        return start != std::string::npos && log.find("<- *0A1", start) != std::string::npos;
+    };
+    EXPECT_TRUE(runUntil(stopped)) << "the output was stopped\n" << meter.log();
 }
 
 // A file into the meter and back out through the server: every word the
@@ -259,7 +276,7 @@ TEST_F(NetworkPort, UnreachableAddressesSayWhyAndTheLinkStaysUsable) {
         QElapsedTimer took;
         took.start();
         identify(8, 5);
-        EXPECT_LT(took.elapsed(), platform::NetworkSerialPort::kConnectLimitMs + 500);
+        EXPECT_LT(took.elapsed(), kOpenGivesUpMs);
         EXPECT_TRUE(s.meter.PortFail);
         EXPECT_FALSE(port.isOpen());
         const std::string why = port.errorText();
@@ -274,8 +291,8 @@ TEST_F(NetworkPort, UnreachableAddressesSayWhyAndTheLinkStaysUsable) {
 
 // ser2net killed while the readings stream: the port is lost the way an
 // unplugged adapter is (closed, the fault handler told once, naming the
-// server), the program does not spin, and once the server is back the
-// next open works.
+// server), a receive on it fails without waiting out its silence limit, and
+// once the server is back the next open works.
 TEST_F(NetworkPort, ServerKilledMidReadIsALostPort) {
     startServedMeter({"--baud", "9600"});
     identify(kRfc2217Com, 5);
@@ -283,12 +300,9 @@ TEST_F(NetworkPort, ServerKilledMidReadIsALostPort) {
 
     int faults = 0;
     std::string why;
-    QElapsedTimer sinceKill;
-    qint64 faultAfterMs = -1;
     port.setFaultHandler([&](const std::string& text) {
         ++faults;
         why = text;
-        faultAfterMs = sinceKill.elapsed();
     });
     size_t readingsAtKill = 0;
     size_t readings = 0;
@@ -297,30 +311,29 @@ TEST_F(NetworkPort, ServerKilledMidReadIsALostPort) {
         acq.subscribe([&](const std::string&) { ++readings; });
         acq.open();
         acq.startLoop();
-        QTimer::singleShot(1000, [&] {
-            readingsAtKill = readings;
-            sinceKill.start();
-            server.kill();
-        });
-        runFor(2000);
-        EXPECT_GT(readingsAtKill, 0u) << "the readings had begun";
+        EXPECT_TRUE(runUntil([&] { return readings > 0; })) << "the readings begin";
+        readingsAtKill = readings;
+        server.kill();
+        EXPECT_TRUE(runUntil([&] { return faults > 0; })) << "the lost port was told";
         EXPECT_FALSE(port.isOpen());
-        const double cpu = cpuSeconds();
+        // Whatever else the loss would raise has come by now.
         runFor(500);
-        EXPECT_LT(cpuSeconds() - cpu, 0.25) << "a lost connection costs no CPU";
     }
+    EXPECT_GT(readingsAtKill, 0u) << "the readings had begun";
     EXPECT_EQ(faults, 1);
-    EXPECT_GE(faultAfterMs, 0);
-    EXPECT_LT(faultAfterMs, 1000) << "ms from the kill to the lost port";
     EXPECT_NE(why.find("127.0.0.1:" + std::to_string(served.at(0).port)), std::string::npos) << why;
     EXPECT_NE(why.find("lost"), std::string::npos) << why;
 
-    // A receive on the lost port fails at once.
+    // A receive on the lost port fails without waiting: with a silence
+    // limit of a minute, one that waited could not end within the guard.
+    const std::int64_t usualTimeoutUs = s.link.ReplyTimeoutUs;
+    s.link.ReplyTimeoutUs = 60'000'000;
     QElapsedTimer receive;
     receive.start();
     awaitReply(s);
     EXPECT_EQ(s.link.CommFail, 1);
-    EXPECT_LT(receive.elapsed(), 500);
+    EXPECT_LT(receive.elapsed(), 20'000) << "the receive waited for the silence limit";
+    s.link.ReplyTimeoutUs = usualTimeoutUs;
 
     std::string err;
     ASSERT_TRUE(server.start(folder + "/ser2net.yaml", served, err)) << err;

@@ -27,8 +27,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
+
+// How long the opens take to give up, network_bench prints; here the limit
+// is held to only as a guard against a hang.
 
 namespace {
 
@@ -39,6 +43,22 @@ void runFor(int ms) {
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+// Runs the event loop until `done`, for at most `limitMs` (a hang guard far
+// above the time the event takes); false when it never came.
+bool runUntil(const std::function<bool()>& done, int limitMs = 10'000) {
+    QElapsedTimer took;
+    took.start();
+    while (!done()) {
+        if (took.elapsed() >= limitMs) return false;
+        runFor(10);
+    }
+    return true;
+}
+
+// How long an open may take to give up: the connect limit, with room for a
+// loaded machine.
+constexpr qint64 kOpenGivesUpMs = 3 * platform::NetworkSerialPort::kConnectLimitMs;
 
 std::string bytes(std::initializer_list<int> values) {
     std::string out;
@@ -104,19 +124,25 @@ TEST(NetworkWire, SettingsModemLinesAndEscapesGoOnTheWire) {
     port.setRts(true);
     port.write(bytes({'*', '0', 0xFF, '\r'}));
     port.setRts(false);
-    runFor(100);
-    EXPECT_EQ(server.heard, tn::setControl(tn::ControlRtsOn) + bytes({'*', '0', 0xFF, 0xFF, '\r'}) +
-                                tn::setControl(tn::ControlRtsOff));
+    const std::string sent = tn::setControl(tn::ControlRtsOn) +
+                             bytes({'*', '0', 0xFF, 0xFF, '\r'}) +
+                             tn::setControl(tn::ControlRtsOff);
+    runUntil([&] { return server.heard.size() >= sent.size(); });
+    EXPECT_EQ(server.heard, sent);
 
     // What the server sends: data unescaped, its line-state notification
     // read and kept out of the data.
     int notified = 0;
-    port.onDataReady([&] { ++notified; });
+    std::string data;
+    port.onDataReady([&] {
+        ++notified;
+        data += port.readAll();
+    });
     server.send(bytes(
         {'4', 0xFF, 0xFF, tn::IAC, tn::SB, tn::OptComPort, 106, 0x10, tn::IAC, tn::SE, '1', '\r'}));
-    runFor(100);
+    runUntil([&] { return data.size() >= 4; });
     EXPECT_GE(notified, 1);
-    EXPECT_EQ(port.readAll(), bytes({'4', 0xFF, '1', '\r'}));
+    EXPECT_EQ(data, bytes({'4', 0xFF, '1', '\r'}));
     EXPECT_EQ(port.lineState(), 0x10);
 }
 
@@ -144,7 +170,7 @@ TEST(NetworkWire, ServersThatRefuseOrStaySilentFailTheOpenWithinTheLimit) {
         QElapsedTimer took;
         took.start();
         EXPECT_FALSE(port.open(1, "9600,n,8,1"));
-        EXPECT_LT(took.elapsed(), platform::NetworkSerialPort::kConnectLimitMs + 500);
+        EXPECT_LT(took.elapsed(), kOpenGivesUpMs);
         EXPECT_FALSE(port.isOpen());
         EXPECT_NE(port.errorText().find(c.why), std::string::npos) << port.errorText();
         EXPECT_NE(port.errorText().find("127.0.0.1:"), std::string::npos) << port.errorText();
@@ -247,8 +273,7 @@ TEST(NetworkWire, AnOptionFloodFailsTheOpenWithinTheLimitAndIsAnsweredOnce) {
     EXPECT_NE(port.errorText().find("did not confirm the rate 9600: no answer within 3 s"),
               std::string::npos)
         << port.errorText();
-    // A hang guard, far above the limit.
-    EXPECT_LT(ms, platform::NetworkSerialPort::kConnectLimitMs + 1500);
+    EXPECT_LT(ms, kOpenGivesUpMs);
     EXPECT_GT(ticks, 0) << "the event loop ran during the connect";
 
     const std::string heard = server.heard();

@@ -112,8 +112,8 @@ TEST(TelnetReader, EveryByteValueSurvivesEscapeAndRead) {
 }
 
 // A server that opens a subnegotiation and never ends it, or sends one far
-// longer than any answer, is not kept whole: the reader holds at most its
-// cap, and reads on normally once the subnegotiation ends.
+// longer than any answer, is not kept whole: the reader holds at most 4096
+// bytes of it, and reads on normally once the subnegotiation ends.
 TEST(TelnetReader, AnEndlessSubnegotiationIsNotKeptWhole) {
     Reader r;
     r.feed(bytes({IAC, SB, OptComPort}));
@@ -122,7 +122,7 @@ TEST(TelnetReader, AnEndlessSubnegotiationIsNotKeptWhole) {
         EXPECT_TRUE(r.feed(junk).events.empty());
     const Fed f = r.feed(bytes({IAC, SE}) + "+1.0\r");
     ASSERT_EQ(f.events.size(), 1u);
-    EXPECT_EQ(f.events[0].payload.size(), Reader::kMostPayload);
+    EXPECT_EQ(f.events[0].payload.size(), 4096u);
     EXPECT_EQ(f.data, "+1.0\r");
 }
 
