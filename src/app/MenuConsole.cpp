@@ -1,7 +1,7 @@
 #include "app/MenuFeatures.h"
 
 #include "app/PictureBox.h"
-#include "app/frmMMenuP.h"
+#include "app/ui/MainMenuWindow.h"
 #include "console/ConsoleProcedures.h"
 #include "console/ConsoleWidgets.h"
 #include "memory/frmGrid.h"
@@ -34,7 +34,7 @@ ConsoleWidgets::HelpArea helpAreaOf(PictureBox* area) {
 
 } // namespace
 
-void connectConsole(frmMMenuP& w, Session& s, platform::Printer& printer) {
+void connectConsole(MainMenuWindow& w, Session& s, platform::Printer& printer) {
     for (QLineEdit* box : {w.txtCommand(), w.txtValue()})
         box->setFont(platform::font("Tahoma", 12));
 

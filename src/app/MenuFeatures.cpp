@@ -1,6 +1,6 @@
 #include "app/MenuFeatures.h"
 
-#include "app/frmMMenuP.h"
+#include "app/ui/MainMenuWindow.h"
 #include "link/Transport.h"
 #include "memory/GetSetupWindow.h"
 #include "memory/frmGrid.h"
@@ -18,14 +18,14 @@ std::function<void()> guarded(Session& s, std::function<void()> command) {
     };
 }
 
-void onMeterCommand(frmMMenuP& w, Session& s, const char* entryName,
+void onMeterCommand(MainMenuWindow& w, Session& s, const char* entryName,
                     std::function<void()> command) {
     QAction* a = w.action(entryName);
     if (!a) return;
     QObject::connect(a, &QAction::triggered, &w, guarded(s, std::move(command)));
 }
 
-frmGrid& memoryTableWindow(frmMMenuP& w, Session& s, platform::Printer& printer) {
+frmGrid& memoryTableWindow(MainMenuWindow& w, Session& s, platform::Printer& printer) {
     for (frmGrid* g : w.findChildren<frmGrid*>(QString(), Qt::FindDirectChildrenOnly))
         if (!g->discarded()) return *g;
     frmGrid::MainMenuLink link;
@@ -41,7 +41,7 @@ frmGrid& memoryTableWindow(frmMMenuP& w, Session& s, platform::Printer& printer)
     return *new frmGrid(s, link, &w);
 }
 
-void connectFeatures(frmMMenuP& w, Session& s, platform::Printer& printer) {
+void connectFeatures(MainMenuWindow& w, Session& s, platform::Printer& printer) {
     // --- memory: memory tables and Get Setup
     {
         onMeterCommand(w, s, "mnuGet", [&w, &s] {

@@ -9,7 +9,7 @@
 
 class QWidget;
 class frmGrid;
-class frmMMenuP;
+class MainMenuWindow;
 
 // Wraps a menu command that talks to the meter: while an exchange or the
 // pause after one is on the link, the command is ignored; while it runs,
@@ -18,30 +18,31 @@ class frmMMenuP;
 std::function<void()> guarded(Session& s, std::function<void()> command);
 
 // Runs `command` (guarded) when the entry `entryName` is chosen.
-void onMeterCommand(frmMMenuP& w, Session& s, const char* entryName, std::function<void()> command);
+void onMeterCommand(MainMenuWindow& w, Session& s, const char* entryName,
+                    std::function<void()> command);
 
 // Each subsystem's entries, in a file of their own (MenuReadings.cpp, ...).
-void connectReadings(frmMMenuP& w, Session& s, platform::Printer& printer);
-void connectPlotGraph(frmMMenuP& w, Session& s, platform::Printer& printer);
-void connectConsole(frmMMenuP& w, Session& s, platform::Printer& printer);
-void connectFiles(frmMMenuP& w, Session& s, platform::Printer& printer);
-void connectTools(frmMMenuP& w, Session& s);
+void connectReadings(MainMenuWindow& w, Session& s, platform::Printer& printer);
+void connectPlotGraph(MainMenuWindow& w, Session& s, platform::Printer& printer);
+void connectConsole(MainMenuWindow& w, Session& s, platform::Printer& printer);
+void connectFiles(MainMenuWindow& w, Session& s, platform::Printer& printer);
+void connectTools(MainMenuWindow& w, Session& s);
 
 // Logs the traffic on the line to `fileName` from now on (the start-up
 // option); a file that cannot be created is reported and nothing else
 // changes.
-void startTrafficLog(frmMMenuP& w, Session& s, const std::string& fileName);
+void startTrafficLog(MainMenuWindow& w, Session& s, const std::string& fileName);
 
 // Every reading window opens through here: it replaces the main menu `w`
 // while it runs; `make` builds it, given what shows the menu again at End
 // (the menu's activation then closes what is left of the window).
-void openReadingWindow(frmMMenuP& w,
+void openReadingWindow(MainMenuWindow& w,
                        const std::function<QWidget*(std::function<void()> backToMenu)>& make);
 
 // The memory table window of the main menu `w`: the one open, or a new one
 // when none is (Menu discards it). The menu's tables and the console's
 // answers share it.
-frmGrid& memoryTableWindow(frmMMenuP& w, Session& s, platform::Printer& printer);
+frmGrid& memoryTableWindow(MainMenuWindow& w, Session& s, platform::Printer& printer);
 
 // The windows that print use `printer`.
-void connectFeatures(frmMMenuP& w, Session& s, platform::Printer& printer);
+void connectFeatures(MainMenuWindow& w, Session& s, platform::Printer& printer);

@@ -1,8 +1,8 @@
 #include "app/MenuFeatures.h"
 
-#include "app/frmJRS232.h"
-#include "app/frmJRS232F.h"
-#include "app/frmMMenuP.h"
+#include "app/ui/InterfaceBoardJumpersWindow.h"
+#include "app/ui/InterfaceBoardRevFJumpersWindow.h"
+#include "app/ui/MainMenuWindow.h"
 #include "nvmfiles/FileNameBox.h"
 #include "nvmfiles/NvmFiles.h"
 #include "platform/WidgetKit.h"
@@ -18,7 +18,8 @@ namespace {
 // Opens a jumper window, or brings the open one to the front: the main
 // menu shows the hourglass until it is next activated.
 template <typename Window>
-void connectJumperWindow(frmMMenuP& w, Session& s, platform::Printer& printer, const char* entry) {
+void connectJumperWindow(MainMenuWindow& w, Session& s, platform::Printer& printer,
+                         const char* entry) {
     QAction* a = w.action(entry);
     if (!a) return;
     auto open = std::make_shared<QPointer<Window>>();
@@ -34,7 +35,7 @@ void connectJumperWindow(frmMMenuP& w, Session& s, platform::Printer& printer, c
 
 } // namespace
 
-void connectFiles(frmMMenuP& w, Session& s, platform::Printer& printer) {
+void connectFiles(MainMenuWindow& w, Session& s, platform::Printer& printer) {
     // The prompt in Tahoma 9.75 on white, the name in Tahoma 12; one blank
     // in the box until a name is typed.
     w.lblFileName()->setFont(platform::font("Tahoma", 9.75));
@@ -59,6 +60,6 @@ void connectFiles(frmMMenuP& w, Session& s, platform::Printer& printer) {
         box->open(nvmfiles::kCustomCurve);
     });
 
-    connectJumperWindow<frmJRS232>(w, s, printer, "mnuRS232");
-    connectJumperWindow<frmJRS232F>(w, s, printer, "mnuRS232F");
+    connectJumperWindow<InterfaceBoardJumpersWindow>(w, s, printer, "mnuRS232");
+    connectJumperWindow<InterfaceBoardRevFJumpersWindow>(w, s, printer, "mnuRS232F");
 }

@@ -1,10 +1,10 @@
 #include "app/MenuFeatures.h"
 
-#include "app/frmMMenuP.h"
+#include "app/ui/MainMenuWindow.h"
 #include "readings/frmGRAPH.h"
 #include "readings/frmPlot.h"
 
-void connectPlotGraph(frmMMenuP& w, Session& s, platform::Printer& printer) {
+void connectPlotGraph(MainMenuWindow& w, Session& s, platform::Printer& printer) {
     onMeterCommand(w, s, "mnuPlot", [&w, &s, &printer] {
         openReadingWindow(w, [&](auto back) { return new frmPlot(s, printer, back, &w); });
     });

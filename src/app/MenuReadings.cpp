@@ -1,6 +1,6 @@
 #include "app/MenuFeatures.h"
 
-#include "app/frmMMenuP.h"
+#include "app/ui/MainMenuWindow.h"
 #include "platform/WidgetKit.h"
 #include "readings/ValueCommands.h"
 #include "readings/frmDisplay.h"
@@ -17,7 +17,7 @@ namespace {
 // Latest, Peak and the resets show in the main menu's console row.
 class MenuConsoleRow : public readings::ConsoleRow {
   public:
-    explicit MenuConsoleRow(frmMMenuP& w) : w_(w) {}
+    explicit MenuConsoleRow(MainMenuWindow& w) : w_(w) {}
     void setSendColour(std::uint32_t colour) override {
         platform::setBackground(w_.lblSendC(), colour);
     }
@@ -37,12 +37,12 @@ class MenuConsoleRow : public readings::ConsoleRow {
     }
 
   private:
-    frmMMenuP& w_;
+    MainMenuWindow& w_;
 };
 
 } // namespace
 
-void openReadingWindow(frmMMenuP& w,
+void openReadingWindow(MainMenuWindow& w,
                        const std::function<QWidget*(std::function<void()> backToMenu)>& make) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     w.leaveForReadingWindow();
@@ -54,7 +54,7 @@ void openReadingWindow(frmMMenuP& w,
     QApplication::restoreOverrideCursor();
 }
 
-void connectReadings(frmMMenuP& w, Session& s, platform::Printer& printer) {
+void connectReadings(MainMenuWindow& w, Session& s, platform::Printer& printer) {
     using readings::ResetKind;
     using readings::ValueKind;
 

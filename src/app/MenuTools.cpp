@@ -1,6 +1,6 @@
 #include "app/MenuFeatures.h"
 
-#include "app/frmMMenuP.h"
+#include "app/ui/MainMenuWindow.h"
 #include "link/TrafficLog.h"
 #include "link/frmTraffic.h"
 #include "memory/TableText.h"
@@ -29,7 +29,7 @@ class Tools : public QObject {
     QPointer<frmTraffic> view;
 };
 
-frmGrid* openTable(frmMMenuP& w) {
+frmGrid* openTable(MainMenuWindow& w) {
     for (frmGrid* g : w.findChildren<frmGrid*>(QString(), Qt::FindDirectChildrenOnly))
         if (!g->discarded()) return g;
     return nullptr;
@@ -41,7 +41,7 @@ void cannotCreate(Session& s, const std::string& name, const std::string& why) {
                       "Open Error", platform::Buttons::Ok, platform::Icon::Exclamation);
 }
 
-void recordClicked(frmMMenuP& w, Session& s, Tools& tools) {
+void recordClicked(MainMenuWindow& w, Session& s, Tools& tools) {
     QAction* entry = w.action("mnuRecord");
     if (tools.recorder.recording()) {
         tools.recorder.stop();
@@ -57,7 +57,7 @@ void recordClicked(frmMMenuP& w, Session& s, Tools& tools) {
     entry->setChecked(tools.recorder.recording());
 }
 
-void saveTableClicked(frmMMenuP& w, Session& s) {
+void saveTableClicked(MainMenuWindow& w, Session& s) {
     frmGrid* table = openTable(w);
     if (!table) return;
     const auto name =
@@ -87,7 +87,7 @@ void saveTableClicked(frmMMenuP& w, Session& s) {
 
 } // namespace
 
-void connectTools(frmMMenuP& w, Session& s) {
+void connectTools(MainMenuWindow& w, Session& s) {
     Tools& tools = *new Tools(s, &w);
     QAction* record = w.action("mnuRecord");
     tools.recorder.stoppedByFault = [record] { record->setChecked(false); };
@@ -106,7 +106,7 @@ void connectTools(frmMMenuP& w, Session& s) {
                      [&w] { w.action("mnuTableCsv")->setEnabled(openTable(w) != nullptr); });
 }
 
-void startTrafficLog(frmMMenuP& w, Session& s, const std::string& fileName) {
+void startTrafficLog(MainMenuWindow& w, Session& s, const std::string& fileName) {
     auto* tools = w.findChild<Tools*>("tools", Qt::FindDirectChildrenOnly);
     if (!tools) return;
     platform::OutputFileOpened opened = platform::createOutputFile(fileName);

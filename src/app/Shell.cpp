@@ -3,9 +3,9 @@
 #include "app/Ending.h"
 #include "app/MenuFeatures.h"
 #include "app/StartUp.h"
-#include "app/frmApp.h"
-#include "app/frmMMenuP.h"
-#include "app/frmStart.h"
+#include "app/ui/MainMenuWindow.h"
+#include "app/ui/MeterTypeWindow.h"
+#include "app/ui/SplashWindow.h"
 
 #include "link/Transport.h"
 
@@ -14,14 +14,14 @@
 Shell::Shell(Session& s, platform::Printer& printer) : s_(s), printer_(printer) {
     endApplication = [] { leaveEventLoop(); };
 
-    menu_ = std::make_unique<frmMMenuP>(s_);
+    menu_ = std::make_unique<MainMenuWindow>(s_);
     menu_->endApplication = [this] {
         if (endApplication) endApplication();
     };
     menu_->requestEnd = [this] { return endRun(); };
     connectFeatures(*menu_, s_, printer_);
 
-    offer_ = std::make_unique<frmApp>(s_);
+    offer_ = std::make_unique<MeterTypeWindow>(s_);
     offer_->onActivate = [this] { closeSplashIfOpen(); };
     offer_->quitNow = [this] { endRun(); };
     s_.endProgram = [this] { endRun(); };
@@ -113,7 +113,7 @@ void Shell::start(const QString& appFolder, std::function<void()> handOver) {
     // Settings and help files are looked for beside the program; if its
     // folder cannot be made current the program still runs where it is.
     makeAppFolderCurrent(s_, appFolder);
-    splash_ = std::make_unique<frmStart>(s_, std::move(handOver));
+    splash_ = std::make_unique<SplashWindow>(s_, std::move(handOver));
     splash_->start();
 }
 
@@ -133,7 +133,7 @@ LinkWindowHooks Shell::linkHooks() {
 
 void Shell::chooseMeterTypeModal() {
     offer_->hide();
-    frmApp choice(s_);
+    MeterTypeWindow choice(s_);
     choice.onActivate = [this] { closeSplashIfOpen(); };
     choice.quitNow = [this] { endRun(); };
     choice.exec();

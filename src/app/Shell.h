@@ -12,9 +12,9 @@
 #include <functional>
 #include <memory>
 
-class frmApp;
-class frmMMenuP;
-class frmStart;
+class MeterTypeWindow;
+class MainMenuWindow;
+class SplashWindow;
 
 class Shell {
   public:
@@ -47,9 +47,9 @@ class Shell {
     // put off or refused.
     bool endRun(bool ask = true);
 
-    frmStart* splash() const { return splash_.get(); }
-    frmMMenuP& mainMenu() { return *menu_; }
-    frmApp& meterTypeOffer() { return *offer_; }
+    SplashWindow* splash() const { return splash_.get(); }
+    MainMenuWindow& mainMenu() { return *menu_; }
+    MeterTypeWindow& meterTypeOffer() { return *offer_; }
 
   private:
     void chooseMeterTypeModal();
@@ -64,9 +64,9 @@ class Shell {
 
     Session& s_;
     platform::Printer& printer_;
-    std::unique_ptr<frmMMenuP> menu_;
-    std::unique_ptr<frmApp> offer_;
-    std::unique_ptr<frmStart> splash_;
+    std::unique_ptr<MainMenuWindow> menu_;
+    std::unique_ptr<MeterTypeWindow> offer_;
+    std::unique_ptr<SplashWindow> splash_;
     bool ending_ = false;
     std::unique_ptr<platform::OpenQuestion> question_; // a box up during a transfer
     bool asking_ = false;                              // it is the question, not yet answered

@@ -1,9 +1,9 @@
 #include "app/HelpText.h"
 #include "app/MenuFeatures.h"
 #include "app/PictureBox.h"
-#include "app/frmJRS232.h"
-#include "app/frmJRS232F.h"
-#include "app/frmMMenuP.h"
+#include "app/ui/InterfaceBoardJumpersWindow.h"
+#include "app/ui/InterfaceBoardRevFJumpersWindow.h"
+#include "app/ui/MainMenuWindow.h"
 #include "nvmfiles/NvmFiles.h"
 
 #include "FakeSession.h"
@@ -110,8 +110,8 @@ class JumperWindows : public ::testing::Test {
 };
 
 TEST_F(JumperWindows, EachShowsItsBoardAndItsTopic) {
-    frmJRS232 standard(s, fs.printer);
-    frmJRS232F revF(s, fs.printer);
+    InterfaceBoardJumpersWindow standard(s, fs.printer);
+    InterfaceBoardRevFJumpersWindow revF(s, fs.printer);
     EXPECT_EQ(standard.objectName(), "frmJRS232");
     EXPECT_EQ(standard.windowTitle(), "RS232/485 Digital Interface Board");
     EXPECT_EQ(revF.objectName(), "frmJRS232F");
@@ -142,7 +142,7 @@ TEST_F(JumperWindows, EachShowsItsBoardAndItsTopic) {
 
 TEST_F(JumperWindows, MissingHelpSaysSoInThePanel) {
     std::filesystem::remove(folder.path() + "/Help13.R10");
-    frmJRS232 w(s, fs.printer);
+    InterfaceBoardJumpersWindow w(s, fs.printer);
     w.show();
     ASSERT_FALSE(w.helpLines().empty());
     EXPECT_NE(w.helpLines()[0].find("help text for this window is missing"), std::string::npos);
@@ -152,7 +152,7 @@ TEST_F(JumperWindows, MissingHelpSaysSoInThePanel) {
     EXPECT_FALSE(w.Picture1()->isBlank());
 
     folder.write(76, {{76, "only the standard board"}});
-    frmJRS232F f(s, fs.printer);
+    InterfaceBoardRevFJumpersWindow f(s, fs.printer);
     f.show();
     EXPECT_NE(f.helpLines()[0].find("missing"), std::string::npos);
 }
@@ -163,7 +163,7 @@ TEST_F(JumperWindows, HelpComesFromTheHelpFolderWhenOneIsSet) {
     TempFolder work;
     s.appFolder = work.path();
     s.helpFolder = folder.path();
-    frmJRS232F w(s, fs.printer);
+    InterfaceBoardRevFJumpersWindow w(s, fs.printer);
     w.show();
     EXPECT_EQ(w.helpLines(), (std::vector<std::string>{"Rev F board"}));
 
@@ -176,7 +176,7 @@ TEST_F(JumperWindows, HelpComesFromTheHelpFolderWhenOneIsSet) {
 }
 
 TEST_F(JumperWindows, PrinterPrintsTheWindowAndOkClosesIt) {
-    frmJRS232 w(s, fs.printer);
+    InterfaceBoardJumpersWindow w(s, fs.printer);
     w.show();
     QTest::mouseClick(w.cmdPrinter(), Qt::LeftButton);
     ASSERT_EQ(fs.printer.printed.size(), 1u);
@@ -186,32 +186,33 @@ TEST_F(JumperWindows, PrinterPrintsTheWindowAndOkClosesIt) {
 }
 
 TEST_F(JumperWindows, MainMenuShowsTheHourglassWhileOneIsOpen) {
-    frmMMenuP menu(s);
+    MainMenuWindow menu(s);
     menu.endApplication = [] {};
     connectFiles(menu, s, fs.printer);
     menu.show();
 
     menu.action("mnuRS232")->trigger();
     EXPECT_EQ(menu.cursor().shape(), Qt::WaitCursor);
-    auto windows = menu.findChildren<frmJRS232*>();
+    auto windows = menu.findChildren<InterfaceBoardJumpersWindow*>();
     ASSERT_EQ(windows.size(), 1);
     EXPECT_TRUE(windows[0]->isVisible());
     EXPECT_EQ(windows[0]->cursor().shape(), Qt::ArrowCursor);
 
     // Again while open: the same window, its text shown again.
     menu.action("mnuRS232")->trigger();
-    EXPECT_EQ(menu.findChildren<frmJRS232*>().size(), 1);
+    EXPECT_EQ(menu.findChildren<InterfaceBoardJumpersWindow*>().size(), 1);
 
     menu.action("mnuRS232F")->trigger();
-    ASSERT_EQ(menu.findChildren<frmJRS232F*>().size(), 1);
-    EXPECT_EQ(menu.findChildren<frmJRS232F*>()[0]->helpLines()[0], "Rev F board");
+    ASSERT_EQ(menu.findChildren<InterfaceBoardRevFJumpersWindow*>().size(), 1);
+    EXPECT_EQ(menu.findChildren<InterfaceBoardRevFJumpersWindow*>()[0]->helpLines()[0],
+              "Rev F board");
 
     menu.activate(); // back at the main menu
     EXPECT_NE(menu.cursor().shape(), Qt::WaitCursor);
 }
 
 TEST_F(JumperWindows, FileMenuCommandsOpenTheFileNameBox) {
-    frmMMenuP menu(s);
+    MainMenuWindow menu(s);
     menu.endApplication = [] {};
     connectFiles(menu, s, fs.printer);
     menu.show();

@@ -1,8 +1,8 @@
 #include "app/MenuFeatures.h"
 #include "app/PictureBox.h"
 #include "app/Shell.h"
-#include "app/frmApp.h"
-#include "app/frmMMenuP.h"
+#include "app/ui/MainMenuWindow.h"
+#include "app/ui/MeterTypeWindow.h"
 #include "link/Transport.h"
 
 #include "platform/WidgetKit.h"
@@ -55,7 +55,7 @@ class MainMenu : public ::testing::Test {
     QtAppFirst qt;
     FakeSession fs;
     Session& s = fs.s;
-    frmMMenuP w{s};
+    MainMenuWindow w{s};
     int ends = 0;
 };
 
@@ -219,7 +219,7 @@ TEST_F(MainMenu, ChoosingDpmAfterAVfCounterHidesTheVfEntriesAgain) {
     w.show();
     ASSERT_TRUE(visibleInMenu("mnuVFCC"));
 
-    frmApp choice(s);
+    MeterTypeWindow choice(s);
     choice.show();
     QTest::mouseClick(choice.cmdDPM, Qt::LeftButton);
     w.activate();
@@ -316,7 +316,7 @@ TEST_F(MainMenu, CloseBoxAndExitCloseThePortThenEndTheProgram) {
     for (const bool viaExit : {false, true}) {
         SCOPED_TRACE(viaExit ? "Exit" : "close box");
         FakeSession other;
-        frmMMenuP menu(other.s);
+        MainMenuWindow menu(other.s);
         int ended = 0;
         menu.endApplication = [&] {
             EXPECT_FALSE(other.port.isOpen()) << "the port closes before the end";
@@ -406,7 +406,7 @@ TEST_F(MainMenu, MilestonesSwitchTheirEntries) {
 TEST_F(MainMenu, CommunicationsWindowsReachTheMainMenuThroughTheShell) {
     Shell shell(s, fs.printer);
     LinkWindowHooks hooks = shell.linkHooks();
-    frmMMenuP& menu = shell.mainMenu();
+    MainMenuWindow& menu = shell.mainMenu();
 
     hooks.reached(Milestone::LinkFailed);
     EXPECT_FALSE(menu.action("mnuMRdgs")->isEnabled());

@@ -3,8 +3,8 @@
 // during a read, and Exit from inside every kind of wait.
 
 #include "app/Shell.h"
-#include "app/frmApp.h"
-#include "app/frmMMenuP.h"
+#include "app/ui/MainMenuWindow.h"
+#include "app/ui/MeterTypeWindow.h"
 #include "link/Transport.h"
 #include "link/frmComm.h"
 #include "link/frmEC.h"
@@ -37,7 +37,7 @@ struct Program {
     Session& s = fs.s;
     SimMeterPeer peer;
     Shell shell{s, fs.printer};
-    frmMMenuP& menu = shell.mainMenu();
+    MainMenuWindow& menu = shell.mainMenu();
     int ends = 0;
 
     explicit Program(int address = 0) {

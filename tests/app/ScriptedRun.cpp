@@ -13,9 +13,9 @@
 #include "ScriptedOperator.h"
 #include "app/Program.h"
 #include "app/Shell.h"
-#include "app/frmApp.h"
-#include "app/frmMMenuP.h"
-#include "app/frmStart.h"
+#include "app/ui/MainMenuWindow.h"
+#include "app/ui/MeterTypeWindow.h"
+#include "app/ui/SplashWindow.h"
 #include "link/frmComm.h"
 #include "link/frmEC.h"
 
@@ -89,8 +89,8 @@ int main(int argc, char* argv[]) {
     const int code = runProgram(
         app, QString::fromLocal8Bit(argv[2]), [&](Session&, Shell& shell, frmComm& comm) {
             frmEC* ec = comm.establishWindow();
-            frmMMenuP* menu = &shell.mainMenu();
-            frmApp* offer = &shell.meterTypeOffer();
+            MainMenuWindow* menu = &shell.mainMenu();
+            MeterTypeWindow* offer = &shell.meterTypeOffer();
             QTimer::singleShot(
                 100, [&shell] { QTest::mouseClick(shell.splash()->lblCopyR, Qt::LeftButton); });
             when([&comm] { return comm.isVisible(); },

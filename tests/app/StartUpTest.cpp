@@ -1,7 +1,7 @@
 #include "app/StartUp.h"
 #include "app/Shell.h"
-#include "app/frmApp.h"
-#include "app/frmStart.h"
+#include "app/ui/MeterTypeWindow.h"
+#include "app/ui/SplashWindow.h"
 
 #include "FakeSession.h"
 #include "TempFolder.h"
@@ -96,20 +96,20 @@ TEST_F(StartUp, ClickOnTheRightsNoticeEndsTheSplashAtOnce) {
 }
 
 TEST_F(StartUp, AnyLabelTheWindowOrAKeyEndsTheSplash) {
-    const std::vector<std::pair<const char*, std::function<void(frmStart*)>>> inputs = {
-        {"lblQuorin", [](frmStart* w) { QTest::mouseClick(w->lblQuorin, Qt::LeftButton); }},
+    const std::vector<std::pair<const char*, std::function<void(SplashWindow*)>>> inputs = {
+        {"lblQuorin", [](SplashWindow* w) { QTest::mouseClick(w->lblQuorin, Qt::LeftButton); }},
         {"lblRuvozezazev",
-         [](frmStart* w) { QTest::mouseClick(w->lblRuvozezazev, Qt::LeftButton); }},
-        {"lblInc", [](frmStart* w) { QTest::mouseClick(w->lblInc, Qt::LeftButton); }},
-        {"lblAppSoft", [](frmStart* w) { QTest::mouseClick(w->lblAppSoft, Qt::RightButton); }},
-        {"lblRev", [](frmStart* w) { QTest::mouseClick(w->lblRev, Qt::LeftButton); }},
-        {"frame", [](frmStart* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5)); }},
-        {"key", [](frmStart* w) { QTest::keyClick(w, Qt::Key_A); }},
+         [](SplashWindow* w) { QTest::mouseClick(w->lblRuvozezazev, Qt::LeftButton); }},
+        {"lblInc", [](SplashWindow* w) { QTest::mouseClick(w->lblInc, Qt::LeftButton); }},
+        {"lblAppSoft", [](SplashWindow* w) { QTest::mouseClick(w->lblAppSoft, Qt::RightButton); }},
+        {"lblRev", [](SplashWindow* w) { QTest::mouseClick(w->lblRev, Qt::LeftButton); }},
+        {"frame", [](SplashWindow* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5)); }},
+        {"key", [](SplashWindow* w) { QTest::keyClick(w, Qt::Key_A); }},
     };
     for (const auto& [what, act] : inputs) {
         SCOPED_TRACE(what);
         int calls = 0;
-        frmStart splash(s, [&] { ++calls; });
+        SplashWindow splash(s, [&] { ++calls; });
         splash.start();
         act(&splash);
         EXPECT_EQ(calls, 1);
@@ -130,7 +130,7 @@ TEST_F(StartUp, MeterTypeButtonsSetTheFamilyAndClose) {
         SCOPED_TRACE(c.button);
         s.meter.setFamily(Family::CounterTransmitter);
         s.meter.MeterTypeName = " Counter Transmitter";
-        frmApp w(s);
+        MeterTypeWindow w(s);
         w.show();
         QTest::mouseClick(w.findChild<QPushButton*>(c.button), Qt::LeftButton);
         EXPECT_EQ(s.meter.family(), c.family);

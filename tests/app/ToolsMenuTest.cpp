@@ -4,7 +4,7 @@
 #include "app/MenuFeatures.h"
 #include "app/Shell.h"
 #include "app/StartUp.h"
-#include "app/frmMMenuP.h"
+#include "app/ui/MainMenuWindow.h"
 #include "link/TrafficLog.h"
 #include "link/frmTraffic.h"
 #include "memory/frmGrid.h"
@@ -34,7 +34,7 @@ struct Program : QtFirst {
     Session& s = fs.s;
     SimMeterPeer peer;
     Shell shell{s, fs.printer};
-    frmMMenuP& menu = shell.mainMenu();
+    MainMenuWindow& menu = shell.mainMenu();
 
     Program() {
         fs.port.setPeer(&peer);

@@ -3,7 +3,7 @@
 
 #include "TestApp.h"
 #include "app/MenuFeatures.h"
-#include "app/frmMMenuP.h"
+#include "app/ui/MainMenuWindow.h"
 #include "console/ConsoleWidgets.h"
 #include "link/Protocol.h"
 #include "memory/frmGrid.h"
@@ -60,7 +60,7 @@ class ConsoleWindow : public ::testing::Test {
     FakePrinter printer;
     Session s{port, clock, pump, dialogs};
     SimMeterPeer peer;
-    std::unique_ptr<frmMMenuP> w;
+    std::unique_ptr<MainMenuWindow> w;
     ConsoleWidgets* console = nullptr;
 
     // Colour changes of the two indicators, with their times.
@@ -73,7 +73,7 @@ class ConsoleWindow : public ::testing::Test {
     void SetUp() override {
         testApp();
         dialogs.port = &port;
-        w = std::make_unique<frmMMenuP>(s);
+        w = std::make_unique<MainMenuWindow>(s);
         connectConsole(*w, s, printer);
         console = w->findChild<ConsoleWidgets*>("console");
         ASSERT_NE(console, nullptr);
@@ -906,7 +906,7 @@ namespace {
 
 TEST_F(ConsoleWindow, MemoryMenuAndConsoleShareOneTableWindow) {
     sim::Meter& m = connect(1);
-    frmMMenuP whole(s);
+    MainMenuWindow whole(s);
     connectFeatures(whole, s, printer);
     whole.txtCommand()->setText("*0R19F");
     QTest::keyClick(whole.txtCommand(), Qt::Key_Return);

@@ -1,5 +1,5 @@
 #include "app/MenuFeatures.h"
-#include "app/frmMMenuP.h"
+#include "app/ui/MainMenuWindow.h"
 #include "link/Transport.h"
 #include "readings/PictureWindow.h"
 #include "readings/ValueCommands.h"
@@ -17,12 +17,12 @@ namespace {
 
 class ReadingsMenu : public ReadingWindowTest {
   protected:
-    frmMMenuP* w = nullptr;
+    MainMenuWindow* w = nullptr;
     std::uint32_t white = 0xFFFFFF, green = 0x00FF00, red = 0xFF0000;
 
     void SetUp() override {
         ReadingWindowTest::SetUp();
-        w = new frmMMenuP(f.s);
+        w = new MainMenuWindow(f.s);
         w->endApplication = [] {};
         connectReadings(*w, f.s, f.printer);
         connectPlotGraph(*w, f.s, f.printer);

@@ -1,4 +1,4 @@
-#include "app/JumperWindow.h"
+#include "app/ui/JumperWindow.h"
 
 #include "app/HelpText.h"
 #include "app/PictureBox.h"

@@ -19,10 +19,10 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 
-class frmMMenuP : public QMainWindow {
+class MainMenuWindow : public QMainWindow {
     Q_OBJECT
   public:
-    explicit frmMMenuP(Session& s, QWidget* parent = nullptr);
+    explicit MainMenuWindow(Session& s, QWidget* parent = nullptr);
 
     // A menu entry, a top-level menu's own action, or the "&Custom Command"
     // command on the bar, by its control name (e.g. "mnuGet", "mnuFile",

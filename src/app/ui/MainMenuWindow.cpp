@@ -1,4 +1,4 @@
-#include "app/frmMMenuP.h"
+#include "app/ui/MainMenuWindow.h"
 
 #include "app/Ending.h"
 #include "app/PictureBox.h"
@@ -38,7 +38,7 @@ const char* const kHelpText =
 
 } // namespace
 
-frmMMenuP::frmMMenuP(Session& s, QWidget* parent) : QMainWindow(parent), s_(s) {
+MainMenuWindow::MainMenuWindow(Session& s, QWidget* parent) : QMainWindow(parent), s_(s) {
     setObjectName("frmMMenuP");
     platform::registerWindow(this, platform::WindowKind::Other);
     setWindowTitle(" MENU");
@@ -55,7 +55,7 @@ frmMMenuP::frmMMenuP(Session& s, QWidget* parent) : QMainWindow(parent), s_(s) {
         w->installEventFilter(this);
 }
 
-void frmMMenuP::buildClientArea() {
+void MainMenuWindow::buildClientArea() {
     auto* area = new QWidget(this);
     setCentralWidget(area);
 
@@ -119,7 +119,7 @@ void frmMMenuP::buildClientArea() {
     cmdOK_->hide();
 }
 
-void frmMMenuP::buildMenus() {
+void MainMenuWindow::buildMenus() {
     QMenuBar* bar = menuBar();
 
     auto addMenu = [this](QWidget* into, const char* name, const char* caption) {
@@ -207,16 +207,16 @@ void frmMMenuP::buildMenus() {
     connect(action("mnuExit"), &QAction::triggered, this, [this] { close(); });
 }
 
-QAction* frmMMenuP::action(const QString& objectName) const {
+QAction* MainMenuWindow::action(const QString& objectName) const {
     if (QMenu* m = menu(objectName)) return m->menuAction();
     return findChild<QAction*>(objectName);
 }
 
-QMenu* frmMMenuP::menu(const QString& objectName) const {
+QMenu* MainMenuWindow::menu(const QString& objectName) const {
     return findChild<QMenu*>(objectName);
 }
 
-void frmMMenuP::setMenuEnabled(const std::string& objectName, bool on) {
+void MainMenuWindow::setMenuEnabled(const std::string& objectName, bool on) {
     const QString name = QString::fromStdString(objectName);
     if (QMenu* m = menu(name)) {
         m->menuAction()->setEnabled(on);
@@ -226,7 +226,7 @@ void frmMMenuP::setMenuEnabled(const std::string& objectName, bool on) {
     }
 }
 
-void frmMMenuP::reached(Milestone milestone) {
+void MainMenuWindow::reached(Milestone milestone) {
     struct Switch {
         const char* entry;
         bool on;
@@ -252,7 +252,7 @@ void frmMMenuP::reached(Milestone milestone) {
         setMenuEnabled(sw.entry, sw.on);
 }
 
-void frmMMenuP::onMenuOpened(const QString& menuName) {
+void MainMenuWindow::onMenuOpened(const QString& menuName) {
     if (menuName == "mnuFile") {
         clearHelpArea();
         hideOkAndStatus();
@@ -274,7 +274,7 @@ void frmMMenuP::onMenuOpened(const QString& menuName) {
     }
 }
 
-void frmMMenuP::activate() {
+void MainMenuWindow::activate() {
     setWindowTitle(QStringLiteral("MENU - ") + platform::latin1(s_.meter.MeterTypeName));
 
     for (QWidget* w : platform::windowsOf(platform::WindowKind::ClosedOnReturn))
@@ -295,25 +295,25 @@ void frmMMenuP::activate() {
     rawSendOff();
 }
 
-void frmMMenuP::rawSendOff() {
+void MainMenuWindow::rawSendOff() {
     s_.link.RawSend = false;
     s_.console.HexEscapes = false;
 }
 
-void frmMMenuP::clearHelpArea() {
+void MainMenuWindow::clearHelpArea() {
     picInitText_->clear();
 }
 
-void frmMMenuP::hideOkAndStatus() {
+void MainMenuWindow::hideOkAndStatus() {
     cmdOK_->hide();
     lblGPText_->hide();
 }
 
-void frmMMenuP::showHelp() {
+void MainMenuWindow::showHelp() {
     s_.dialogs.message(kHelpText, "Help", platform::Buttons::Ok, platform::Icon::Information);
 }
 
-bool frmMMenuP::event(QEvent* e) {
+bool MainMenuWindow::event(QEvent* e) {
     if (e->type() == QEvent::WindowDeactivate) {
         // A message, input or file box is part of what this window is doing
         // (e.g. a mode C notice while raw sending is on), and a switch to
@@ -331,11 +331,11 @@ bool frmMMenuP::event(QEvent* e) {
     return QMainWindow::event(e);
 }
 
-void frmMMenuP::leaveForReadingWindow() {
+void MainMenuWindow::leaveForReadingWindow() {
     awayForReading_ = true;
 }
 
-void frmMMenuP::backFromReadingWindow() {
+void MainMenuWindow::backFromReadingWindow() {
     const bool away = awayForReading_;
     awayForReading_ = false;
     if (!isVisible())
@@ -346,7 +346,7 @@ void frmMMenuP::backFromReadingWindow() {
     activateWindow();
 }
 
-void frmMMenuP::showEvent(QShowEvent* e) {
+void MainMenuWindow::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
     // Not every window system activates a window that is shown; showing
     // counts as a return to the main menu too.
@@ -354,7 +354,7 @@ void frmMMenuP::showEvent(QShowEvent* e) {
     activate();
 }
 
-void frmMMenuP::keyPressEvent(QKeyEvent* e) {
+void MainMenuWindow::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_F1) {
         showHelp();
         return;
@@ -362,7 +362,7 @@ void frmMMenuP::keyPressEvent(QKeyEvent* e) {
     QMainWindow::keyPressEvent(e);
 }
 
-bool frmMMenuP::eventFilter(QObject* watched, QEvent* e) {
+bool MainMenuWindow::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F1) {
         showHelp();
         return true;
@@ -370,14 +370,14 @@ bool frmMMenuP::eventFilter(QObject* watched, QEvent* e) {
     return QMainWindow::eventFilter(watched, e);
 }
 
-void frmMMenuP::closeEvent(QCloseEvent* e) {
+void MainMenuWindow::closeEvent(QCloseEvent* e) {
     if (endRun())
         e->accept();
     else
         e->ignore();
 }
 
-bool frmMMenuP::endRun() {
+bool MainMenuWindow::endRun() {
     // Once the program is ending (from here or the communications windows),
     // closing this window is part of that, not a second end.
     if (ending_ || s_.link.ending) return true;

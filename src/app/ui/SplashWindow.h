@@ -12,14 +12,14 @@
 class QLabel;
 class Shape;
 
-class frmStart : public QWidget {
+class SplashWindow : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kTimer1IntervalMs = 4500;
 
     // `handOver` shows the next window (the bus-type question).
-    frmStart(Session& s, std::function<void()> handOver, QWidget* parent = nullptr);
-    ~frmStart() override;
+    SplashWindow(Session& s, std::function<void()> handOver, QWidget* parent = nullptr);
+    ~SplashWindow() override;
 
     // Shows the splash and starts Timer1; the splash ends at the latest one
     // interval from here, whenever the window system gets round to

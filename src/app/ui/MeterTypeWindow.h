@@ -12,10 +12,10 @@
 class QLabel;
 class QPushButton;
 
-class frmApp : public QDialog {
+class MeterTypeWindow : public QDialog {
     Q_OBJECT
   public:
-    explicit frmApp(Session& s, QWidget* parent = nullptr);
+    explicit MeterTypeWindow(Session& s, QWidget* parent = nullptr);
 
     // Runs each time the window becomes active (closes the splash if it is
     // still up).

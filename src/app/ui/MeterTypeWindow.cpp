@@ -1,4 +1,4 @@
-#include "app/frmApp.h"
+#include "app/ui/MeterTypeWindow.h"
 
 #include "platform/WidgetKit.h"
 
@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-frmApp::frmApp(Session& s, QWidget* parent)
+MeterTypeWindow::MeterTypeWindow(Session& s, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
       s_(s) {
@@ -42,22 +42,22 @@ frmApp::frmApp(Session& s, QWidget* parent)
     });
 }
 
-bool frmApp::event(QEvent* e) {
+bool MeterTypeWindow::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate) activated();
     return QDialog::event(e);
 }
 
-void frmApp::showEvent(QShowEvent* e) {
+void MeterTypeWindow::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     // Not every window system activates a new window; showing counts too.
     activated();
 }
 
-void frmApp::activated() {
+void MeterTypeWindow::activated() {
     if (onActivate) onActivate();
 }
 
-void frmApp::choose(Family family) {
+void MeterTypeWindow::choose(Family family) {
     s_.meter.setFamily(family);
     accept();
 }

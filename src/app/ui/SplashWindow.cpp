@@ -1,4 +1,4 @@
-#include "app/frmStart.h"
+#include "app/ui/SplashWindow.h"
 
 #include "app/Shape.h"
 #include "platform/WidgetKit.h"
@@ -23,7 +23,7 @@ constexpr const char* kRevision = "Rev 2. 0";
 
 } // namespace
 
-frmStart::frmStart(Session& s, std::function<void()> handOver, QWidget* parent)
+SplashWindow::SplashWindow(Session& s, std::function<void()> handOver, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
       handOver_(std::move(handOver)) {
     setObjectName("frmStart");
@@ -63,11 +63,11 @@ frmStart::frmStart(Session& s, std::function<void()> handOver, QWidget* parent)
     lblRev->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
-frmStart::~frmStart() {
+SplashWindow::~SplashWindow() {
     stopTimer1();
 }
 
-void frmStart::start() {
+void SplashWindow::start() {
     show();
     raise();
     activateWindow();
@@ -79,31 +79,31 @@ void frmStart::start() {
     }
 }
 
-bool frmStart::event(QEvent* e) {
+bool SplashWindow::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate) lblRev->setText(kRevision);
     return QWidget::event(e);
 }
 
-void frmStart::mousePressEvent(QMouseEvent* e) {
+void SplashWindow::mousePressEvent(QMouseEvent* e) {
     e->accept();
 }
 
-void frmStart::mouseReleaseEvent(QMouseEvent* e) {
+void SplashWindow::mouseReleaseEvent(QMouseEvent* e) {
     e->accept();
     if (rect().contains(e->position().toPoint())) endSplash();
 }
 
-void frmStart::keyPressEvent(QKeyEvent* e) {
+void SplashWindow::keyPressEvent(QKeyEvent* e) {
     e->accept();
     endSplash();
 }
 
-void frmStart::closeEvent(QCloseEvent* e) {
+void SplashWindow::closeEvent(QCloseEvent* e) {
     stopTimer1();
     QWidget::closeEvent(e);
 }
 
-bool frmStart::eventFilter(QObject* watched, QEvent* e) {
+bool SplashWindow::eventFilter(QObject* watched, QEvent* e) {
     // A click on any label is a click on the splash.
     if (e->type() == QEvent::MouseButtonPress) return true;
     if (e->type() == QEvent::MouseButtonRelease) {
@@ -115,7 +115,7 @@ bool frmStart::eventFilter(QObject* watched, QEvent* e) {
     return QWidget::eventFilter(watched, e);
 }
 
-void frmStart::endSplash() {
+void SplashWindow::endSplash() {
     if (SplashDone) return;
     SplashDone = true;
     stopTimer1();
@@ -124,7 +124,7 @@ void frmStart::endSplash() {
     close();
 }
 
-void frmStart::stopTimer1() {
+void SplashWindow::stopTimer1() {
     if (timer1Id_ == 0) return;
     s_.pump.cancel(timer1Id_);
     timer1Id_ = 0;

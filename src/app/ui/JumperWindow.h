@@ -2,7 +2,7 @@
 
 // What the two jumper windows share: a drawing of the RS-232/RS-485
 // interface board above, its help text below (Picture1), Printer and OK.
-// frmJRS232 shows the standard board, frmJRS232F revision F.
+// InterfaceBoardJumpersWindow shows the standard board, InterfaceBoardRevFJumpersWindow revision F.
 
 #include "platform/Printer.h"
 #include "session/Session.h"
