@@ -14,8 +14,8 @@
 #include "ScriptedOperator.h"
 #include "app/Program.h"
 #include "app/Shell.h"
-#include "app/frmMMenuP.h"
-#include "app/frmStart.h"
+#include "app/ui/MainMenuWindow.h"
+#include "app/ui/SplashWindow.h"
 #include "link/frmComm.h"
 #include "link/frmEC.h"
 #include "readings/frmList.h"
@@ -73,7 +73,7 @@ int main(int argc, char* argv[]) {
 
     const int code = runProgram(app, folder, [&](Session&, Shell& shell, frmComm& comm) {
         frmEC* ec = comm.establishWindow();
-        frmMMenuP* menu = &shell.mainMenu();
+        MainMenuWindow* menu = &shell.mainMenu();
         QTimer::singleShot(
             100, [&shell] { QTest::mouseClick(shell.splash()->lblCopyR, Qt::LeftButton); });
         when([&comm] { return comm.isVisible(); },
