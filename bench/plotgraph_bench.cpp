@@ -11,8 +11,8 @@
 #include "platform/QtClock.h"
 #include "platform/QtEventPump.h"
 #include "platform/QtSerialPort.h"
-#include "readings/frmGRAPH.h"
-#include "readings/frmPlot.h"
+#include "readings/ui/GraphWindow.h"
+#include "readings/ui/PlotWindow.h"
 
 #include "BenchFigures.h"
 #include "StreamingMeter.h"
@@ -125,14 +125,14 @@ int main(int argc, char** argv) {
     double first = 0, second = 0;
     // One sweep longer than the run, so every reading is drawn.
     if (only.isEmpty() || only == "plot") {
-        const Figures f = measure(new frmPlot(s, printer, [] {}), "50", "2.5",
+        const Figures f = measure(new PlotWindow(s, printer, [] {}), "50", "2.5",
                                   std::to_string(seconds * 2 + 10).c_str(), seconds, first, second);
         print("Plot", f, seconds, first, second);
     }
     // Bins 3 wide around 50: the count axis doubles again and again.
     if (only.isEmpty() || only == "graph") {
         const Figures f =
-            measure(new frmGRAPH(s, printer, [] {}), "50", "3", "10", seconds, first, second);
+            measure(new GraphWindow(s, printer, [] {}), "50", "3", "10", seconds, first, second);
         print("Graph", f, seconds, first, second);
     }
 

@@ -22,14 +22,14 @@
 #include "FakeDialogs.h"
 #include "link/TrafficLog.h"
 #include "link/Transport.h"
-#include "link/frmTraffic.h"
+#include "link/ui/TrafficWindow.h"
 #include "platform/OutputFile.h"
 #include "platform/QtClock.h"
 #include "platform/QtEventPump.h"
 #include "platform/QtSerialPort.h"
 #include "readings/ReadingRecorder.h"
-#include "readings/frmDisplay.h"
-#include "readings/frmList.h"
+#include "readings/ui/DisplayWindow.h"
+#include "readings/ui/ListWindow.h"
 
 #include "BenchFigures.h"
 #include "SerialServer.h"
@@ -177,11 +177,11 @@ int main(int argc, char** argv) {
     QElapsedTimer serverWall;
     serverWall.start();
     if (only.isEmpty() || only == "list") {
-        auto* list = new frmList(s, printer, [] {});
+        auto* list = new ListWindow(s, printer, [] {});
         print("List", measure(list, "List", seconds, [list] { list->cmdEnd->click(); }), seconds);
     }
     if (only.isEmpty() || only == "display") {
-        auto* display = new frmDisplay(s, [] {});
+        auto* display = new DisplayWindow(s, [] {});
         print("Display",
               measure(display, "Display", seconds, [display] { display->cmdEnd->click(); }),
               seconds);
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
         TempFolder dir;
         const std::string csv = dir.file("readings.csv");
         auto listRun = [&](const char* name) {
-            auto* list = new frmList(s, printer, [] {});
+            auto* list = new ListWindow(s, printer, [] {});
             const Figures f = measure(list, name, seconds, [list] { list->cmdEnd->click(); });
             print(name, f, seconds);
             return f;
@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
             Figures traffic{};
             Figures trafficFull{};
             {
-                frmTraffic view(s, log);
+                TrafficWindow view(s, log);
                 view.show();
                 traffic = listRun("List+traf");
                 // From here on every line that comes pushes the oldest out.

@@ -6,7 +6,7 @@
 
 #include "FuzzCheck.h"
 #include "console/ConsoleRules.h"
-#include "console/ConsoleState.h"
+#include "session/ConsoleState.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // break, and are the text without them.
 
 #include "FuzzCheck.h"
-#include "app/HelpText.h"
+#include "app/jumpers/HelpText.h"
 
 #include <bit>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "app/Program.h"
 
-#include "app/MenuFeatures.h"
+#include "app/ui/MenuFeatures.h"
 #include "app/Shell.h"
 #include "app/StartUp.h"
 #include "install/ProgramFolders.h"
-#include "link/frmComm.h"
+#include "link/ui/CommunicationsWindow.h"
 #include "platform/EndSignals.h"
 #include "platform/QtClock.h"
 #include "platform/QtDialogs.h"
@@ -18,7 +18,7 @@
 #include <QFile>
 
 int runProgram(QApplication& app, const QString& appFolder,
-               const std::function<void(Session&, Shell&, frmComm&)>& started) {
+               const std::function<void(Session&, Shell&, CommunicationsWindow&)>& started) {
     platform::QtClock clock;
     platform::QtEventPump pump(clock);
     // A copy of its own works in its folder; an installed one in the user's
@@ -37,7 +37,7 @@ int runProgram(QApplication& app, const QString& appFolder,
     if (const auto log = trafficLogOption(app.arguments()))
         startTrafficLog(shell.mainMenu(), session, *log);
     platform::EndSignals endSignals([&shell] { shell.endRun(false); });
-    frmComm comm(session, shell.linkHooks());
+    CommunicationsWindow comm(session, shell.linkHooks());
     shell.start(workFolder, [&] {
         comm.show();
         comm.raise();

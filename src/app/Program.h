@@ -9,7 +9,7 @@
 
 class QApplication;
 class Shell;
-class frmComm;
+class CommunicationsWindow;
 struct Session;
 
 // Runs the program with `appFolder` as the folder holding its program file:
@@ -18,4 +18,4 @@ struct Session;
 // it, or from the installed data folder. `started`, if given, runs once the splash is up (a
 // scripted operator in tests). Returns the event loop's code: 0 after Exit.
 int runProgram(QApplication& app, const QString& appFolder,
-               const std::function<void(Session&, Shell&, frmComm&)>& started = {});
+               const std::function<void(Session&, Shell&, CommunicationsWindow&)>& started = {});

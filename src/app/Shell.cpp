@@ -1,7 +1,7 @@
 #include "app/Shell.h"
 
 #include "app/Ending.h"
-#include "app/MenuFeatures.h"
+#include "app/ui/MenuFeatures.h"
 #include "app/StartUp.h"
 #include "app/ui/MainMenuWindow.h"
 #include "app/ui/MeterTypeWindow.h"

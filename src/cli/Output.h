@@ -4,7 +4,7 @@
 // scripts. Pure functions on plain records; texts from the meter are bytes
 // and pass unchanged into text and CSV, and as Latin-1 into JSON.
 
-#include "memory/CellTable.h"
+#include "session/CellTable.h"
 
 #include <optional>
 #include <ostream>

@@ -1,9 +1,9 @@
 #include "console/ConsoleRules.h"
 
-#include "console/ConsoleState.h"
+#include "session/ConsoleState.h"
 #include "link/Protocol.h"
 #include "memory/MemoryMaps.h"
-#include "memory/MemoryState.h"
+#include "session/MemoryState.h"
 
 #include <cstdint>
 #include <cstdio>

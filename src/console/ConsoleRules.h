@@ -4,7 +4,7 @@
 // help texts of the remote display modes. Plain rules on texts and tables:
 // no link, no windows.
 
-#include "memory/CellTable.h"
+#include "session/CellTable.h"
 #include "session/Family.h"
 
 #include <array>

@@ -5,7 +5,7 @@
 // and the memory table window. The main menu window provides it; a test may
 // provide its own.
 
-#include "memory/CellTable.h"
+#include "session/CellTable.h"
 
 #include <cstdint>
 #include <string>

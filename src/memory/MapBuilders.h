@@ -5,7 +5,7 @@
 // map. The DPM and weight-meter builders first ask the meter for its input
 // board (location 10), which chooses their calibration names.
 
-#include "memory/CellTable.h"
+#include "session/CellTable.h"
 #include "memory/MemoryMaps.h"
 #include "session/Session.h"
 

@@ -5,7 +5,7 @@
 // data tables; a few routines put them into a CellTable and fill values in.
 // No windows and no link here.
 
-#include "memory/CellTable.h"
+#include "session/CellTable.h"
 #include "session/Family.h"
 
 #include <cstdint>

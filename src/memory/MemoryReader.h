@@ -13,7 +13,7 @@
 //       });
 //   }
 
-#include "memory/CellTable.h"
+#include "session/CellTable.h"
 #include "memory/TablePlans.h"
 #include "session/Session.h"
 

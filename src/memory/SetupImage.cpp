@@ -1,7 +1,7 @@
 #include "memory/SetupImage.h"
 
 #include "link/Protocol.h"
-#include "memory/MemoryState.h"
+#include "session/MemoryState.h"
 
 namespace {
 

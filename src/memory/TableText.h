@@ -4,7 +4,7 @@
 // clipboard (a spreadsheet or a report takes it cell for cell), and CSV with
 // one row per named location.
 
-#include "memory/CellTable.h"
+#include "session/CellTable.h"
 
 #include <string>
 

@@ -9,13 +9,13 @@
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
 
-#include "console/ConsoleState.h"
-#include "link/LinkState.h"
-#include "link/MeterState.h"
-#include "link/SettingsState.h"
-#include "memory/MemoryState.h"
-#include "nvmfiles/FilesState.h"
-#include "readings/ReadingsState.h"
+#include "session/ConsoleState.h"
+#include "session/LinkState.h"
+#include "session/MeterState.h"
+#include "session/SettingsState.h"
+#include "session/MemoryState.h"
+#include "session/FilesState.h"
+#include "session/ReadingsState.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "app/HelpText.h"
-#include "app/MenuFeatures.h"
-#include "app/PictureBox.h"
-#include "app/ui/InterfaceBoardJumpersWindow.h"
-#include "app/ui/InterfaceBoardRevFJumpersWindow.h"
+#include "app/jumpers/HelpText.h"
+#include "app/ui/MenuFeatures.h"
+#include "app/ui/PictureBox.h"
+#include "app/jumpers/InterfaceBoardJumpersWindow.h"
+#include "app/jumpers/InterfaceBoardRevFJumpersWindow.h"
 #include "app/ui/MainMenuWindow.h"
 #include "nvmfiles/NvmFiles.h"
 

@@ -1,5 +1,5 @@
-#include "app/MenuFeatures.h"
-#include "app/PictureBox.h"
+#include "app/ui/MenuFeatures.h"
+#include "app/ui/PictureBox.h"
 #include "app/Shell.h"
 #include "app/ui/MainMenuWindow.h"
 #include "app/ui/MeterTypeWindow.h"

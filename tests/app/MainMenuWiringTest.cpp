@@ -6,8 +6,8 @@
 #include "app/ui/MainMenuWindow.h"
 #include "app/ui/MeterTypeWindow.h"
 #include "link/Transport.h"
-#include "link/frmComm.h"
-#include "link/frmEC.h"
+#include "link/ui/CommunicationsWindow.h"
+#include "link/ui/EstablishWindow.h"
 #include "nvmfiles/NvmFiles.h"
 
 #include "FakeSession.h"
@@ -185,10 +185,10 @@ TEST(ExitFromAWait, DuringTheScanEndsEverything) {
     Shell shell2(other.s, other.printer);
     int ended = 0;
     shell2.endApplication = [&] { ++ended; };
-    frmComm comm(other.s, shell2.linkHooks());
+    CommunicationsWindow comm(other.s, shell2.linkHooks());
     comm.show();
     comm.findChild<QPushButton*>("cmd232")->click();
-    frmEC* ec = comm.establishWindow();
+    EstablishWindow* ec = comm.establishWindow();
     ASSERT_TRUE(ec->isVisible());
     ec->findChild<QRadioButton*>("optECC(0)")->click();
     ec->findChild<QRadioButton*>("optECB(7)")->click();

@@ -16,8 +16,8 @@
 #include "app/ui/MainMenuWindow.h"
 #include "app/ui/MeterTypeWindow.h"
 #include "app/ui/SplashWindow.h"
-#include "link/frmComm.h"
-#include "link/frmEC.h"
+#include "link/ui/CommunicationsWindow.h"
+#include "link/ui/EstablishWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -87,8 +87,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
 
     const int code = runProgram(
-        app, QString::fromLocal8Bit(argv[2]), [&](Session&, Shell& shell, frmComm& comm) {
-            frmEC* ec = comm.establishWindow();
+        app, QString::fromLocal8Bit(argv[2]), [&](Session&, Shell& shell, CommunicationsWindow& comm) {
+            EstablishWindow* ec = comm.establishWindow();
             MainMenuWindow* menu = &shell.mainMenu();
             MeterTypeWindow* offer = &shell.meterTypeOffer();
             QTimer::singleShot(

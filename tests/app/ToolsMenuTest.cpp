@@ -1,14 +1,14 @@
 // The Tools menu of the real main menu, wired as the program wires it,
 // against the simulated meter on fake time.
 
-#include "app/MenuFeatures.h"
+#include "app/ui/MenuFeatures.h"
 #include "app/Shell.h"
 #include "app/StartUp.h"
 #include "app/ui/MainMenuWindow.h"
 #include "link/TrafficLog.h"
-#include "link/frmTraffic.h"
-#include "memory/frmGrid.h"
-#include "readings/frmList.h"
+#include "link/ui/TrafficWindow.h"
+#include "memory/ui/MemoryTableWindow.h"
+#include "readings/ui/ListWindow.h"
 
 #include "FakeSession.h"
 #include "FullDisk.h"
@@ -85,7 +85,7 @@ TEST(ToolsMenu, RecordStartsAndStopsAndTheEntryShowsWhetherItIsOn) {
     EXPECT_EQ(p.fs.dialogs.shown[3].title, "Record Readings As");
 
     p.menu.action("mnuList")->trigger();
-    frmList* list = p.window<frmList>();
+    ListWindow* list = p.window<ListWindow>();
     ASSERT_TRUE(list);
     p.fs.clock.advanceMs(1500);
     list->cmdEnd->click();
@@ -102,7 +102,7 @@ TEST(ToolsMenu, TrafficViewShowsTheMenusExchangesAndTheStreamAReadingALine) {
     Program p;
     EXPECT_EQ(p.s.link.traffic, nullptr);
     p.menu.action("mnuTraffic")->trigger();
-    frmTraffic* view = p.window<frmTraffic>();
+    TrafficWindow* view = p.window<TrafficWindow>();
     ASSERT_TRUE(view);
     EXPECT_NE(p.s.link.traffic, nullptr);
 
@@ -113,7 +113,7 @@ TEST(ToolsMenu, TrafficViewShowsTheMenusExchangesAndTheStreamAReadingALine) {
     EXPECT_TRUE(text.contains("  <-  ")) << text.toStdString();
 
     p.menu.action("mnuList")->trigger();
-    frmList* list = p.window<frmList>();
+    ListWindow* list = p.window<ListWindow>();
     ASSERT_TRUE(list);
     p.fs.clock.advanceMs(1000);
     view->catchUp();
@@ -144,7 +144,7 @@ TEST(ToolsMenu, TrafficViewShowsTheMenusExchangesAndTheStreamAReadingALine) {
 TEST(ToolsMenu, AReadingWindowChosenWhileTheTrafficViewIsActiveStaysOpen) {
     Program p;
     p.menu.action("mnuTraffic")->trigger();
-    frmTraffic* view = p.window<frmTraffic>();
+    TrafficWindow* view = p.window<TrafficWindow>();
     ASSERT_TRUE(view);
     view->activateWindow();
     QApplication::setActiveWindow(view);
@@ -160,7 +160,7 @@ TEST(ToolsMenu, AReadingWindowChosenWhileTheTrafficViewIsActiveStaysOpen) {
     p.fs.clock.advanceMs(1000);
     QCoreApplication::processEvents();
 
-    frmList* list = p.window<frmList>();
+    ListWindow* list = p.window<ListWindow>();
     ASSERT_TRUE(list) << "the List opened";
     EXPECT_FALSE(p.menu.isVisible());
     auto since = [&] {
@@ -173,7 +173,7 @@ TEST(ToolsMenu, AReadingWindowChosenWhileTheTrafficViewIsActiveStaysOpen) {
     p.fs.clock.advanceMs(200);
     EXPECT_EQ(since(), (std::vector<std::string>{"*0A0", "*0A1"}));
     EXPECT_TRUE(p.menu.isVisible());
-    EXPECT_FALSE(p.window<frmList>());
+    EXPECT_FALSE(p.window<ListWindow>());
 }
 
 TEST(ToolsMenu, SavesTheOpenMemoryTableAsCsvAndIsOfferedOnlyWhileOneIsOpen) {
@@ -185,7 +185,7 @@ TEST(ToolsMenu, SavesTheOpenMemoryTableAsCsvAndIsOfferedOnlyWhileOneIsOpen) {
     EXPECT_FALSE(save->isEnabled());
 
     p.menu.action("mnuMainNVM")->trigger();
-    frmGrid* grid = p.window<frmGrid>();
+    MemoryTableWindow* grid = p.window<MemoryTableWindow>();
     ASSERT_TRUE(grid);
     emit tools->aboutToShow();
     EXPECT_TRUE(save->isEnabled());
@@ -211,7 +211,7 @@ TEST(ToolsMenu, SavingTheTableOnAFullDiskKeepsTheOldFileAndSaysWhy) {
     if (!disk.mounted()) GTEST_SKIP() << disk.whyNot();
     Program p;
     p.menu.action("mnuMainNVM")->trigger();
-    ASSERT_TRUE(p.window<frmGrid>());
+    ASSERT_TRUE(p.window<MemoryTableWindow>());
     emit p.menu.menu("mnuTools")->aboutToShow();
     const std::string good = "Location,Value\r\n1F,0000\r\n";
     disk.write("table.csv", good);

@@ -1,6 +1,6 @@
 #include "console/ConsoleRules.h"
-#include "console/ConsoleState.h"
-#include "memory/MemoryState.h"
+#include "session/ConsoleState.h"
+#include "session/MemoryState.h"
 
 #include <gtest/gtest.h>
 

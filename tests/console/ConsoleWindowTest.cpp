@@ -2,11 +2,11 @@
 // simulated meter (or a scripted line) with scripted boxes.
 
 #include "TestApp.h"
-#include "app/MenuFeatures.h"
+#include "app/ui/MenuFeatures.h"
 #include "app/ui/MainMenuWindow.h"
-#include "console/ConsoleWidgets.h"
+#include "console/ui/ConsoleWidgets.h"
 #include "link/Protocol.h"
-#include "memory/frmGrid.h"
+#include "memory/ui/MemoryTableWindow.h"
 
 #include "FakeSession.h"
 #include "Hex.h"
@@ -116,7 +116,7 @@ class ConsoleWindow : public ::testing::Test {
             all += wr.bytes;
         return all;
     }
-    frmGrid* grid() const { return console->grid(); }
+    MemoryTableWindow* grid() const { return console->grid(); }
     std::string cell(int column, int row) const { return grid()->cells().at(column, row); }
     std::string valueAt(int column, int row) const { return cell(column, row).substr(13); }
     std::string value() const { return w->txtValue()->text().toStdString(); }
@@ -910,9 +910,9 @@ TEST_F(ConsoleWindow, MemoryMenuAndConsoleShareOneTableWindow) {
     connectFeatures(whole, s, printer);
     whole.txtCommand()->setText("*0R19F");
     QTest::keyClick(whole.txtCommand(), Qt::Key_Return);
-    ASSERT_EQ(whole.findChildren<frmGrid*>().size(), 1u);
+    ASSERT_EQ(whole.findChildren<MemoryTableWindow*>().size(), 1u);
     whole.action("mnuRAM")->trigger();
-    const auto grids = whole.findChildren<frmGrid*>();
+    const auto grids = whole.findChildren<MemoryTableWindow*>();
     ASSERT_EQ(grids.size(), 1u);
     EXPECT_EQ(grids[0]->cells().at(1, 0).substr(0, 12), "2D INPTYPE  ");
     EXPECT_EQ(grids[0]->cells().at(1, 0).substr(13, 2), hex2(m.ram[0x2D]));

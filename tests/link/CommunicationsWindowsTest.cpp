@@ -1,7 +1,7 @@
 #include "TestApp.h"
 #include "link/Transport.h"
-#include "link/frmComm.h"
-#include "link/frmEC.h"
+#include "link/ui/CommunicationsWindow.h"
+#include "link/ui/EstablishWindow.h"
 
 #include "FakeSession.h"
 #include "PortGate.h"
@@ -28,7 +28,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// The communications windows: frmComm (the choice of bus) and frmEC (Establish),
+// The communications windows: CommunicationsWindow (the choice of bus) and EstablishWindow (Establish),
 // on a fake port with a scripted or simulated meter behind it.
 class CommunicationsWindows : public ::testing::Test {
   protected:
@@ -43,7 +43,7 @@ class CommunicationsWindows : public ::testing::Test {
     bool mainMenuHides = false;
     std::unique_ptr<QWidget> mainMenuWindow;
     int quits = 0;
-    std::unique_ptr<frmComm> comm;
+    std::unique_ptr<CommunicationsWindow> comm;
 
     void SetUp() override {
         testApp();
@@ -66,11 +66,11 @@ class CommunicationsWindows : public ::testing::Test {
         };
         hooks.reached = [this](Milestone m) { milestones.push_back(m); };
         hooks.quitApplication = [this] { ++quits; };
-        comm = std::make_unique<frmComm>(s, hooks);
+        comm = std::make_unique<CommunicationsWindow>(s, hooks);
         comm->show();
     }
 
-    frmEC* ec() { return comm->establishWindow(); }
+    EstablishWindow* ec() { return comm->establishWindow(); }
 
     // The simulated meter, listening on one port number only.
     void meterOn(int portNumber, int family, int address, int baud) {

@@ -2,7 +2,7 @@
 
 #include "link/Identify.h"
 #include "link/Transport.h"
-#include "link/frmTraffic.h"
+#include "link/ui/TrafficWindow.h"
 #include "link/ui/TrafficView.h"
 
 #include "FakeSession.h"
@@ -24,13 +24,13 @@
 
 namespace {
 
-class TrafficWindow : public ::testing::Test {
+class TrafficWindowTest : public ::testing::Test {
   protected:
     FakeSession fs;
     Session& s = fs.s;
     SimMeterPeer peer;
     TrafficLog log{s};
-    std::unique_ptr<frmTraffic> view;
+    std::unique_ptr<TrafficWindow> view;
 
     void SetUp() override {
         testApp();
@@ -43,16 +43,16 @@ class TrafficWindow : public ::testing::Test {
         cfg.family = 1;
         cfg.address = 12;
         peer.addMeter(cfg);
-        view = std::make_unique<frmTraffic>(s, log);
+        view = std::make_unique<TrafficWindow>(s, log);
         view->show();
     }
     QStringList shownLines() const { return view->shownLines(); }
 };
 
-TEST_F(TrafficWindow, ShowsTheIdentificationExchangeLineByLineWithItsDirections) {
+TEST_F(TrafficWindowTest, ShowsTheIdentificationExchangeLineByLineWithItsDirections) {
     OpenAndIdentify(s);
     ASSERT_FALSE(s.link.CommFail);
-    fs.clock.advanceMs(frmTraffic::kCatchUpMs); // the view catches up once a frame
+    fs.clock.advanceMs(TrafficWindow::kCatchUpMs); // the view catches up once a frame
     const QStringList lines = shownLines();
     const auto heard = peer.commandTexts();
     ASSERT_EQ(std::size_t(lines.size()), log.lines().size());
@@ -73,7 +73,7 @@ TEST_F(TrafficWindow, ShowsTheIdentificationExchangeLineByLineWithItsDirections)
     EXPECT_TRUE(lines.back().contains("  <-  ")) << "the meter's last answer closes the exchange";
 }
 
-TEST_F(TrafficWindow, AJunkReplyShowsItsBytesReadablyAndInHexOnDemand) {
+TEST_F(TrafficWindowTest, AJunkReplyShowsItsBytesReadablyAndInHexOnDemand) {
     openPort(s, false);
     s.meter.MeterAddr = "C";
     peer.meter(0).faults.garbage = true;
@@ -94,7 +94,7 @@ TEST_F(TrafficWindow, AJunkReplyShowsItsBytesReadablyAndInHexOnDemand) {
     EXPECT_TRUE(hex[1].endsWith(QString::fromStdString(hexBytes(junk))));
 }
 
-TEST_F(TrafficWindow, SaveWritesTheLogClearEmptiesItAndAClosedViewStopsListening) {
+TEST_F(TrafficWindowTest, SaveWritesTheLogClearEmptiesItAndAClosedViewStopsListening) {
     openPort(s, false);
     s.meter.MeterAddr = "C";
     ask(s, "B1");
@@ -129,7 +129,7 @@ TEST_F(TrafficWindow, SaveWritesTheLogClearEmptiesItAndAClosedViewStopsListening
 
 // The disk is full: the traffic saved before stays byte for byte, and the
 // message says why.
-TEST_F(TrafficWindow, SaveOnAFullDiskKeepsTheOldFileAndSaysWhy) {
+TEST_F(TrafficWindowTest, SaveOnAFullDiskKeepsTheOldFileAndSaysWhy) {
     FullDisk disk;
     if (!disk.mounted()) GTEST_SKIP() << disk.whyNot();
     openPort(s, false);
@@ -149,14 +149,14 @@ TEST_F(TrafficWindow, SaveOnAFullDiskKeepsTheOldFileAndSaysWhy) {
     EXPECT_EQ(disk.names(), std::vector<std::string>{"traffic.txt"});
 }
 
-TEST_F(TrafficWindow, KeepsTheNewestTenThousandLinesOnScreen) {
+TEST_F(TrafficWindowTest, KeepsTheNewestTenThousandLinesOnScreen) {
     for (std::size_t i = 0; i < TrafficLog::kScreenLines + 3; ++i)
         log.onTraffic(TrafficDirection::Received, "+" + std::to_string(i) + "\r");
-    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    fs.clock.advanceMs(TrafficWindow::kCatchUpMs);
     EXPECT_EQ(shownLines().size(), int(TrafficLog::kScreenLines));
     EXPECT_TRUE(shownLines().first().endsWith("+3<CR>"));
     log.onTraffic(TrafficDirection::Received, "+last\r");
-    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    fs.clock.advanceMs(TrafficWindow::kCatchUpMs);
     EXPECT_EQ(shownLines().size(), int(TrafficLog::kScreenLines));
     EXPECT_TRUE(shownLines().last().endsWith("+last<CR>"));
 }
@@ -168,12 +168,12 @@ void stream(TrafficLog& log, int from, int count) {
         log.onTraffic(TrafficDirection::Received, "+" + std::to_string(i) + "\r");
 }
 
-QString topLine(const frmTraffic& view) {
+QString topLine(const TrafficWindow& view) {
     const TrafficView* lines = view.txtTraffic;
     return lines->model()->index(lines->rowAt(0), 0).data().toString();
 }
 
-QString bottomLine(const frmTraffic& view) {
+QString bottomLine(const TrafficWindow& view) {
     const TrafficView* lines = view.txtTraffic;
     return lines->model()
         ->index(lines->rowAt(lines->viewport()->height() - 1), 0)
@@ -181,23 +181,23 @@ QString bottomLine(const frmTraffic& view) {
         .toString();
 }
 
-TEST_F(TrafficWindow, FollowsTheNewestLineAtTheEndAndStaysOnTheLinesReadWhenScrolledUp) {
+TEST_F(TrafficWindowTest, FollowsTheNewestLineAtTheEndAndStaysOnTheLinesReadWhenScrolledUp) {
     QScrollBar* bar = view->txtTraffic->verticalScrollBar();
     stream(log, 0, 200);
-    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    fs.clock.advanceMs(TrafficWindow::kCatchUpMs);
     ASSERT_TRUE(view->txtTraffic->atEnd());
     EXPECT_TRUE(bottomLine(*view).endsWith("+199<CR>"));
     stream(log, 200, 50);
-    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    fs.clock.advanceMs(TrafficWindow::kCatchUpMs);
     EXPECT_TRUE(bottomLine(*view).endsWith("+249<CR>")) << "following the end";
     // A long line brings the horizontal scroll bar, a row fewer in sight:
     // still following.
     log.onTraffic(TrafficDirection::Received, std::string(500, '9') + "\r");
-    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    fs.clock.advanceMs(TrafficWindow::kCatchUpMs);
     QCoreApplication::sendPostedEvents(); // the scroll bar is laid out
     ASSERT_TRUE(view->txtTraffic->horizontalScrollBar()->isVisible());
     stream(log, 250, 1);
-    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    fs.clock.advanceMs(TrafficWindow::kCatchUpMs);
     EXPECT_TRUE(view->txtTraffic->atEnd());
     EXPECT_TRUE(bottomLine(*view).endsWith("+250<CR>"));
 
@@ -207,14 +207,14 @@ TEST_F(TrafficWindow, FollowsTheNewestLineAtTheEndAndStaysOnTheLinesReadWhenScro
     ASSERT_FALSE(view->txtTraffic->atEnd());
     const QString reading = topLine(*view);
     stream(log, 251, 49);
-    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    fs.clock.advanceMs(TrafficWindow::kCatchUpMs);
     EXPECT_EQ(topLine(*view), reading);
     EXPECT_FALSE(view->txtTraffic->atEnd());
     // ...nor do the oldest lines leaving the view above the ones read.
     stream(log, 300, int(TrafficLog::kScreenLines) - 300 + 120);
-    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    fs.clock.advanceMs(TrafficWindow::kCatchUpMs);
     stream(log, int(TrafficLog::kScreenLines) + 120, 40);
-    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    fs.clock.advanceMs(TrafficWindow::kCatchUpMs);
     ASSERT_EQ(shownLines().size(), int(TrafficLog::kScreenLines));
     ASSERT_TRUE(shownLines().first().endsWith("+161<CR>"));
     ASSERT_NE(shownLines().first(), reading);
@@ -227,7 +227,7 @@ TEST_F(TrafficWindow, FollowsTheNewestLineAtTheEndAndStaysOnTheLinesReadWhenScro
     int moves = 0;
     QObject::connect(bar, &QScrollBar::valueChanged, [&moves] { ++moves; });
     stream(log, int(TrafficLog::kScreenLines) + 160, 3);
-    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    fs.clock.advanceMs(TrafficWindow::kCatchUpMs);
     EXPECT_TRUE(
         bottomLine(*view).endsWith("+" + QString::number(TrafficLog::kScreenLines + 162) + "<CR>"));
     // The current line left: the view went neither to its successor nor
@@ -238,12 +238,12 @@ TEST_F(TrafficWindow, FollowsTheNewestLineAtTheEndAndStaysOnTheLinesReadWhenScro
     // the oldest line kept.
     bar->setValue(0);
     stream(log, 20'000, 30);
-    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    fs.clock.advanceMs(TrafficWindow::kCatchUpMs);
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(topLine(*view), shownLines().first());
 }
 
-TEST_F(TrafficWindow, KeepsAtMostTheNewestTenThousandLinesHoweverTheyCome) {
+TEST_F(TrafficWindowTest, KeepsAtMostTheNewestTenThousandLinesHoweverTheyCome) {
     const int cap = int(TrafficLog::kScreenLines);
     const struct {
         int before, after; // lines before the first catching up, and after it
@@ -257,9 +257,9 @@ TEST_F(TrafficWindow, KeepsAtMostTheNewestTenThousandLinesHoweverTheyCome) {
         SCOPED_TRACE(std::to_string(c.before) + " then " + std::to_string(c.after));
         view->cmdClear->click();
         stream(log, 0, c.before);
-        fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+        fs.clock.advanceMs(TrafficWindow::kCatchUpMs);
         stream(log, c.before, c.after);
-        fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+        fs.clock.advanceMs(TrafficWindow::kCatchUpMs);
         const int total = c.before + c.after;
         const QStringList lines = shownLines();
         ASSERT_EQ(lines.size(), std::min(total, cap));
@@ -279,11 +279,11 @@ struct Draws : QObject {
     }
 };
 
-TEST_F(TrafficWindow, OnAFullLogTheSelectionStaysOnItsLinesAndTheScrollBarsStayStill) {
+TEST_F(TrafficWindowTest, OnAFullLogTheSelectionStaysOnItsLinesAndTheScrollBarsStayStill) {
     TrafficView* lines = view->txtTraffic;
     stream(log, 0, int(TrafficLog::kScreenLines));
     log.onTraffic(TrafficDirection::Received, std::string(500, '9') + "\r"); // a wide line
-    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    fs.clock.advanceMs(TrafficWindow::kCatchUpMs);
     QCoreApplication::sendPostedEvents(); // laid out and drawn
     ASSERT_TRUE(lines->horizontalScrollBar()->isVisible());
     ASSERT_TRUE(lines->verticalScrollBar()->isVisible());
@@ -311,7 +311,7 @@ TEST_F(TrafficWindow, OnAFullLogTheSelectionStaysOnItsLinesAndTheScrollBarsStayS
     lines->horizontalScrollBar()->installEventFilter(&bars);
     lines->verticalScrollBar()->installEventFilter(&bars);
     stream(log, 20'000, 50);
-    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    fs.clock.advanceMs(TrafficWindow::kCatchUpMs);
     QCoreApplication::processEvents(); // laid out if need be,
     QCoreApplication::processEvents(); // then drawn
     ASSERT_EQ(shownLines().size(), int(TrafficLog::kScreenLines));
@@ -332,14 +332,14 @@ TEST_F(TrafficWindow, OnAFullLogTheSelectionStaysOnItsLinesAndTheScrollBarsStayS
     const QString staying = text(30, 60);
     const QString top = topLine(*view);
     stream(log, 20'050, 30);
-    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    fs.clock.advanceMs(TrafficWindow::kCatchUpMs);
     EXPECT_EQ(lines->selectedText(), staying);
     EXPECT_EQ(lines->selectedText(), text(0, 30));
     EXPECT_EQ(lines->currentIndex().row(), 0);
     EXPECT_EQ(topLine(*view), top);
 }
 
-TEST_F(TrafficWindow, CopiesTheSelectedLinesAsShownWithAndWithoutHex) {
+TEST_F(TrafficWindowTest, CopiesTheSelectedLinesAsShownWithAndWithoutHex) {
     openPort(s, false);
     s.meter.MeterAddr = "C";
     peer.meter(0).faults.garbage = true;
@@ -377,9 +377,9 @@ TEST_F(TrafficWindow, CopiesTheSelectedLinesAsShownWithAndWithoutHex) {
     EXPECT_EQ(shownLines(), hex);
 }
 
-TEST_F(TrafficWindow, ClearEmptiesTheViewAndTheLinesAfterwardsShowFromTheTop) {
+TEST_F(TrafficWindowTest, ClearEmptiesTheViewAndTheLinesAfterwardsShowFromTheTop) {
     stream(log, 0, 500);
-    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    fs.clock.advanceMs(TrafficWindow::kCatchUpMs);
     QTest::keyClick(view->txtTraffic, Qt::Key_Home);
     view->cmdClear->click();
     EXPECT_TRUE(shownLines().isEmpty());
@@ -387,7 +387,7 @@ TEST_F(TrafficWindow, ClearEmptiesTheViewAndTheLinesAfterwardsShowFromTheTop) {
     openPort(s, false);
     s.meter.MeterAddr = "C";
     ask(s, "B1");
-    fs.clock.advanceMs(frmTraffic::kCatchUpMs);
+    fs.clock.advanceMs(TrafficWindow::kCatchUpMs);
     const QStringList lines = shownLines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith("  ->  *CB1<CR>"));
@@ -431,7 +431,7 @@ QImage paintedRow(TrafficView& view, int row) {
     return view.viewport()->grab(inSight).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-TEST_F(TrafficWindow, DrawsEachLineInTheFontsPitchOnOneRowScrollingSidewaysWhenLong) {
+TEST_F(TrafficWindowTest, DrawsEachLineInTheFontsPitchOnOneRowScrollingSidewaysWhenLong) {
     openPort(s, false);
     s.meter.MeterAddr = "C";
     ask(s, "B1");

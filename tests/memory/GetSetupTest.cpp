@@ -3,7 +3,7 @@
 #include "link/Identify.h"
 #include "link/Transport.h"
 #include "memory/GetSetup.h"
-#include "memory/GetSetupWindow.h"
+#include "memory/ui/GetSetupWindow.h"
 #include "memory/SetupImage.h"
 
 #include <map>

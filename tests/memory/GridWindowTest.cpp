@@ -2,7 +2,7 @@
 
 #include "memory/MemoryMaps.h"
 #include "memory/TableText.h"
-#include "memory/frmGrid.h"
+#include "memory/ui/MemoryTableWindow.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -15,7 +15,7 @@ namespace {
 
 class GridWindowTest : public MemoryWindowTest {
   protected:
-    QPointer<frmGrid> grid;
+    QPointer<MemoryTableWindow> grid;
     int returnsToMenu = 0;
 
     void SetUp() override {
@@ -27,12 +27,12 @@ class GridWindowTest : public MemoryWindowTest {
         MemoryWindowTest::TearDown();
     }
 
-    frmGrid* openGrid() {
-        frmGrid::MainMenuLink link;
+    MemoryTableWindow* openGrid() {
+        MemoryTableWindow::MainMenuLink link;
         link.lblGPText = lblGPText;
         link.printer = &f.printer;
         link.returnToMenu = [this] { ++returnsToMenu; };
-        return new frmGrid(f.s, link);
+        return new MemoryTableWindow(f.s, link);
     }
 
     std::string cell(int column, int row) const {

@@ -1,5 +1,5 @@
 #include "memory/SetupImage.h"
-#include "memory/MemoryState.h"
+#include "session/MemoryState.h"
 
 #include <gtest/gtest.h>
 

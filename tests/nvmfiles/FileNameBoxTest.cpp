@@ -2,7 +2,7 @@
 #include "TestApp.h"
 
 #include "link/Transport.h"
-#include "nvmfiles/FileNameBox.h"
+#include "nvmfiles/ui/FileNameBox.h"
 #include "nvmfiles/NvmFiles.h"
 
 #include <QApplication>

@@ -7,8 +7,8 @@
 #include "TempFolder.h"
 #include "TestApp.h"
 #include "platform/QtPrinter.h"
-#include "readings/frmGRAPH.h"
-#include "readings/frmPlot.h"
+#include "readings/ui/GraphWindow.h"
+#include "readings/ui/PlotWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -92,7 +92,7 @@ class PlotGraphWindowTest : public ::testing::Test {
 
 TEST_F(PlotGraphWindowTest, PlotOpensOnTheScaleEntryAndPlotsTheStream) {
     connect(12.3);
-    frmPlot* w = open<frmPlot>();
+    PlotWindow* w = open<PlotWindow>();
     EXPECT_EQ(w->windowTitle(), "PLOT");
     EXPECT_EQ(heard(), (std::vector<std::string>{"A0"}));
     EXPECT_TRUE(w->scaleEntryShown());
@@ -130,7 +130,7 @@ TEST_F(PlotGraphWindowTest, PlotOpensOnTheScaleEntryAndPlotsTheStream) {
 
 TEST_F(PlotGraphWindowTest, PlotSweepEndsPausesAndContinueStartsTheNextOnAFreshFrame) {
     connect(12.3);
-    frmPlot* w = open<frmPlot>();
+    PlotWindow* w = open<PlotWindow>();
     enterScale(w, "12", "0.1", "1");
     f.clock.advanceMs(1500);
     EXPECT_TRUE(w->SweepDone());
@@ -153,7 +153,7 @@ TEST_F(PlotGraphWindowTest, PlotSweepEndsPausesAndContinueStartsTheNextOnAFreshF
 
 TEST_F(PlotGraphWindowTest, PlotPauseAndContinueLeaveNoJump) {
     connect(12.3);
-    frmPlot* w = open<frmPlot>();
+    PlotWindow* w = open<PlotWindow>();
     enterScale(w, "12", "0.1", "10");
     f.clock.advanceMs(3000);
     w->cmdPause->click();
@@ -170,7 +170,7 @@ TEST_F(PlotGraphWindowTest, PlotPauseAndContinueLeaveNoJump) {
 TEST_F(PlotGraphWindowTest, PlotAReadingWithoutANumberStopsAndTheButtonsStillWork) {
     f.port.open(1, "9600,n,8,1");
     f.s.meter.MeterAddr = "0";
-    frmPlot* w = open<frmPlot>();
+    PlotWindow* w = open<PlotWindow>();
     enterScale(w, "0", "1", "10");
     const std::int64_t t = f.clock.nowMs();
     for (int i = 1; i <= 4; ++i)
@@ -191,7 +191,7 @@ TEST_F(PlotGraphWindowTest, PlotAReadingWithoutANumberStopsAndTheButtonsStillWor
 
 TEST_F(PlotGraphWindowTest, EndStopsTheOutputAndShowsTheMenu) {
     connect(12.3);
-    QPointer<frmPlot> w = open<frmPlot>();
+    QPointer<PlotWindow> w = open<PlotWindow>();
     enterScale(w, "12", "0.1", "10");
     f.clock.advanceMs(500);
     w->cmdEnd->click();
@@ -204,7 +204,7 @@ TEST_F(PlotGraphWindowTest, EndStopsTheOutputAndShowsTheMenu) {
 
 TEST_F(PlotGraphWindowTest, SaveWritesThePictureUnderTheNameAsTyped) {
     connect(12.3);
-    frmPlot* w = open<frmPlot>();
+    PlotWindow* w = open<PlotWindow>();
     enterScale(w, "12", "0.1", "10");
     f.clock.advanceMs(2000);
     TempFolder dir;
@@ -237,7 +237,7 @@ TEST_F(PlotGraphWindowTest, SaveWritesPngWhenTheNameEndsInPng) {
         {"trace.bmp", "bmp"}, {"trace.png.bmp", "bmp"}, {"trace.pngx", "bmp"},
     };
     for (bool plot : {true, false}) {
-        PictureWindow* w = plot ? static_cast<PictureWindow*>(open<frmPlot>()) : open<frmGRAPH>();
+        PictureWindow* w = plot ? static_cast<PictureWindow*>(open<PlotWindow>()) : open<GraphWindow>();
         enterScale(w, "12", "0.1", "10");
         f.clock.advanceMs(1500);
         for (const auto& c : cases) {
@@ -266,7 +266,7 @@ TEST_F(PlotGraphWindowTest, SaveThatCannotWriteSaysSoAndKeepsThePicture) {
     const std::string missing = dir.file("no/such/folder/x.bmp");
     const std::string readOnly = "/proc/meterutil-graph.bmp";
     for (bool plot : {true, false}) {
-        PictureWindow* w = plot ? static_cast<PictureWindow*>(open<frmPlot>()) : open<frmGRAPH>();
+        PictureWindow* w = plot ? static_cast<PictureWindow*>(open<PlotWindow>()) : open<GraphWindow>();
         SCOPED_TRACE(w->objectName().toStdString());
         enterScale(w, "12.3", "0.1", "10");
         f.clock.advanceMs(1500);
@@ -311,7 +311,7 @@ TEST_F(PlotGraphWindowTest, SaveOnAFullDiskKeepsTheOldPictureAndSaysWhy) {
         disk.write(name, old);
     disk.fill();
     for (bool plot : {true, false}) {
-        PictureWindow* w = plot ? static_cast<PictureWindow*>(open<frmPlot>()) : open<frmGRAPH>();
+        PictureWindow* w = plot ? static_cast<PictureWindow*>(open<PlotWindow>()) : open<GraphWindow>();
         enterScale(w, "12.3", "0.1", "10");
         f.clock.advanceMs(1500);
         for (const char* kind : {".png", ".bmp"}) {
@@ -334,7 +334,7 @@ TEST_F(PlotGraphWindowTest, SaveOnAFullDiskKeepsTheOldPictureAndSaysWhy) {
 
 TEST_F(PlotGraphWindowTest, PrintPrintsTheWholeWindow) {
     connect(12.3);
-    frmGRAPH* w = open<frmGRAPH>();
+    GraphWindow* w = open<GraphWindow>();
     enterScale(w, "12.3", "0.1", "10");
     f.clock.advanceMs(1000);
     w->cmdPrint->click();
@@ -348,7 +348,7 @@ TEST_F(PlotGraphWindowTest, PrintPrintsTheWholeWindow) {
 
 TEST_F(PlotGraphWindowTest, GraphCountsTheStreamAndDoublesItsAxis) {
     connect(12.3);
-    frmGRAPH* w = open<frmGRAPH>();
+    GraphWindow* w = open<GraphWindow>();
     EXPECT_EQ(w->windowTitle(), "GRAPH");
     EXPECT_EQ(w->findChild<QLabel*>("lblVertScale")->text(), "Initial Vertical Scale");
     EXPECT_TRUE(w->scaleEntryShown());
@@ -392,7 +392,7 @@ TEST_F(PlotGraphWindowTest, GraphCountsTheStreamAndDoublesItsAxis) {
 
 TEST_F(PlotGraphWindowTest, GraphUnderRangeReadingsBlinkTheArrow) {
     connect(12.3);
-    frmGRAPH* w = open<frmGRAPH>();
+    GraphWindow* w = open<GraphWindow>();
     enterScale(w, "100", "1", "10");
     std::vector<bool> shown;
     f.clock.advanceMs(100);
@@ -413,7 +413,7 @@ TEST_F(PlotGraphWindowTest, GraphUnderRangeReadingsBlinkTheArrow) {
 // pressed does not happen; Continue blinks on.
 TEST_F(PlotGraphWindowTest, GraphPauseStopsTheBlinking) {
     connect(12.3);
-    frmGRAPH* w = open<frmGRAPH>();
+    GraphWindow* w = open<GraphWindow>();
     enterScale(w, "100", "1", "10");
     f.clock.advanceMs(1230);
     w->cmdPause->click();
@@ -439,7 +439,7 @@ TEST_F(PlotGraphWindowTest, PrintWithoutAPrinterOffersTheDialogWhosePdfHasOnePag
     if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "this machine has a printer";
     connect(12.3);
     platform::QtPrinter printer;
-    auto* w = new frmPlot(f.s, printer, [] {});
+    auto* w = new PlotWindow(f.s, printer, [] {});
     w->show();
     enterScale(w, "12", "0.1", "10");
     f.clock.advanceMs(2000);

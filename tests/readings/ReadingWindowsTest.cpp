@@ -1,5 +1,5 @@
-#include "readings/frmDisplay.h"
-#include "readings/frmList.h"
+#include "readings/ui/DisplayWindow.h"
+#include "readings/ui/ListWindow.h"
 
 #include "ReadingWindowFixture.h"
 #include "SetupImageBuilder.h"
@@ -19,12 +19,12 @@ namespace {
 
 const std::string kReading = "+00012.3\r";
 
-class ListWindow : public ReadingWindowTest {
+class ListWindowTest : public ReadingWindowTest {
   protected:
-    QPointer<frmList> list;
+    QPointer<ListWindow> list;
 
-    frmList& openList() {
-        list = new frmList(f.s, f.printer, returnToMenu());
+    ListWindow& openList() {
+        list = new ListWindow(f.s, f.printer, returnToMenu());
         list->show();
         return *list;
     }
@@ -46,9 +46,9 @@ class ListWindow : public ReadingWindowTest {
     }
 };
 
-TEST_F(ListWindow, OpeningStartsTheOutputHoldsTheLinkAndSizesTheGridFromTheSample) {
+TEST_F(ListWindowTest, OpeningStartsTheOutputHoldsTheLinkAndSizesTheGridFromTheSample) {
     connect();
-    frmList& w = openList();
+    ListWindow& w = openList();
     EXPECT_EQ(w.windowTitle(), "LIST READINGS");
     EXPECT_EQ(written(), (std::vector<std::string>{"*0A0"}));
     EXPECT_FALSE(f.port.rts());
@@ -65,7 +65,7 @@ TEST_F(ListWindow, OpeningStartsTheOutputHoldsTheLinkAndSizesTheGridFromTheSampl
     EXPECT_GT((w.ListCols + 1) * columnPx, w.Grid1->width() - 2);
 }
 
-TEST_F(ListWindow, FillsRowsZeroToNineteenThenTheNextColumnWithTheBlankCellAhead) {
+TEST_F(ListWindowTest, FillsRowsZeroToNineteenThenTheNextColumnWithTheBlankCellAhead) {
     connect();
     openList();
     f.clock.advanceMs(200); // synchronised
@@ -92,7 +92,7 @@ TEST_F(ListWindow, FillsRowsZeroToNineteenThenTheNextColumnWithTheBlankCellAhead
     EXPECT_EQ(cell(1, 0), QString::fromLatin1(kReading.c_str()));
 }
 
-TEST_F(ListWindow, ACrLfMeterHasItsLineFeedDropped) {
+TEST_F(ListWindowTest, ACrLfMeterHasItsLineFeedDropped) {
     sim::MeterConfig cfg;
     cfg.customEndChars = true; // TSTART LF, TSTOP CR; the program still cuts at CR
     cfg.tstart = 0x0A;
@@ -104,7 +104,7 @@ TEST_F(ListWindow, ACrLfMeterHasItsLineFeedDropped) {
     EXPECT_EQ(cell(2, 0), "+00012.3\r");
 }
 
-TEST_F(ListWindow, CustomEndCharactersAreShownAsMarkers) {
+TEST_F(ListWindowTest, CustomEndCharactersAreShownAsMarkers) {
     sim::MeterConfig cfg;
     cfg.customEndChars = true;
     cfg.tstart = 0x0A;
@@ -118,9 +118,9 @@ TEST_F(ListWindow, CustomEndCharactersAreShownAsMarkers) {
     EXPECT_EQ(cell(0, 0), "t+00012.3p");
 }
 
-TEST_F(ListWindow, PauseDiscardsReadingsAndContinueResumesAtTheBlankCell) {
+TEST_F(ListWindowTest, PauseDiscardsReadingsAndContinueResumesAtTheBlankCell) {
     connect();
-    frmList& w = openList();
+    ListWindow& w = openList();
     f.clock.advanceMs(200 + 500);
     ASSERT_EQ(filledCells(), 5);
 
@@ -141,9 +141,9 @@ TEST_F(ListWindow, PauseDiscardsReadingsAndContinueResumesAtTheBlankCell) {
     EXPECT_EQ(cell(6, 0), QString::fromLatin1(kReading.c_str()));
 }
 
-TEST_F(ListWindow, EndStopsTheOutputFreesTheLinkAndReturnsToTheMenu) {
+TEST_F(ListWindowTest, EndStopsTheOutputFreesTheLinkAndReturnsToTheMenu) {
     sim::Meter& m = connect();
-    frmList& w = openList();
+    ListWindow& w = openList();
     f.clock.advanceMs(500);
     QTest::mouseClick(w.cmdEnd, Qt::LeftButton);
     EXPECT_EQ(written().back(), "*0A1");
@@ -157,7 +157,7 @@ TEST_F(ListWindow, EndStopsTheOutputFreesTheLinkAndReturnsToTheMenu) {
     EXPECT_FALSE(m.continuousOn());
 }
 
-TEST_F(ListWindow, ClosingTheWindowOtherwiseStopsTheOutputToo) {
+TEST_F(ListWindowTest, ClosingTheWindowOtherwiseStopsTheOutputToo) {
     connect();
     openList();
     f.clock.advanceMs(300);
@@ -167,9 +167,9 @@ TEST_F(ListWindow, ClosingTheWindowOtherwiseStopsTheOutputToo) {
     EXPECT_EQ(f.port.writes.size(), 2u); // A0, A1: the stop command goes once
 }
 
-TEST_F(ListWindow, ALostPortLeavesTheWindowLiveAndEndReturnsAtOnce) {
+TEST_F(ListWindowTest, ALostPortLeavesTheWindowLiveAndEndReturnsAtOnce) {
     connect();
-    frmList& w = openList();
+    ListWindow& w = openList();
     f.clock.advanceMs(500);
     const int filled = filledCells();
     f.port.pullOut();
@@ -183,9 +183,9 @@ TEST_F(ListWindow, ALostPortLeavesTheWindowLiveAndEndReturnsAtOnce) {
     EXPECT_FALSE(linkIsBusy(f.s));
 }
 
-TEST_F(ListWindow, AFirstReadingWiderThanTheGridGivesOneColumnAsWideAsTheGrid) {
+TEST_F(ListWindowTest, AFirstReadingWiderThanTheGridGivesOneColumnAsWideAsTheGrid) {
     openLink();
-    frmList& w = openList();
+    ListWindow& w = openList();
     w.sizeGrid(std::string(400, 'W'));
     EXPECT_EQ(w.ListCols, 1);
     EXPECT_EQ(w.Grid1->columnCount(), 1);
@@ -196,9 +196,9 @@ TEST_F(ListWindow, AFirstReadingWiderThanTheGridGivesOneColumnAsWideAsTheGrid) {
     EXPECT_EQ(w.ListRow, 5);
 }
 
-TEST_F(ListWindow, PrintsAndBeeps) {
+TEST_F(ListWindowTest, PrintsAndBeeps) {
     openLink();
-    frmList& w = openList();
+    ListWindow& w = openList();
     QTest::mouseClick(w.cmdPrint, Qt::LeftButton);
     EXPECT_EQ(f.printer.printed.size(), 1u);
     QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(2, 2));
@@ -216,9 +216,9 @@ bool nearlyEqual(QRgb a, QRgb b) {
 // The grid paints its cells itself, more cheaply than the general item
 // painter: the pixels must not tell. Plain, selected and current cells, with
 // and without the keyboard, against a general table of the same shape.
-TEST_F(ListWindow, CellsLookAsTheGeneralTablePaintsThem) {
+TEST_F(ListWindowTest, CellsLookAsTheGeneralTablePaintsThem) {
     openLink();
-    frmList& w = openList();
+    ListWindow& w = openList();
     w.sizeGrid("+00012.3");
     QTableWidget general(w.Grid1->rowCount(), w.Grid1->columnCount(), &w);
     general.setGeometry(w.Grid1->geometry());
@@ -278,10 +278,10 @@ TEST_F(ListWindow, CellsLookAsTheGeneralTablePaintsThem) {
 
 // While readings stream, assistive technology is told of the moving cell at
 // most once a second, and of the newest cell once the stream stops.
-TEST_F(ListWindow, TheMovingCellIsToldToAssistiveTechnologyAtAPersonsPace) {
+TEST_F(ListWindowTest, TheMovingCellIsToldToAssistiveTechnologyAtAPersonsPace) {
     ListGridView::setListeningForTest(true);
     connect();
-    frmList& w = openList();
+    ListWindow& w = openList();
     f.clock.advanceMs(200); // synchronised
     const int before = w.Grid1->announcements();
     f.clock.advanceMs(3000); // 30 readings, each in a frame of its own
@@ -296,12 +296,12 @@ TEST_F(ListWindow, TheMovingCellIsToldToAssistiveTechnologyAtAPersonsPace) {
     ListGridView::setListeningForTest(false);
 }
 
-class DisplayWindow : public ReadingWindowTest {
+class DisplayWindowTest : public ReadingWindowTest {
   protected:
-    QPointer<frmDisplay> display;
+    QPointer<DisplayWindow> display;
 
-    frmDisplay& openDisplay() {
-        display = new frmDisplay(f.s, returnToMenu());
+    DisplayWindow& openDisplay() {
+        display = new DisplayWindow(f.s, returnToMenu());
         display->show();
         return *display;
     }
@@ -312,9 +312,9 @@ class DisplayWindow : public ReadingWindowTest {
     QString shown() const { return display->lblDisplay->text(); }
 };
 
-TEST_F(DisplayWindow, ShowsTheSecondWholeReadingFirstAndEachLaterOne) {
+TEST_F(DisplayWindowTest, ShowsTheSecondWholeReadingFirstAndEachLaterOne) {
     openLink();
-    frmDisplay& w = openDisplay();
+    DisplayWindow& w = openDisplay();
     EXPECT_EQ(w.windowTitle(), "Display");
     EXPECT_EQ(written(), (std::vector<std::string>{"*0A0"}));
     f.port.deliverAtMs(50, "2.3\r"); // joined while a reading was under way
@@ -339,9 +339,9 @@ TEST_F(DisplayWindow, ShowsTheSecondWholeReadingFirstAndEachLaterOne) {
 
 // Assistive technology finds the reading area by its name and reads the
 // reading shown as its value and text, kept current once a frame.
-TEST_F(DisplayWindow, AssistiveTechnologyReadsTheReadingShown) {
+TEST_F(DisplayWindowTest, AssistiveTechnologyReadsTheReadingShown) {
     openLink();
-    frmDisplay& w = openDisplay();
+    DisplayWindow& w = openDisplay();
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w.lblDisplay);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->role(), QAccessible::StaticText);
@@ -371,13 +371,13 @@ TEST_F(DisplayWindow, AssistiveTechnologyReadsTheReadingShown) {
     EXPECT_EQ(changes.count(), 3);
 }
 
-TEST_F(DisplayWindow, StreamsFromTheMeterAndKeepsThePausedReading) {
+TEST_F(DisplayWindowTest, StreamsFromTheMeterAndKeepsThePausedReading) {
     sim::Meter& m = connect();
     m.signal.kind = sim::Signal::Kind::Ramp;
     m.signal.value = 50;
     m.signal.amplitude = 50;
     m.signal.periodS = 100;
-    frmDisplay& w = openDisplay();
+    DisplayWindow& w = openDisplay();
     f.clock.advanceMs(550);
     const QString before = shown();
     EXPECT_EQ(before.size(), 10);
@@ -393,7 +393,7 @@ TEST_F(DisplayWindow, StreamsFromTheMeterAndKeepsThePausedReading) {
     EXPECT_NE(shown(), before);
 }
 
-TEST_F(DisplayWindow, SetupBitFourShowsMarkers) {
+TEST_F(DisplayWindowTest, SetupBitFourShowsMarkers) {
     connect();
     f.s.memory.SetupImage = setupImageWith({{53, 0x10}});
     openDisplay();
@@ -427,9 +427,9 @@ int differingPixels(const QImage& a, const QImage& b) {
     return n;
 }
 
-TEST_F(DisplayWindow, TheCaptionLooksAsAPlainLabelWouldThoughOnlyItsChangesArePainted) {
+TEST_F(DisplayWindowTest, TheCaptionLooksAsAPlainLabelWouldThoughOnlyItsChangesArePainted) {
     openLink();
-    frmDisplay& w = openDisplay();
+    DisplayWindow& w = openDisplay();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     // Readings one after another (only some glyphs change), markers, a
     // reading that wraps, a line feed, a tab, odd characters, variants,
@@ -465,12 +465,12 @@ TEST_F(DisplayWindow, TheCaptionLooksAsAPlainLabelWouldThoughOnlyItsChangesArePa
     }
 }
 
-TEST_F(DisplayWindow, EndAndTheCloseBoxBothStopTheOutputAndReturnToTheMenu) {
+TEST_F(DisplayWindowTest, EndAndTheCloseBoxBothStopTheOutputAndReturnToTheMenu) {
     connect();
     for (bool closeBox : {false, true}) {
         SCOPED_TRACE(closeBox);
         returnsToMenu = 0;
-        frmDisplay& w = openDisplay();
+        DisplayWindow& w = openDisplay();
         f.clock.advanceMs(400);
         if (closeBox)
             w.close();

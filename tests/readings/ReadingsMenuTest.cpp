@@ -1,10 +1,10 @@
-#include "app/MenuFeatures.h"
+#include "app/ui/MenuFeatures.h"
 #include "app/ui/MainMenuWindow.h"
 #include "link/Transport.h"
-#include "readings/PictureWindow.h"
+#include "readings/ui/PictureWindow.h"
 #include "readings/ValueCommands.h"
-#include "readings/frmDisplay.h"
-#include "readings/frmList.h"
+#include "readings/ui/DisplayWindow.h"
+#include "readings/ui/ListWindow.h"
 
 #include "ReadingWindowFixture.h"
 
@@ -129,7 +129,7 @@ TEST_F(ReadingsMenu, ResetsSendTheirCommandAndReadNoAnswer) {
 TEST_F(ReadingsMenu, ListReplacesTheMenuAndMenuCommandsAreRefusedMeanwhile) {
     connect();
     choose("mnuList");
-    auto* list = window<frmList>("frmList");
+    auto* list = window<ListWindow>("frmList");
     ASSERT_NE(list, nullptr);
     EXPECT_FALSE(w->isVisible());
     f.clock.advanceMs(500);
@@ -141,7 +141,7 @@ TEST_F(ReadingsMenu, ListReplacesTheMenuAndMenuCommandsAreRefusedMeanwhile) {
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(written().back(), "*0A1");
     settle();
-    EXPECT_EQ(window<frmList>("frmList"), nullptr);
+    EXPECT_EQ(window<ListWindow>("frmList"), nullptr);
     choose("mnuMeterReset");
     EXPECT_EQ(written().back(), "*0C0");
 }
@@ -149,10 +149,10 @@ TEST_F(ReadingsMenu, ListReplacesTheMenuAndMenuCommandsAreRefusedMeanwhile) {
 TEST_F(ReadingsMenu, TheMenusActivationClosesAnOpenListAndStopsTheOutput) {
     connect();
     choose("mnuList");
-    ASSERT_NE(window<frmList>("frmList"), nullptr);
+    ASSERT_NE(window<ListWindow>("frmList"), nullptr);
     f.clock.advanceMs(300);
     w->activate();
-    EXPECT_EQ(window<frmList>("frmList"), nullptr);
+    EXPECT_EQ(window<ListWindow>("frmList"), nullptr);
     EXPECT_EQ(written().back(), "*0A1");
     EXPECT_FALSE(linkIsBusy(f.s));
 }
@@ -207,7 +207,7 @@ TEST_F(ReadingsMenu, PlotAndGraphReplaceTheMenuAndItsActivationClosesThem) {
 TEST_F(ReadingsMenu, DisplayEndBringsTheMenuBack) {
     connect();
     choose("mnuDisplay");
-    auto* display = window<frmDisplay>("frmDisplay");
+    auto* display = window<DisplayWindow>("frmDisplay");
     ASSERT_NE(display, nullptr);
     EXPECT_FALSE(w->isVisible());
     f.clock.advanceMs(400);

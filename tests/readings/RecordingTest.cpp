@@ -2,8 +2,8 @@
 // the simulated meter, on fake time.
 
 #include "readings/ReadingRecorder.h"
-#include "readings/frmList.h"
-#include "readings/frmPlot.h"
+#include "readings/ui/ListWindow.h"
+#include "readings/ui/PlotWindow.h"
 
 #include "FakeOutputFile.h"
 #include "ReadingWindowFixture.h"
@@ -101,15 +101,15 @@ class Recording : public ReadingWindowTest {
   protected:
     std::shared_ptr<FakeFileRecord> file = std::make_shared<FakeFileRecord>();
     ReadingRecorder recorder{f.s};
-    QPointer<frmList> list;
+    QPointer<ListWindow> list;
 
     void TearDown() override {
         delete list.data();
         ReadingWindowTest::TearDown();
     }
     void startRecording() { recorder.start(std::make_unique<FakeOutputFile>(file), "run.csv"); }
-    frmList& openList() {
-        list = new frmList(f.s, f.printer, returnToMenu());
+    ListWindow& openList() {
+        list = new ListWindow(f.s, f.printer, returnToMenu());
         list->show();
         return *list;
     }
@@ -275,7 +275,7 @@ TEST_F(Recording, MarkersStayAsShownAndTheEndCharacterGoes) {
 TEST_F(Recording, APlotRunIsRecordedToo) {
     connect();
     startRecording();
-    QPointer<readings::frmPlot> plot = new readings::frmPlot(f.s, f.printer, returnToMenu());
+    QPointer<readings::PlotWindow> plot = new readings::PlotWindow(f.s, f.printer, returnToMenu());
     plot->show();
     QApplication::setActiveWindow(plot);
     const std::pair<const char*, const char*> entries[] = {

@@ -11,7 +11,7 @@
 // from 1) and its length (a little-endian 16-bit integer). Records without
 // a topic point at position 1 with length 0.
 
-#include "app/HelpText.h"
+#include "app/jumpers/HelpText.h"
 
 #include <cstdint>
 #include <cstdio>

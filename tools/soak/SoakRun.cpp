@@ -16,9 +16,9 @@
 #include "app/Shell.h"
 #include "app/ui/MainMenuWindow.h"
 #include "app/ui/SplashWindow.h"
-#include "link/frmComm.h"
-#include "link/frmEC.h"
-#include "readings/frmList.h"
+#include "link/ui/CommunicationsWindow.h"
+#include "link/ui/EstablishWindow.h"
+#include "readings/ui/ListWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,7 +59,7 @@ int main(int argc, char* argv[]) {
     // ended (as last seen, every 100 ms), and the one open now.
     long long readingsBefore = 0;
     long long lastHanded = 0;
-    QPointer<frmList> list;
+    QPointer<ListWindow> list;
     auto readings = [&] {
         if (list) {
             lastHanded = list->acquisition().readingsHanded();
@@ -71,8 +71,8 @@ int main(int argc, char* argv[]) {
     };
     bool awaitingActivation = false;
 
-    const int code = runProgram(app, folder, [&](Session&, Shell& shell, frmComm& comm) {
-        frmEC* ec = comm.establishWindow();
+    const int code = runProgram(app, folder, [&](Session&, Shell& shell, CommunicationsWindow& comm) {
+        EstablishWindow* ec = comm.establishWindow();
         MainMenuWindow* menu = &shell.mainMenu();
         QTimer::singleShot(
             100, [&shell] { QTest::mouseClick(shell.splash()->lblCopyR, Qt::LeftButton); });
@@ -80,7 +80,7 @@ int main(int argc, char* argv[]) {
              [&comm] { find<QPushButton>(&comm, "cmd232")->click(); });
 
         auto watchList = [menu, &list] {
-            list = menu->findChild<frmList*>();
+            list = menu->findChild<ListWindow*>();
             return !list.isNull();
         };
         auto openList = [=] {
@@ -123,7 +123,7 @@ int main(int argc, char* argv[]) {
             if (!lost || awaitingActivation) return;
             awaitingActivation = true;
             QTimer::singleShot(0, [=, &awaitingActivation] {
-                if (auto* list = menu->findChild<frmList*>()) list->cmdEnd->click();
+                if (auto* list = menu->findChild<ListWindow*>()) list->cmdEnd->click();
                 const QString link = folder + "/ports/COM2";
                 when([link] { return QFileInfo(link).isSymLink(); },
                      [=, &awaitingActivation] {
@@ -145,7 +145,7 @@ int main(int argc, char* argv[]) {
 
         QTimer::singleShot(static_cast<int>(seconds * 1000), [menu] {
             report("EXIT");
-            if (auto* list = menu->findChild<frmList*>()) list->cmdEnd->click();
+            if (auto* list = menu->findChild<ListWindow*>()) list->cmdEnd->click();
             QTimer::singleShot(500, [menu] { menu->action("mnuExit")->trigger(); });
         });
     });

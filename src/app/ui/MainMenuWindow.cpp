@@ -1,7 +1,7 @@
 #include "app/ui/MainMenuWindow.h"
 
 #include "app/Ending.h"
-#include "app/PictureBox.h"
+#include "app/ui/PictureBox.h"
 #include "link/Identify.h"
 #include "platform/WidgetKit.h"
 

@@ -1,6 +1,6 @@
 #include "app/ui/SplashWindow.h"
 
-#include "app/Shape.h"
+#include "app/ui/Shape.h"
 #include "platform/WidgetKit.h"
 
 #include <QCloseEvent>

@@ -1,5 +1,0 @@
-#include "app/ui/InterfaceBoardJumpersWindow.h"
-
-InterfaceBoardJumpersWindow::InterfaceBoardJumpersWindow(Session& s, platform::Printer& printer,
-                                                         QWidget* parent)
-    : JumperWindow(s, printer, false, parent) {}

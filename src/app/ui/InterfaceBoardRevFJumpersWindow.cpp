@@ -1,6 +1,0 @@
-#include "app/ui/InterfaceBoardRevFJumpersWindow.h"
-
-InterfaceBoardRevFJumpersWindow::InterfaceBoardRevFJumpersWindow(Session& s,
-                                                                 platform::Printer& printer,
-                                                                 QWidget* parent)
-    : JumperWindow(s, printer, true, parent) {}

@@ -1,0 +1,14 @@
+#include "app/ui/MenuFeatures.h"
+
+#include "app/ui/MainMenuWindow.h"
+#include "readings/ui/GraphWindow.h"
+#include "readings/ui/PlotWindow.h"
+
+void connectPlotGraph(MainMenuWindow& w, Session& s, platform::Printer& printer) {
+    onMeterCommand(w, s, "mnuPlot", [&w, &s, &printer] {
+        openReadingWindow(w, [&](auto back) { return new PlotWindow(s, printer, back, &w); });
+    });
+    onMeterCommand(w, s, "mnuGraph", [&w, &s, &printer] {
+        openReadingWindow(w, [&](auto back) { return new GraphWindow(s, printer, back, &w); });
+    });
+}
