@@ -77,14 +77,18 @@ click() {
     xdotool mousemove --window "$id" $((x * WIDTH / widthTwips)) $((y * WIDTH / widthTwips)) click 1
 }
 
-# Keys typed into a window.
+# Keys typed into a window. They go through the X server's own input
+# (XTEST), as a keyboard's would: a key sent to a window instead is pressed
+# in the server but released into the window, so when the press opens
+# another window (an entry's access key in a menu) the server never sees the
+# release and repeats the key into whatever has the focus next.
 keys() {
     local id=$1
     shift
     xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id"
     local k
     for k in "$@"; do
-        xdotool key --window "$id" "$k"
+        xdotool key "$k"
         sleep 0.3
     done
 }
