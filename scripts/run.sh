@@ -45,7 +45,7 @@ cmake --build "$build" -j"${JOBS:-$(nproc)}" --target "${targets[@]}"
 appdir="$top/$build/bin"
 if [ "$hardware" -eq 0 ]; then
     sim=""
-    for candidate in "$build/bin/metersim" "$build/sim/metersim"; do
+    for candidate in "$build/bin/metersim" "$build/sim/metersim/metersim"; do
         [ -x "$candidate" ] && sim="$candidate" && break
     done
     [ -n "$sim" ] || { echo "run.sh: metersim was not built" >&2; exit 1; }

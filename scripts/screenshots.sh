@@ -33,7 +33,7 @@ cp "$build/bin/meterutil" "$app/"
 # The help files of the jumper windows live beside the program.
 cp "$build/bin/Help13.S10" "$build/bin/Help13.R10" "$app/"
 sim=""
-for candidate in "$build/bin/metersim" "$build/sim/metersim"; do
+for candidate in "$build/bin/metersim" "$build/sim/metersim/metersim"; do
     [ -x "$candidate" ] && sim="$candidate" && break
 done
 [ -n "$sim" ] || { echo "screenshots.sh: metersim was not built" >&2; exit 1; }

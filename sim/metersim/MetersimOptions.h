@@ -12,7 +12,7 @@
 namespace sim {
 
 // One meter as described on the command line.
-struct MeterSpec {
+struct MeterOptions {
     MeterConfig cfg;
     std::string nvFile; // keeps its non-volatile memory between runs when set
 };
@@ -36,7 +36,7 @@ struct MetersimOptions {
     // is handed to the program at most every this many microseconds, in one
     // piece. 0: byte by byte, as the line carries them.
     std::int64_t latencyUs = 0;
-    std::vector<MeterSpec> meters{MeterSpec{}};
+    std::vector<MeterOptions> meters{MeterOptions{}};
 };
 
 struct ParsedOptions {

@@ -236,7 +236,7 @@ bool parseInto(MetersimOptions& o, const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
             return args[++i];
         };
-        MeterSpec& m = o.meters.back();
+        MeterOptions& m = o.meters.back();
         MeterConfig& c = m.cfg;
         if (a == "--help" || a == "-h")
             return false;
