@@ -242,41 +242,31 @@ TEST(Reconnect, CancelEndsTheRun) {
 // The port comes back with the same meter behind it: opened as it was
 // (port, rate, bus, address), and the meter hears identification only.
 TEST(Reconnect, SameMeterBackResumesTheLink) {
+    // How the link was set up when it was established.
+    struct Wiring {
+        std::int16_t comPort = 2;
+        std::int16_t baudIdx = 5;
+        bool multiDrop = false;
+        bool halfDuplex = false;
+    };
     struct Case {
         const char* what;
         sim::MeterConfig meter;
-        std::int16_t comPort;
-        std::int16_t baudIdx;
-        bool multiDrop;
-        bool halfDuplex;
+        Wiring wiring;
         int backAt;
         Opens opens;
         Lines heard;
     } cases[] = {
-        {"DPM at 0",
-         meterCfg(1, 0),
-         2,
-         5,
-         false,
-         false,
-         4,
-         {{2, "9600,n,8,1"}},
-         {kWakeUp0, "*0J132", "*0X16D"}},
+        {"DPM at 0", meterCfg(1, 0), {}, 4, {{2, "9600,n,8,1"}}, {kWakeUp0, "*0J132", "*0X16D"}},
         {"counter at 12 on a bus at 19200",
          meterCfg(3, 12, -1, 19200),
-         7,
-         6,
-         true,
-         false,
+         {.comPort = 7, .baudIdx = 6, .multiDrop = true},
          2,
          {{7, "19200,n,8,1"}},
          {"***************CA1", "*CJ132", "*CX16D", "*CG12D"}},
         {"weight meter at 3 on two wires",
          meterCfg(2, 3),
-         1,
-         5,
-         false,
-         true,
+         {.comPort = 1, .halfDuplex = true},
          1,
          {{1, "9600,n,8,1"}},
          {kWakeUp0, "*0J132", "*3X16D"}},
@@ -284,14 +274,14 @@ TEST(Reconnect, SameMeterBackResumesTheLink) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Bench b;
-        b.s.settings.ComPort = c.comPort;
-        b.s.settings.BaudIdx = c.baudIdx;
-        b.s.meter.MultiDrop = c.multiDrop;
-        if (c.multiDrop) {
+        b.s.settings.ComPort = c.wiring.comPort;
+        b.s.settings.BaudIdx = c.wiring.baudIdx;
+        b.s.meter.MultiDrop = c.wiring.multiDrop;
+        if (c.wiring.multiDrop) {
             ASSERT_TRUE(SetAddressFromText(b.s, std::to_string(c.meter.address)));
         }
-        b.s.link.HalfDuplex = c.halfDuplex;
-        if (c.halfDuplex) b.lost.setHalfDuplex(true);
+        b.s.link.HalfDuplex = c.wiring.halfDuplex;
+        if (c.wiring.halfDuplex) b.lost.setHalfDuplex(true);
         b.establishedThenLost(c.meter);
         b.s.link.pendingUndo = "*" + b.s.meter.MeterAddr + "A1"; // still owed after the loss
         b.portBackAt = c.backAt;
