@@ -91,17 +91,17 @@ const std::vector<SubInfo>& subs() {
          "Reads a memory table as the memory menu shows it (named cells and their\n"
          "values): main, the non-volatile memory, or ram (page 1 or 2).\n\n"
          "  --page N  the RAM page, 1 (default) or 2\n"
-         "  --csv     name,value lines instead of the table\n\n"
+         "  --csv     Location,Value rows (CSV, as the program saves a table)\n\n"
          "Example:\n  meterctl tables main --csv > main.csv\n"},
         {Sub::Capture, "capture", "the continuous output as CSV lines",
          "[link options] [--seconds N | --count N] [--csv FILE] [--stall S]",
          "Reads the meter's end characters from its setup (writing nothing into\n"
          "it), starts its continuous output and writes each whole reading as a CSV\n"
-         "line: local time (ISO 8601, milliseconds), the reading as sent without\n"
-         "its end characters, its value as its digits give it (empty when it has\n"
-         "none). Ends after --seconds or --count, or at Ctrl-C; the output is then\n"
-         "stopped and the file complete. A meter that stops sending ends it with\n"
-         "exit code 3.\n\n"
+         "row, as the program records readings: local time (ISO 8601, milliseconds,\n"
+         "zone offset), the reading as sent without its end characters, its value\n"
+         "as its digits give it (empty when it has none). Ends after --seconds or\n"
+         "--count, or at Ctrl-C; the output is then stopped and the file complete.\n"
+         "A meter that stops sending ends it with exit code 3.\n\n"
          "  --seconds N  capture for N seconds\n"
          "  --count N    capture N readings\n"
          "  --csv FILE   write to FILE instead of standard output (whole rows, at\n"

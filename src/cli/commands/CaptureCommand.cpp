@@ -81,19 +81,16 @@ int runCapture(Context& c) {
     if (const int code = openMeter(c)) return finish(c, code);
     if (const int code = readEndChars(c)) return finish(c, code);
 
-    // A row: the reading without its end characters, its value as its
-    // digits give it.
+    // The rows are the program's recording's: the reading without its end
+    // characters, its value as its digits give it.
     readings::RecordingStyle style;
-    style.header = captureHeader();
-    style.row = [&s](std::int64_t localMs, const std::string& reading) {
+    style.reading = [&s](const std::string& reading) {
         std::string text = reading;
         const std::string& start = s.readings.RdgSep2;
         if (!start.empty() && start[0] != '\0')
             while (!text.empty() && text.front() == start[0])
                 text.erase(0, 1);
-        return captureRow(
-            readings::isoLocalTime(localMs), text,
-            readings::readingValueText(text, readings::ValueRule::Plot).value_or(std::string()));
+        return text;
     };
     style.listens = false; // the capture takes only the readings it counts
 
@@ -115,7 +112,7 @@ int runCapture(Context& c) {
             done = true;
             s.pump.wakeUp();
         };
-    } else if (!writeOut(style.header)) {
+    } else if (!writeOut(readings::recordingHeader())) {
         say(c, "cannot write to standard output (" + outFailed + ")");
         finish(c, kFileFault);
         return kFileFault;
@@ -128,7 +125,7 @@ int runCapture(Context& c) {
         if (done) return;
         if (toFile) {
             recorder.take(reading);
-        } else if (!writeOut(style.row(s.clock.localMsSinceEpoch(), reading))) {
+        } else if (!writeOut(readings::recordedRow(s.clock.localTime(), style.reading(reading)))) {
             done = true;
             s.pump.wakeUp();
             return;

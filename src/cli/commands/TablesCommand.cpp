@@ -5,6 +5,7 @@
 #include "link/Transport.h"
 #include "memory/MemoryReader.h"
 #include "memory/TablePlans.h"
+#include "memory/TableText.h"
 
 namespace cli {
 
@@ -31,7 +32,7 @@ int runTables(Context& c) {
         },
         MalformedReplies::Dropped);
     if (r.cut) return finish(c, c.interrupted ? kInterrupted : kLinkFailed);
-    c.io.out << (c.o.csv ? tableCsv(r.table) : tableText(r.table)) << std::flush;
+    c.io.out << (c.o.csv ? memory::tableAsCsv(r.table) : tableText(r.table)) << std::flush;
     int code = kOk;
     for (const MalformedBlock& m : r.malformed) {
         const memory::BlockRead& b = plan->reads[m.block];
