@@ -6,7 +6,6 @@
 #include "platform/OutputFile.h"
 #include "platform/TextFiles.h"
 #include "readings/Acquisition.h"
-#include "readings/ReadingFormat.h"
 #include "readings/ReadingRecorder.h"
 
 #include <algorithm>
