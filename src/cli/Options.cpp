@@ -91,17 +91,17 @@ const std::vector<SubInfo>& subs() {
          "Reads a memory table as the memory menu shows it (named cells and their\n"
          "values): main, the non-volatile memory, or ram (page 1 or 2).\n\n"
          "  --page N  the RAM page, 1 (default) or 2\n"
-         "  --csv     name,value lines instead of the table\n\n"
+         "  --csv     Location,Value rows (CSV, as the program saves a table)\n\n"
          "Example:\n  meterctl tables main --csv > main.csv\n"},
         {Sub::Capture, "capture", "the continuous output as CSV lines",
          "[link options] [--seconds N | --count N] [--csv FILE] [--stall S]",
          "Reads the meter's end characters from its setup (writing nothing into\n"
          "it), starts its continuous output and writes each whole reading as a CSV\n"
-         "line: local time (ISO 8601, milliseconds), the reading as sent without\n"
-         "its end characters, its value as its digits give it (empty when it has\n"
-         "none). Ends after --seconds or --count, or at Ctrl-C; the output is then\n"
-         "stopped and the file complete. A meter that stops sending ends it with\n"
-         "exit code 3.\n\n"
+         "row, as the program records readings: local time (ISO 8601, milliseconds,\n"
+         "zone offset), the reading as sent without its end characters, its value\n"
+         "as its digits give it (empty when it has none). Ends after --seconds or\n"
+         "--count, or at Ctrl-C; the output is then stopped and the file complete.\n"
+         "A meter that stops sending ends it with exit code 3.\n\n"
          "  --seconds N  capture for N seconds\n"
          "  --count N    capture N readings\n"
          "  --csv FILE   write to FILE instead of standard output (whole rows, at\n"
@@ -318,10 +318,11 @@ std::vector<int> parseAddressList(const std::string& text) {
     return out;
 }
 
-Options parseArguments(const std::vector<std::string>& args) {
-    Options o;
-    // The subcommand comes first (only --help may stand before it): what the
-    // options after it mean depends on it.
+namespace {
+
+// The subcommand comes first (only --help may stand before it): what the
+// options after it mean depends on it.
+Sub subcommandOf(const std::vector<std::string>& args) {
     Sub sub = Sub::None;
     bool ended = false; // "--": no option follows
     for (const std::string& a : args) {
@@ -340,11 +341,193 @@ Options parseArguments(const std::vector<std::string>& args) {
         if (sub == Sub::None) throw UsageError("unknown subcommand \"" + a + "\"", Sub::None);
         break;
     }
-    o.sub = sub;
+    return sub;
+}
 
+// The options every subcommand may be given: --help, the link's, --ports
+// and --json (allowed() says which take them). False for any other.
+bool setSharedOption(const std::string& name, const std::string& value, Options& o) {
+    const Sub sub = o.sub;
+    if (name == "--help") {
+        o.help = true;
+    } else if (name == "--port") {
+        const bool number = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        });
+        if (number)
+            o.port = int(wholeNumber(value, 1, 32767, "--port", sub));
+        else if (value.find('/') != std::string::npos)
+            o.devicePath = value;
+        else
+            throw UsageError(
+                "--port takes a port number, a device path or a network address, not \"" + value +
+                    "\"",
+                sub);
+    } else if (name == "--baud") {
+        const auto& list = baudList();
+        const auto it = std::find(list.begin(), list.end(), value);
+        if (value == "all" && sub == Sub::Survey)
+            o.baudIdx = 7;
+        else if (it != list.end())
+            o.baudIdx = std::int16_t(it - list.begin());
+        else
+            throw UsageError("--baud must be one of 300, 600, 1200, 2400, 4800, 9600, 19200" +
+                                 std::string(sub == Sub::Survey ? " or all" : "") + ", not \"" +
+                                 value + "\"",
+                             sub);
+    } else if (name == "--address") {
+        o.address = int(wholeNumber(value, 0, 31, "--address", sub));
+    } else if (name == "--bus") {
+        if (value == "rs232")
+            o.bus = BusKind::Rs232;
+        else if (value == "rs485")
+            o.bus = BusKind::Rs485;
+        else if (value == "rs485-half")
+            o.bus = BusKind::Rs485Half;
+        else
+            throw UsageError("--bus must be rs232, rs485 or rs485-half, not \"" + value + "\"",
+                             sub);
+    } else if (name == "--timeout") {
+        o.timeoutMs = wholeNumber(value, 10, 60000, "--timeout", sub);
+    } else if (name == "--ports") {
+        if (value.empty()) throw UsageError("--ports needs a folder", sub);
+        o.portsFolder = value;
+    } else if (name == "--json") {
+        o.json = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The one word a subcommand takes after it.
+std::string oneWord(const std::vector<std::string>& words, const char* what, Sub sub) {
+    if (words.empty()) throw UsageError(std::string(what) + " is missing", sub);
+    if (words.size() > 1) throw UsageError("unexpected \"" + words[1] + "\"", sub);
+    return words.front();
+}
+
+void noWords(const std::vector<std::string>& words, Options& o) {
+    if (!words.empty()) throw UsageError("unexpected \"" + words.front() + "\"", o.sub);
+}
+
+// survey
+
+void setSurveyOption(const std::string& name, const std::string& value, Options& o) {
+    if (name == "--addresses") o.addresses = parseAddressList(value);
+}
+
+// backup, restore, compare: the memory-image file
+
+void setImageOption(const std::string& name, const std::string& value, Options& o) {
+    if (name == "--yes")
+        o.yes = true;
+    else if (name == "--block-pause")
+        o.blockPauseMs = std::int32_t(wholeNumber(value, 0, 60000, "--block-pause", o.sub));
+}
+
+void imageWords(const std::vector<std::string>& words, Options& o) {
+    const Sub sub = o.sub;
+    o.file = oneWord(words, "the file name", sub);
+    if (o.file.empty()) throw UsageError("the file name is empty", sub);
+    // The memory-image commands reach one address whatever the meter's:
+    // a meter named at another would have its neighbour's image read or
+    // written in its place.
+    const int imageAddress = countFromChar(nvmfiles::kFileAddress[0]);
+    if (o.address != 0 && o.address != imageAddress)
+        throw UsageError(subName(sub) + " goes to address " + std::to_string(imageAddress) +
+                             ", where the program sends the memory-image commands, not to "
+                             "--address " +
+                             std::to_string(o.address) + ": nothing was sent",
+                         sub);
+}
+
+// tables
+
+void setTablesOption(const std::string& name, const std::string& value, Options& o) {
+    if (name == "--page")
+        o.page = int(wholeNumber(value, 1, 2, "--page", o.sub));
+    else if (name == "--csv")
+        o.csv = true;
+}
+
+void tablesWords(const std::vector<std::string>& words, Options& o) {
+    const std::string which = oneWord(words, "the table (main or ram)", o.sub);
+    if (which == "ram")
+        o.ramTable = true;
+    else if (which != "main")
+        throw UsageError("the table is main or ram, not \"" + which + "\"", o.sub);
+    if (o.ramTable == false && o.page != 1)
+        throw UsageError("--page applies to the ram table only", o.sub);
+}
+
+// capture
+
+void setCaptureOption(const std::string& name, const std::string& value, Options& o) {
+    const Sub sub = o.sub;
+    if (name == "--csv") {
+        o.csv = true;
+        if (value.empty()) throw UsageError("--csv needs a file name", sub);
+        o.csvFile = value;
+    } else if (name == "--seconds" || name == "--stall") {
+        char* end = nullptr;
+        errno = 0;
+        const double v = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || errno != 0 || !std::isfinite(v) || v <= 0 || v > 1e7)
+            throw UsageError(name + " must be a number of seconds above 0, not \"" + value + "\"",
+                             sub);
+        (name == "--seconds" ? o.seconds : o.stall) = v;
+    } else if (name == "--count") {
+        o.count = wholeNumber(value, 1, 999999999, "--count", sub);
+    }
+}
+
+void captureWords(const std::vector<std::string>& words, Options& o) {
+    noWords(words, o);
+    if (o.seconds && o.count) throw UsageError("give --seconds or --count, not both", o.sub);
+}
+
+// send
+
+void sendWords(const std::vector<std::string>& words, Options& o) {
+    o.line = sendableLine(oneWord(words, "the command line", o.sub));
+}
+
+void noOptions(const std::string&, const std::string&, Options&) {}
+
+// Each subcommand's own options (beyond the shared ones; allowed() has
+// already said it takes them) and the words after it.
+struct SubParser {
+    Sub sub;
+    void (*option)(const std::string& name, const std::string& value, Options& o);
+    void (*words)(const std::vector<std::string>& words, Options& o);
+};
+
+const SubParser& parserOf(Sub s) {
+    static const SubParser parsers[] = {
+        {Sub::Ports, noOptions, noWords},
+        {Sub::Identify, noOptions, noWords},
+        {Sub::Survey, setSurveyOption, noWords},
+        {Sub::Backup, setImageOption, imageWords},
+        {Sub::Restore, setImageOption, imageWords},
+        {Sub::Compare, setImageOption, imageWords},
+        {Sub::Tables, setTablesOption, tablesWords},
+        {Sub::Capture, setCaptureOption, captureWords},
+        {Sub::Send, noOptions, sendWords},
+    };
+    static const SubParser none = {Sub::None, noOptions, noWords};
+    for (const SubParser& p : parsers)
+        if (p.sub == s) return p;
+    return none;
+}
+
+// Reads the options after the subcommand into `o`, each checked against
+// it, and returns the words that are no option, in order.
+std::vector<std::string> readOptions(const std::vector<std::string>& args, Options& o) {
+    const Sub sub = o.sub;
     std::vector<std::string> words; // after the subcommand
     bool seenSub = false;
-    ended = false;
+    bool ended = false; // "--": no option follows
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i];
         if (!ended && a == "--") {
@@ -378,125 +561,20 @@ Options parseArguments(const std::vector<std::string>& args) {
         } else if (!takesValue(name, sub) && hasValue) {
             throw UsageError(name + " takes no value", sub);
         }
-
-        if (name == "--help") {
-            o.help = true;
-        } else if (name == "--port") {
-            const bool number =
-                !value.empty() && std::all_of(value.begin(), value.end(),
-                                              [](char c) { return c >= '0' && c <= '9'; });
-            if (number)
-                o.port = int(wholeNumber(value, 1, 32767, "--port", sub));
-            else if (value.find('/') != std::string::npos)
-                o.devicePath = value;
-            else
-                throw UsageError(
-                    "--port takes a port number, a device path or a network address, not \"" +
-                        value + "\"",
-                    sub);
-        } else if (name == "--baud") {
-            const auto& list = baudList();
-            const auto it = std::find(list.begin(), list.end(), value);
-            if (value == "all" && sub == Sub::Survey)
-                o.baudIdx = 7;
-            else if (it != list.end())
-                o.baudIdx = std::int16_t(it - list.begin());
-            else
-                throw UsageError("--baud must be one of 300, 600, 1200, 2400, 4800, 9600, 19200" +
-                                     std::string(sub == Sub::Survey ? " or all" : "") + ", not \"" +
-                                     value + "\"",
-                                 sub);
-        } else if (name == "--address") {
-            o.address = int(wholeNumber(value, 0, 31, "--address", sub));
-        } else if (name == "--bus") {
-            if (value == "rs232")
-                o.bus = BusKind::Rs232;
-            else if (value == "rs485")
-                o.bus = BusKind::Rs485;
-            else if (value == "rs485-half")
-                o.bus = BusKind::Rs485Half;
-            else
-                throw UsageError("--bus must be rs232, rs485 or rs485-half, not \"" + value + "\"",
-                                 sub);
-        } else if (name == "--timeout") {
-            o.timeoutMs = wholeNumber(value, 10, 60000, "--timeout", sub);
-        } else if (name == "--ports") {
-            if (value.empty()) throw UsageError("--ports needs a folder", sub);
-            o.portsFolder = value;
-        } else if (name == "--json") {
-            o.json = true;
-        } else if (name == "--addresses") {
-            o.addresses = parseAddressList(value);
-        } else if (name == "--yes") {
-            o.yes = true;
-        } else if (name == "--block-pause") {
-            o.blockPauseMs = std::int32_t(wholeNumber(value, 0, 60000, "--block-pause", sub));
-        } else if (name == "--page") {
-            o.page = int(wholeNumber(value, 1, 2, "--page", sub));
-        } else if (name == "--csv") {
-            o.csv = true;
-            if (sub == Sub::Capture) {
-                if (value.empty()) throw UsageError("--csv needs a file name", sub);
-                o.csvFile = value;
-            }
-        } else if (name == "--seconds" || name == "--stall") {
-            char* end = nullptr;
-            errno = 0;
-            const double v = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || errno != 0 || !std::isfinite(v) || v <= 0 ||
-                v > 1e7)
-                throw UsageError(
-                    name + " must be a number of seconds above 0, not \"" + value + "\"", sub);
-            (name == "--seconds" ? o.seconds : o.stall) = v;
-        } else if (name == "--count") {
-            o.count = wholeNumber(value, 1, 999999999, "--count", sub);
-        }
+        if (!setSharedOption(name, value, o)) parserOf(sub).option(name, value, o);
     }
+    return words;
+}
 
+} // namespace
+
+Options parseArguments(const std::vector<std::string>& args) {
+    Options o;
+    o.sub = subcommandOf(args);
+    const std::vector<std::string> words = readOptions(args, o);
     if (o.help) return o;
-    if (sub == Sub::None) throw UsageError("no subcommand given", Sub::None);
-
-    const auto oneWord = [&](const char* what) {
-        if (words.empty()) throw UsageError(std::string(what) + " is missing", sub);
-        if (words.size() > 1) throw UsageError("unexpected \"" + words[1] + "\"", sub);
-        return words.front();
-    };
-    switch (sub) {
-    case Sub::Backup:
-    case Sub::Restore:
-    case Sub::Compare: {
-        o.file = oneWord("the file name");
-        if (o.file.empty()) throw UsageError("the file name is empty", sub);
-        // The memory-image commands reach one address whatever the meter's:
-        // a meter named at another would have its neighbour's image read or
-        // written in its place.
-        const int imageAddress = countFromChar(nvmfiles::kFileAddress[0]);
-        if (o.address != 0 && o.address != imageAddress)
-            throw UsageError(subName(sub) + " goes to address " + std::to_string(imageAddress) +
-                                 ", where the program sends the memory-image commands, not to "
-                                 "--address " +
-                                 std::to_string(o.address) + ": nothing was sent",
-                             sub);
-        break;
-    }
-    case Sub::Tables: {
-        const std::string which = oneWord("the table (main or ram)");
-        if (which == "ram")
-            o.ramTable = true;
-        else if (which != "main")
-            throw UsageError("the table is main or ram, not \"" + which + "\"", sub);
-        break;
-    }
-    case Sub::Send:
-        o.line = sendableLine(oneWord("the command line"));
-        break;
-    default:
-        if (!words.empty()) throw UsageError("unexpected \"" + words.front() + "\"", sub);
-        break;
-    }
-    if (o.seconds && o.count) throw UsageError("give --seconds or --count, not both", sub);
-    if (o.ramTable == false && o.page != 1)
-        throw UsageError("--page applies to the ram table only", sub);
+    if (o.sub == Sub::None) throw UsageError("no subcommand given", Sub::None);
+    parserOf(o.sub).words(words, o);
     return o;
 }
 

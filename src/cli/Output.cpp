@@ -2,8 +2,6 @@
 
 #include "cli/Commands.h"
 
-#include <QDateTime>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,12 +9,6 @@
 namespace cli {
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 std::string jsonOptional(const std::optional<int>& v) {
     return v ? std::to_string(*v) : "null";
@@ -46,22 +38,6 @@ std::string jsonString(const std::string& bytes) {
         }
     }
     return out + "\"";
-}
-
-std::string csvField(const std::string& bytes) {
-    const bool quote = bytes.find_first_of(",\"\r\n") != std::string::npos ||
-                       (!bytes.empty() && (bytes.front() == ' ' || bytes.back() == ' '));
-    if (!quote) return bytes;
-    std::string out = "\"";
-    for (const char c : bytes) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
-std::string isoLocalTime(const QDateTime& when) {
-    return when.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
 }
 
 std::string identityText(const MeterIdentity& m) {
@@ -157,29 +133,6 @@ std::string tableText(const CellTable& t) {
         if (!line.empty()) out += line + "\n";
     }
     return out;
-}
-
-std::string tableCsv(const CellTable& t) {
-    std::string out = "name,value\n";
-    for (int column = 0; column < CellTable::kColumns; ++column) {
-        for (int row = 0; row < CellTable::kRows; ++row) {
-            const std::string& cell = t.at(column, row);
-            const std::string name = trimmed(cell.substr(0, 12));
-            if (name.empty()) continue;
-            const std::string value = cell.size() > 12 ? trimmed(cell.substr(12)) : "";
-            out += csvField(name) + "," + csvField(value) + "\n";
-        }
-    }
-    return out;
-}
-
-std::string captureHeader() {
-    return "time,reading,value\n";
-}
-
-std::string captureRow(const std::string& time, const std::string& reading,
-                       const std::string& value) {
-    return time + "," + csvField(reading) + "," + value + "\n";
 }
 
 int CheckedOutput::fail() {

@@ -1,8 +1,10 @@
 #pragma once
 
-// How meterctl writes what it found: text for people, JSON and CSV for
-// scripts. Pure functions on plain records; texts from the meter are bytes
-// and pass unchanged into text and CSV, and as Latin-1 into JSON.
+// How meterctl writes what it found: text for people, JSON for scripts.
+// Pure functions on plain records; texts from the meter are bytes and pass
+// unchanged into text, and as Latin-1 into JSON. Its CSV (a memory table,
+// the captured readings) is the program's own, written by memory/TableText
+// and readings/ReadingRecorder.
 
 #include "session/CellTable.h"
 
@@ -11,8 +13,6 @@
 #include <streambuf>
 #include <string>
 #include <vector>
-
-class QDateTime;
 
 namespace cli {
 
@@ -43,11 +43,6 @@ struct Difference {
 };
 
 std::string jsonString(const std::string& bytes);
-// A CSV field, quoted when it holds a comma, a quote, a line end or blanks at
-// either end.
-std::string csvField(const std::string& bytes);
-// Local time as "2026-05-04T13:07:09.042".
-std::string isoLocalTime(const QDateTime& when);
 // "hh" upper-case hex of a byte.
 std::string hexByte(int v);
 
@@ -65,14 +60,6 @@ std::string differencesJson(const std::vector<Difference>& d);
 // The memory table as the window shows it: rows of the four 18-character
 // cells, blanks at the end of a row dropped, rows without text left out.
 std::string tableText(const CellTable& t);
-// "name,value" lines for the cells that have a name, column by column.
-std::string tableCsv(const CellTable& t);
-
-// The header and one line of a capture; `value` is the reading's value as
-// its digits give it (empty for none).
-std::string captureHeader();
-std::string captureRow(const std::string& time, const std::string& reading,
-                       const std::string& value);
 
 // Standard output as the subcommands write it: everything passes on to
 // `to` (std::cout's buffer), and the first write or flush that fails (a

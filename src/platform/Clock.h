@@ -4,6 +4,13 @@
 
 namespace platform {
 
+// The local date and time together with the zone's offset from UTC, read at
+// one moment, for a time stamp that says which zone it was taken in.
+struct LocalTime {
+    std::int64_t ms = 0;            // as localMsSinceEpoch() gives it
+    std::int32_t offsetSeconds = 0; // local time minus UTC
+};
+
 class Clock {
   public:
     virtual ~Clock() = default;
@@ -16,6 +23,7 @@ class Clock {
     // the local calendar (the zone's offset added), for time stamps a
     // person reads.
     virtual std::int64_t localMsSinceEpoch() = 0;
+    virtual LocalTime localTime() = 0;
 };
 
 } // namespace platform

@@ -11,7 +11,8 @@ class QtClock : public Clock {
     QtClock() { timer_.start(); }
     std::int64_t nowUs() override { return timer_.nsecsElapsed() / 1000; }
     double secondsSinceMidnight() override;
-    std::int64_t localMsSinceEpoch() override;
+    std::int64_t localMsSinceEpoch() override { return localTime().ms; }
+    LocalTime localTime() override;
 
   private:
     QElapsedTimer timer_;

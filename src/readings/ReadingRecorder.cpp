@@ -39,27 +39,32 @@ std::string valueText(const std::string& reading) {
 
 } // namespace
 
-std::string isoLocalTime(std::int64_t localMs) {
+std::string isoLocalTime(const platform::LocalTime& when) {
+    const std::int64_t localMs = when.ms;
     const std::int64_t days = floorDiv(localMs, 86'400'000);
     const std::int64_t msOfDay = localMs - days * 86'400'000;
     std::int64_t y = 0;
     unsigned m = 0, d = 0;
     civilFromDays(days, y, m, d);
     const auto sec = static_cast<int>(msOfDay / 1000);
+    // A zone's offset is whole minutes; behind UTC it is negative.
+    const std::int32_t offsetMinutes = when.offsetSeconds / 60;
+    const std::int32_t offset = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
     // Wide enough for any year the type can hold, so nothing is cut.
     char buf[128];
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d.%03d",
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d.%03d%c%02d:%02d",
                   static_cast<long long>(y), m, d, sec / 3600, sec / 60 % 60, sec % 60,
-                  static_cast<int>(msOfDay % 1000));
+                  static_cast<int>(msOfDay % 1000), offsetMinutes < 0 ? '-' : '+', offset / 60,
+                  offset % 60);
     return buf;
 }
 
-std::string recordedRow(std::int64_t localMs, const std::string& reading) {
-    return platform::csvRow({isoLocalTime(localMs), reading, valueText(reading)});
+std::string recordingHeader() {
+    return platform::csvRow({"Time", "Reading", "Value"});
 }
 
-RecordingStyle programRecording() {
-    return {platform::csvRow({"Time", "Reading", "Value"}), recordedRow, true};
+std::string recordedRow(const platform::LocalTime& when, const std::string& reading) {
+    return platform::csvRow({isoLocalTime(when), reading, valueText(reading)});
 }
 
 ReadingRecorder::ReadingRecorder(Session& s) : s_(s) {}
@@ -79,7 +84,7 @@ void ReadingRecorder::start(std::unique_ptr<platform::OutputFile> file, std::str
     style_ = std::move(style);
     rows_ = 0;
     written_ = 0;
-    buffer_ = style_.header;
+    buffer_ = recordingHeader();
     rowEnds_.assign(1, buffer_.size());
     if (style_.listens) {
         s_.readings.readingKept = [this](const std::string& r) { take(r); };
@@ -106,7 +111,8 @@ void ReadingRecorder::detach() {
 
 void ReadingRecorder::take(const std::string& reading) {
     if (!file_) return;
-    buffer_ += style_.row(s_.clock.localMsSinceEpoch(), reading);
+    buffer_ +=
+        recordedRow(s_.clock.localTime(), style_.reading ? style_.reading(reading) : reading);
     rowEnds_.push_back(buffer_.size());
     ++rows_;
 }

@@ -3,9 +3,14 @@
 // Recording the continuous readings to a CSV file, whichever reading window
 // is open: it listens on the session for every reading the acquisition
 // keeps (it never reads the port) and writes one row per reading: the local
-// time with milliseconds, the reading as the meter sent it (end character
-// removed, markers as shown) and its numeric value (empty when it has
-// none), under a header row.
+// time with milliseconds and the zone's offset, the reading as the meter
+// sent it (end character removed, markers as shown) and its numeric value
+// (empty when it has none), under the header row "Time,Reading,Value".
+// meterctl's capture writes its rows with the same functions, so a file of
+// readings has one format whichever program made it: comma-separated
+// (RFC 4180), rows ended by CR LF, a field quoted (its quotes doubled) when
+// it holds a comma, a quote, a control character or a blank at either end;
+// a control character in a reading is kept as it came, inside the quotes.
 //
 // Every whole reading the meter sent is recorded, whatever the window
 // shows of them. Rows are kept in memory and handed to the file at least
@@ -15,6 +20,7 @@
 // recording with a message that gives the system's reason, and the file is
 // cut back to its last whole row.
 
+#include "platform/Clock.h"
 #include "platform/OutputFile.h"
 #include "session/Session.h"
 
@@ -26,22 +32,24 @@
 
 namespace readings {
 
-// "2026-12-16T09:05:03.042" for milliseconds since 1970-01-01 of the local
-// calendar (platform::Clock::localMsSinceEpoch).
-std::string isoLocalTime(std::int64_t localMs);
+// "2026-12-16T09:05:03.042+01:00": the local date and time with
+// milliseconds and the zone's offset from UTC (ISO 8601).
+std::string isoLocalTime(const platform::LocalTime& when);
 
-// The row of one reading, with its end.
-std::string recordedRow(std::int64_t localMs, const std::string& reading);
+// The header row of a file of readings, with its end.
+std::string recordingHeader();
+// The row of one reading taken at `when`, with its end.
+std::string recordedRow(const platform::LocalTime& when, const std::string& reading);
 
-// How a recording writes its file. The default is the program's recording.
+// How a recording takes its readings. The default is the program's
+// recording.
 struct RecordingStyle {
-    std::string header;                                                       // with its end
-    std::function<std::string(std::int64_t localMs, const std::string&)> row; // with its end
+    // What of each reading is recorded (none: the reading as handed on).
+    std::function<std::string(const std::string&)> reading;
     // The recorder takes the session's readings itself; otherwise the owner
     // hands each reading it wants recorded to take().
     bool listens = true;
 };
-RecordingStyle programRecording();
 
 class ReadingRecorder {
   public:
@@ -53,7 +61,7 @@ class ReadingRecorder {
     // Starts recording into `file` (named `name` in messages) with the
     // header row; a recording under way is stopped first.
     void start(std::unique_ptr<platform::OutputFile> file, std::string name,
-               RecordingStyle style = programRecording());
+               RecordingStyle style = {});
     // Records one reading (what the recorder does with each reading it
     // hears). Nothing when off.
     void take(const std::string& reading);

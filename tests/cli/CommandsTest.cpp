@@ -259,15 +259,16 @@ TEST_F(CliOnFakes, IdentifiesOneMeterOfAHalfDuplexBusByItsAddress) {
     EXPECT_GE(f.port.rtsChanges.size(), 2 * f.port.writes.size());
 }
 
-// The capture's rows without the header.
+// The capture's rows without the header and their CR LF.
 std::vector<std::string> rowsOf(const std::string& text) {
     std::vector<std::string> rows;
-    std::istringstream in(text);
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, "time,reading,value");
-    while (std::getline(in, line))
-        rows.push_back(line);
+    std::size_t at = text.find("\r\n");
+    EXPECT_EQ(text.substr(0, at), "Time,Reading,Value");
+    while (at != std::string::npos && at + 2 < text.size()) {
+        const std::size_t end = text.find("\r\n", at + 2);
+        rows.push_back(text.substr(at + 2, end - at - 2));
+        at = end;
+    }
     return rows;
 }
 
@@ -287,7 +288,8 @@ TEST_F(CliOnFakes, CaptureReadsOnlyTheEndCharactersAndWritesNothingIntoTheMeter)
     const std::vector<std::string> rows = rowsOf(out.str());
     ASSERT_EQ(rows.size(), 4u) << out.str();
     for (const std::string& row : rows)
-        EXPECT_EQ(row.substr(23), ",+98765431,98765431") << "cut at ETX, the value every digit";
+        EXPECT_EQ(row.substr(23), "+01:00,+98765431,98765431")
+            << "cut at ETX, the value every digit";
     // Only reads before the output starts: no write reaches the meter.
     const std::vector<std::string> heard = peer.commandTexts();
     for (const std::string& line : heard)
@@ -467,8 +469,8 @@ TEST_F(CliOnFakes, TablesWithAGarbledReplyFailAndShowNoJunk) {
                              "digits (it holds the character \"q\"): their cells have no values"),
               std::string::npos)
         << err.str();
-    EXPECT_NE(out.str().find("\n3FL CALANCG1,\n"), std::string::npos) << out.str(); // 23-3F
-    EXPECT_EQ(out.str().find("\n01L SETPT1,\n"), std::string::npos) << out.str();   // 00-22
+    EXPECT_NE(out.str().find("\r\n3FL CALANCG1,\r\n"), std::string::npos) << out.str(); // 23-3F
+    EXPECT_EQ(out.str().find("\r\n01L SETPT1,\r\n"), std::string::npos) << out.str();   // 00-22
     EXPECT_EQ(out.str().find('q'), std::string::npos) << out.str();
 }
 

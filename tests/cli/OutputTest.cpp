@@ -1,12 +1,11 @@
-// What meterctl writes: escaping for JSON and CSV, times, values, the
-// records and the memory table.
+// What meterctl writes: escaping for JSON, the records and the memory
+// table.
 
 #include "cli/Output.h"
 
 #include "cli/Commands.h"
+#include "memory/TableText.h"
 
-#include <QDateTime>
-#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -27,28 +26,6 @@ TEST(CliOutput, JsonStringsCarryEveryByte) {
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(cli::jsonString(in), out) << in;
-}
-
-TEST(CliOutput, CsvFieldsAreQuotedOnlyWhenTheyMustBe) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"+00012.3", "+00012.3"}, {"", ""},
-        {"1,5", "\"1,5\""},       {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"a\rb", "\"a\rb\""},     {" 12.3", "\" 12.3\""}, // a blank the reading carries is kept
-        {"12.3 ", "\"12.3 \""},
-    };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(cli::csvField(in), out) << in;
-}
-
-TEST(CliOutput, CaptureRowsHoldLocalTimeTheReadingAndItsValue) {
-    const QDateTime when(QDate(2026, 5, 4), QTime(13, 7, 9, 42));
-    EXPECT_EQ(cli::isoLocalTime(when), "2026-05-04T13:07:09.042");
-    EXPECT_EQ(cli::captureHeader(), "time,reading,value\n");
-    EXPECT_EQ(cli::captureRow("T", "+00012.3", "12.3"), "T,+00012.3,12.3\n");
-    EXPECT_EQ(cli::captureRow("T", "-0.5", "-0.5"), "T,-0.5,-0.5\n");
-    EXPECT_EQ(cli::captureRow("T", "****", ""), "T,****,\n");
-    EXPECT_EQ(cli::captureRow("T", "1,5", "1"), "T,\"1,5\",1\n");
-    EXPECT_EQ(cli::captureRow("T", "+98765431", "98765431"), "T,+98765431,98765431\n");
 }
 
 TEST(CliOutput, RecordsAsTextAndJson) {
@@ -118,8 +95,9 @@ TEST(CliOutput, TheMemoryTableAsTextAndCsv) {
     EXPECT_EQ(cli::tableText(t), pad("01L SETPT1    3A") + "  " + pad("02H SETPT2") + "  " +
                                      pad("") + "  05H ROFFSET   FF\n" + pad("") + "  " + pad("") +
                                      "  S/C, \"X\"    01\n");
-    EXPECT_EQ(cli::tableCsv(t), "name,value\n01L SETPT1,3A\n02H SETPT2,\n\"S/C, \"\"X\"\"\",01\n"
-                                "05H ROFFSET,FF\n");
+    // tables --csv writes the table as "Save Memory Table as CSV" does.
+    EXPECT_EQ(memory::tableAsCsv(t), "Location,Value\r\n01L SETPT1,3A\r\n02H SETPT2,\r\n"
+                                     "\"S/C, \"\"X\"\"\",01\r\n05H ROFFSET,FF\r\n");
     EXPECT_EQ(cli::tableText(CellTable{}), "");
 }
 

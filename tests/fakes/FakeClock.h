@@ -15,6 +15,10 @@ class FakeClock : public platform::Clock {
     double secondsSinceMidnight() override;
     // 2026-12-16 (local), at the time of day setTimeOfDay() chose.
     std::int64_t localMsSinceEpoch() override;
+    // The local time above, in a zone one hour ahead of UTC unless
+    // setUtcOffsetSeconds() chose another.
+    platform::LocalTime localTime() override { return {localMsSinceEpoch(), utcOffsetSeconds_}; }
+    void setUtcOffsetSeconds(std::int32_t seconds) { utcOffsetSeconds_ = seconds; }
 
     // Where in the day the fake run starts (seconds since midnight).
     void setTimeOfDay(double seconds) { dayStart_ = seconds - nowUs_ / 1e6; }
@@ -32,6 +36,7 @@ class FakeClock : public platform::Clock {
   private:
     std::int64_t nowUs_ = 0;
     double dayStart_ = 12 * 3600.0;
+    std::int32_t utcOffsetSeconds_ = 3600;
     int nextId_ = 1;
     std::multimap<std::int64_t, std::pair<int, std::function<void()>>> timers_;
 };

@@ -159,6 +159,11 @@ TEST(LocalTime, IsTheZonesOffsetFromUtcAtTheMinuteOfTheChange) {
             fakeUtcMs = utc;
             EXPECT_EQ(clock.localMsSinceEpoch() - utc, offset)
                 << "at " << utc << " ms UTC (offset in ms)";
+            // A time stamp's zone is the one its local time was taken in.
+            const platform::LocalTime stamp = clock.localTime();
+            EXPECT_EQ(stamp.ms - utc, offset) << "at " << utc << " ms UTC";
+            EXPECT_EQ(std::int64_t(stamp.offsetSeconds) * 1000, offset)
+                << "at " << utc << " ms UTC";
         }
     }
     fakeUtcMs = -1;

@@ -32,38 +32,51 @@ namespace {
 
 using readings::ReadingRecorder;
 
-TEST(RecordedRow, LocalTimeWithMillisecondsTheReadingAsSentAndItsValue) {
+TEST(RecordedRow, LocalTimeWithMillisecondsAndZoneTheReadingAsSentAndItsValue) {
     constexpr std::int64_t kDay = 86'400'000;
     const struct {
-        std::int64_t ms;
+        platform::LocalTime when;
         std::string iso;
     } times[] = {
-        {0, "1970-01-01T00:00:00.000"},
-        {20803 * kDay + 9 * 3'600'000 + 5 * 60'000 + 3'042, "2026-12-16T09:05:03.042"},
-        {20803 * kDay - 1, "2026-12-15T23:59:59.999"},
-        {11016 * kDay, "2000-02-29T00:00:00.000"},
-        {-1, "1969-12-31T23:59:59.999"},
+        {{0, 0}, "1970-01-01T00:00:00.000+00:00"},
+        {{20803 * kDay + 9 * 3'600'000 + 5 * 60'000 + 3'042, 3600},
+         "2026-12-16T09:05:03.042+01:00"},
+        {{20803 * kDay - 1, 3600}, "2026-12-15T23:59:59.999+01:00"},
+        {{11016 * kDay, 0}, "2000-02-29T00:00:00.000+00:00"},
+        {{-1, -5 * 3600}, "1969-12-31T23:59:59.999-05:00"},
+        {{20577 * kDay + 13 * 3'600'000 + 7 * 60'000 + 9'042, 2 * 3600},
+         "2026-05-04T13:07:09.042+02:00"},
+        // Zones a half or three quarters of an hour off, either side.
+        {{20803 * kDay, 5 * 3600 + 45 * 60}, "2026-12-16T00:00:00.000+05:45"},
+        {{20803 * kDay, -(3 * 3600 + 30 * 60)}, "2026-12-16T00:00:00.000-03:30"},
+        {{20803 * kDay, 14 * 3600}, "2026-12-16T00:00:00.000+14:00"},
     };
     for (const auto& t : times)
-        EXPECT_EQ(readings::isoLocalTime(t.ms), t.iso);
+        EXPECT_EQ(readings::isoLocalTime(t.when), t.iso);
 
-    const std::int64_t at = 20803 * kDay + 12 * 3'600'000;
+    EXPECT_EQ(readings::recordingHeader(), "Time,Reading,Value\r\n");
+    const platform::LocalTime at{20803 * kDay + 12 * 3'600'000, 3600};
+    const std::string T = "2026-12-16T12:00:00.000+01:00";
     const struct {
         std::string reading, row;
     } rows[] = {
-        {"+00012.3", "2026-12-16T12:00:00.000,+00012.3,12.3\r\n"},
-        {"-0001.25", "2026-12-16T12:00:00.000,-0001.25,-1.25\r\n"},
-        {"t+00012.3", "2026-12-16T12:00:00.000,t+00012.3,12.3\r\n"}, // a marker kept as shown
-        {"OVER", "2026-12-16T12:00:00.000,OVER,\r\n"},               // no value: empty
-        {"", "2026-12-16T12:00:00.000,,\r\n"},
-        {"12,5", "2026-12-16T12:00:00.000,\"12,5\",12\r\n"},
-        {"1\"2", "2026-12-16T12:00:00.000,\"1\"\"2\",1\r\n"},
-        {std::string("\0+1", 3), std::string("2026-12-16T12:00:00.000,\"\0+1\",1\r\n", 33)},
-        {"+5\n", "2026-12-16T12:00:00.000,\"+5\n\",5\r\n"},
+        {"+00012.3", T + ",+00012.3,12.3\r\n"},
+        {"-0001.25", T + ",-0001.25,-1.25\r\n"},
+        {"-0.5", T + ",-0.5,-0.5\r\n"},
+        {"t+00012.3", T + ",t+00012.3,12.3\r\n"}, // a marker kept as shown
+        {"OVER", T + ",OVER,\r\n"},               // no value: empty
+        {"****", T + ",****,\r\n"},
+        {"", T + ",,\r\n"},
+        {"12,5", T + ",\"12,5\",12\r\n"},
+        {"1\"2", T + ",\"1\"\"2\",1\r\n"},
+        // A control character is kept as it came, inside quotes.
+        {std::string("\0+1", 3), T + std::string(",\"\0+1\",1\r\n", 10)},
+        {"+5\n", T + ",\"+5\n\",5\r\n"},
+        {"\x02+7", T + ",\"\x02+7\",7\r\n"},
         // The value as the reading's digits give it, not through a float.
-        {"+98765431", "2026-12-16T12:00:00.000,+98765431,98765431\r\n"},
-        {"-1234567.89", "2026-12-16T12:00:00.000,-1234567.89,-1234567.89\r\n"},
-        {"+0000.001 kg", "2026-12-16T12:00:00.000,+0000.001 kg,0.001\r\n"},
+        {"+98765431", T + ",+98765431,98765431\r\n"},
+        {"-1234567.89", T + ",-1234567.89,-1234567.89\r\n"},
+        {"+0000.001 kg", T + ",+0000.001 kg,0.001\r\n"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.reading);
@@ -163,7 +176,8 @@ TEST_F(Recording, ARecordedListRunGivesARowForEveryReadingShownWithTheMetersValu
         EXPECT_LE(v, 90.0);
         EXPECT_NEAR(v, std::stod(shown[i]), 1e-4);
         EXPECT_EQ(rows[i][0].substr(0, 14), "2026-12-16T12:");
-        EXPECT_EQ(rows[i][0].size(), 23u);
+        EXPECT_EQ(rows[i][0].substr(23), "+01:00") << "the fake clock's zone";
+        EXPECT_EQ(rows[i][0].size(), 29u);
         EXPECT_GT(rows[i][0], lastTime) << "readings 100 ms apart have their own times";
         lastTime = rows[i][0];
         distinct.insert(rows[i][1]);
