@@ -4,7 +4,7 @@
 // character after the fields.
 
 #include "FuzzCheck.h"
-#include "link/Settings.h"
+#include "link/SettingsLine.h"
 
 #include <cstdint>
 #include <string>

@@ -1,40 +1,13 @@
 #pragma once
 
 // The link values remembered between runs: one line in "Settings.SSS" in the
-// application's folder. Positions, counted from 1:
-//   1    meter family, one decimal digit
-//   2    baud-rate index "0"-"6"
-//   3-4  port number, two decimal digits
-//   5    one further character, carried unchanged by every write
-// A missing or malformed line is replaced by the default line.
+// application's folder (its fields in link/SettingsLine.h). A missing or
+// malformed line is replaced by the default line.
 
+#include "link/SettingsLine.h"
 #include "session/Session.h"
 
-#include <cstdint>
 #include <string>
-
-inline constexpr const char* kSettingsFileName = "Settings.SSS";
-inline constexpr const char* kDefaultSettingsLine = "15021";
-
-struct SettingsLineValues {
-    std::int16_t meterType = 0; // family digit, 0 when position 1 is not a digit
-    std::int16_t baudIdx = 0;   // 0-6
-    std::int16_t comPort = 0;
-    bool usable = false; // false: port 0 or baud digit outside "0"-"6"
-};
-
-// Reads the fields of a settings line.
-SettingsLineValues parseSettingsLine(const std::string& line);
-
-// The family name by the digit in position 1 (empty for digits without one).
-std::string settingsFamilyName(int digit);
-
-// The line to write after a success: positions 1-4 of `line` replaced by the
-// family digit, the baud digit and the two-digit port; the rest stays. A
-// family code of more than one digit is written as 0 ("Unknown") so that the
-// other fields keep their places.
-std::string updatedSettingsLine(const std::string& line, std::int16_t meterType,
-                                std::int16_t baudIdx, std::int16_t comPort);
 
 // The window title for a family name.
 std::string establishTitle(const std::string& name);

@@ -12,14 +12,6 @@
 
 namespace nvmfiles {
 
-const std::array<NvmBlockSpec, 5> kNvmBlocks{{
-    {"XW1F", "WW1F", 128, 0},
-    {"XW3F", "WR3A", 128, 20},
-    {"XW5F", "WW5F", 128, 0},
-    {"XW7F", "WW7F", 128, 0},
-    {"XXA0", "WXA0", 132, 0},
-}};
-
 namespace {
 
 // The file commands go out in the normal form with their carriage return,
@@ -52,22 +44,6 @@ constexpr const char* kFileSizeCapText = "64 KiB";
 
 constexpr const char* kNothingSent = "\n\nNothing was sent to the meter.";
 
-// What a kind of file must hold, and how the messages speak of it.
-struct FileKind {
-    const char* name;   // "NVM": "Cannot find NVM file", "NVM file backup.NVM ..."
-    const char* item;   // one item: "block"
-    const char* anItem; // "a block"
-    const char* whole;  // what the items make up: "an image"
-    std::size_t needed; // the items used
-    bool restIgnored;   // items after those used are no concern
-    bool emptyNotFound; // a file holding no item is told as not found
-};
-const FileKind kNvmFile{"NVM", "block", "a block", "an image", kNvmBlocks.size(), false, false};
-const FileKind kCurveFile{"Custom Curve", "item", "an item", "a curve", 2, false, false};
-// A TEDS test file is prepared elsewhere: the test sends its first item,
-// whatever else the file carries.
-const FileKind kTedsFile{"TEDS Test", "item", "an item", "the test", 1, true, true};
-
 // "Cannot find NVM file /home/x/backup.NVM": the file looked for, in full,
 // so that the operator sees which folder a name without one refers to.
 std::string cannotFind(const FileKind& kind, const std::string& path) {
@@ -82,14 +58,9 @@ std::string fileCalled(const FileKind& kind, const std::string& path) {
     return std::string(kind.name) + " file " + platform::nameForMessage(path);
 }
 
-std::string counted(std::size_t n, const std::string& word) {
-    if (n == 0) return "no " + word + "s";
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
-// The items of a file of `kind`: at least the number needed and, unless the
-// kind ignores the rest, nothing but blank lines after them. Otherwise the
-// operator is told what is wrong with the file, and there are none.
+// The items of a file of `kind`, such as itemsFault accepts: the number
+// needed, each used item whole. Otherwise the operator is told what is
+// wrong with the file, and there are none.
 std::optional<std::vector<Item>> readFileItems(Session& s, const std::string& path,
                                                const FileKind& kind) {
     const platform::FileRead file = platform::readTextFile(path, kFileSizeCap);
@@ -116,61 +87,12 @@ std::optional<std::vector<Item>> readFileItems(Session& s, const std::string& pa
     }
 
     std::vector<Item> items = readItems(file.bytes);
-    if (items.empty() && kind.emptyNotFound) {
-        openError(s, cannotFind(kind, path));
-        return std::nullopt;
-    }
-    if (items.size() < kind.needed) {
-        openError(s, called + " holds " + counted(items.size(), kind.item) + "; " + kind.whole +
-                         " needs " + std::to_string(kind.needed) + "." + kNothingSent);
-        return std::nullopt;
-    }
-    if (items.size() > kind.needed && !kind.restIgnored) {
-        // More than the file should hold: it may not be the file the
-        // operator means, and what stands there would not be sent.
-        openError(s, called + ": line " + std::to_string(items[kind.needed].line) +
-                         " holds more than the " + counted(kind.needed, kind.item) + " of " +
-                         kind.whole + "." + kNothingSent);
+    if (const auto fault = itemsFault(items, kind)) {
+        openError(s,
+                  fault->asNotFound ? cannotFind(kind, path) : called + fault->text + kNothingSent);
         return std::nullopt;
     }
     return items;
-}
-
-// Tells what is wrong with an item of a file found: `fault` as hexFault
-// says it, `should` what the item must be.
-void itemError(Session& s, const std::string& path, const FileKind& kind, const Item& item,
-               const std::string& fault, const std::string& should) {
-    openError(s, fileCalled(kind, path) + ": line " + std::to_string(item.line) + " " + fault +
-                     "; " + should + "." + kNothingSent);
-}
-
-// Whether the first `kind.needed` items are whole blocks of hex digits of
-// the lengths `lengthOf` gives; the first that is not is told.
-template <typename LengthOf>
-bool itemsAreWhole(Session& s, const std::string& path, const FileKind& kind,
-                   const std::vector<Item>& items, LengthOf lengthOf) {
-    for (std::size_t i = 0; i < kind.needed; ++i) {
-        const std::size_t length = lengthOf(i);
-        const std::string fault = blockFault(items[i].text, length);
-        if (!fault.empty()) {
-            itemError(s, path, kind, items[i], fault,
-                      std::string(kind.anItem) + " needs " + std::to_string(length) +
-                          " hexadecimal digits");
-            return false;
-        }
-    }
-    return true;
-}
-
-// Why `text` is not hex digits of a length from `least` to `most` ("" when
-// it is).
-std::string hexFault(const std::string& text, std::size_t least, std::size_t most) {
-    if (text.empty()) return "is empty";
-    for (char c : text)
-        if (!isHex(std::string_view(&c, 1))) return "holds " + characterText(c);
-    if (text.size() < least || text.size() > most)
-        return "holds " + std::to_string(text.size()) + " characters";
-    return "";
 }
 
 // What ends a folder's name in a path.
@@ -214,10 +136,6 @@ std::string promptFor(std::int16_t mode) {
     default:
         return "Enter Name of Custom Curve Parameter File (Extension .PRM)";
     }
-}
-
-std::string blockFault(const std::string& text, std::size_t length) {
-    return hexFault(text, length, length);
 }
 
 int GetNVMData(Session& s, std::array<std::string, 5>& blocks) {
@@ -316,7 +234,7 @@ ImageOutcome meterToFileOutcome(Session& s, const std::string& typedName) {
     const int failed = GetNVMData(s, blocks);
     if (failed != 0) {
         if (s.link.ending) return ImageOutcome::Stopped;
-        const NvmBlockSpec& b = kNvmBlocks[static_cast<std::size_t>(failed - 1)];
+        const NvmBlockLayout& b = kNvmBlocks[static_cast<std::size_t>(failed - 1)];
         std::ostringstream m;
         m << "Block " << failed << " of 5 (*" << kFileAddress << b.readCmd << ") did not come "
           << "back from the meter as " << b.length << " hexadecimal digits";
@@ -350,9 +268,6 @@ std::optional<std::array<std::string, 5>> readNvmFile(Session& s, const std::str
     const std::string path = formFileName(typedName, kFileToMeter);
     const auto items = readFileItems(s, path, kNvmFile);
     if (!items) return std::nullopt;
-    if (!itemsAreWhole(s, path, kNvmFile, *items,
-                       [](std::size_t i) { return kNvmBlocks[i].length; }))
-        return std::nullopt;
     std::array<std::string, 5> blocks;
     for (std::size_t i = 0; i < kNvmBlocks.size(); ++i)
         blocks[i] = (*items)[i].text;
@@ -370,8 +285,6 @@ bool sendCustomCurveFile(Session& s, const std::string& typedName) {
     const std::string path = formFileName(typedName, kCustomCurve);
     const auto items = readFileItems(s, path, kCurveFile);
     if (!items) return false;
-    if (!itemsAreWhole(s, path, kCurveFile, *items, [](std::size_t) { return kCustomCurveLength; }))
-        return false;
     return SendCustomCurve(s, (*items)[0].text, (*items)[1].text);
 }
 
@@ -379,16 +292,8 @@ bool sendTedsTestFile(Session& s, const std::string& typedName) {
     const std::string path = formFileName(typedName, kTedsTest);
     const auto items = readFileItems(s, path, kTedsFile);
     if (!items) return false;
-    const Item& item = items->front();
-    const std::string fault = hexFault(item.text, 1, kTedsMaxDigits);
-    if (!fault.empty()) {
-        itemError(s, path, kTedsFile, item, fault,
-                  "the TEDS test command carries 1 to " + std::to_string(kTedsMaxDigits) +
-                      " hexadecimal digits");
-        return false;
-    }
     NormalForm normal(s);
-    sendAt(s, kFileAddress, "TWA0" + item.text);
+    sendAt(s, kFileAddress, "TWA0" + items->front().text);
     return true;
 }
 

@@ -10,21 +10,21 @@
 // has been checked first: every block must be all hexadecimal digits and
 // of its full length, and the file must hold nothing beyond its blocks, or
 // nothing at all is sent. Custom-curve files are checked the same way, and
-// the TEDS item must be hex digits the TEDS command can carry.
+// the TEDS item must be hex digits the TEDS command can carry (the checks
+// in nvmfiles/NvmValidation.h).
 //
 // File names are UTF-8 text, as the operator typed them; they reach the
 // file system unchanged (see platform/TextFiles.h). Only regular files are
 // read, and only up to a size no such file comes near.
 
+#include "nvmfiles/NvmValidation.h"
 #include "session/Session.h"
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace nvmfiles {
 
@@ -38,28 +38,11 @@ std::string formFileName(const std::string& typed, std::int16_t mode);
 // The prompt each mode's menu command puts above the box.
 std::string promptFor(std::int16_t mode);
 
-// One block of a memory image: how it is read, how it is written back, and
-// how many hex digits a whole answer holds. The write of a block starts
-// `dropped` characters into it (block 2 leaves out locations 3F to 3B).
-struct NvmBlockSpec {
-    const char* readCmd;  // after "*1"
-    const char* writeCmd; // after "*1"; the block's digits follow directly
-    std::size_t length;
-    std::size_t dropped;
-};
-extern const std::array<NvmBlockSpec, 5> kNvmBlocks;
-
 // The memory-image and TEDS commands always go to this address character,
 // whatever the connected meter's address.
 inline constexpr const char* kFileAddress = "1";
 inline constexpr std::int32_t kBlockPauseMs = 4000; // FilesState::BlockPauseMs as the run starts
 inline constexpr float kCustomCurvePauseSeconds = 2.0f;
-inline constexpr std::size_t kCustomCurveLength = 84;
-// The TEDS command "TWA0" announces a count of W = 32 locations ending at
-// A0, each a word of four hex digits like the rest of the memory commands:
-// 128 digits is all it carries, and digits past them would reach the meter
-// as data the count does not cover. A test file may hold fewer words.
-inline constexpr std::size_t kTedsMaxDigits = 32 * 4;
 
 // How a memory-image transfer went, for a caller that tells failures apart.
 enum class ImageOutcome {
@@ -121,9 +104,5 @@ bool sendTedsTestFile(Session& s, const std::string& typedName);
 // before anything is read or sent, when their fixed address 1 would reach
 // another meter than the connected one (imageAddressConflict).
 bool runFileAction(Session& s, const std::string& typedName);
-
-// Why `text` is not a block of `length` hex digits, said of it ("is
-// empty", "holds 100 characters"); "" when it is.
-std::string blockFault(const std::string& text, std::size_t length);
 
 } // namespace nvmfiles

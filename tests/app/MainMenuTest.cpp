@@ -8,7 +8,7 @@
 #include "platform/WidgetKit.h"
 
 #include "FakeSession.h"
-#include "TestApp.h"
+#include "MainMenuFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,11 +29,9 @@
 
 namespace {
 
-class MainMenu : public ::testing::Test {
+class MainMenu : public ::testing::Test, protected MainMenuFixture {
   protected:
-    void SetUp() override {
-        w.endApplication = [this] { ++ends; };
-    }
+    MainMenu() : MainMenuFixture(Wiring::WindowAlone) {}
 
     void identified(Family family, const char* name, bool vf = false) {
         s.meter.setFamily(family);
@@ -52,11 +50,7 @@ class MainMenu : public ::testing::Test {
         p.fillRect(0, 0, 20, 20, Qt::black);
     }
 
-    QtAppFirst qt;
-    FakeSession fs;
-    Session& s = fs.s;
-    MainMenuWindow w{s};
-    int ends = 0;
+    MainMenuWindow& w = menu;
 };
 
 TEST_F(MainMenu, StartsWithItsDesignTimeState) {

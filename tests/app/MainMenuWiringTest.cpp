@@ -12,7 +12,7 @@
 
 #include "FakeSession.h"
 #include "Hex.h"
-#include "SimMeterPeer.h"
+#include "MainMenuFixture.h"
 #include "TempFolder.h"
 #include "TestApp.h"
 
@@ -31,54 +31,28 @@
 namespace {
 
 // The program from the main menu on: the shell with its real main menu,
-// a DPM at address 0 on the line at 9600 baud.
-struct Program {
-    FakeSession fs;
-    Session& s = fs.s;
-    SimMeterPeer peer;
-    Shell shell{s, fs.printer};
-    MainMenuWindow& menu = shell.mainMenu();
-    int ends = 0;
-
+// a DPM at `address` on the line at 9600 baud.
+struct Program : MainMenuFixture {
     explicit Program(int address = 0) {
-        fs.port.setPeer(&peer);
-        peer.attachPort(&fs.port);
-        sim::MeterConfig cfg;
-        cfg.family = 1;
-        cfg.address = address;
-        peer.addMeter(cfg);
-        shell.endApplication = [this] {
+        connect(1, address);
+        EXPECT_TRUE(fs.port.isOpen());
+        shell->endApplication = [this] {
             EXPECT_FALSE(fs.port.isOpen()) << "the port closes before the end";
             ++ends;
         };
-        s.meter.setFamily(Family::Dpm);
-        s.meter.MeterTypeName = " DPM";
-        s.meter.MeterAddr = std::to_string(address);
-        EXPECT_TRUE(fs.port.open(2, "9600,n,8,1"));
-        s.link.CharTime = 1;
         menu.show();
-    }
-    ~Program() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            w->hide();
     }
 };
 
 class Wiring : public ::testing::Test {
   protected:
-    std::vector<std::string> commands() const {
-        std::vector<std::string> out;
-        for (const auto& l : p.peer.commands())
-            out.push_back(l.text);
-        return out;
-    }
-    void choose(const char* entry) { p.menu.action(entry)->trigger(); }
+    std::vector<std::string> commands() const { return p.heard(); }
+    void choose(const char* entry) { p.choose(entry); }
     // Runs `what` `afterMs` from now, from inside whatever wait is then in progress.
     void after(std::int64_t afterMs, std::function<void()> what) {
         p.fs.clock.schedule(p.fs.clock.nowUs() + afterMs * 1000, std::move(what));
     }
 
-    QtAppFirst qt;
     Program p;
 };
 
@@ -236,7 +210,7 @@ TEST(EveryWayOut, QuitOnTheMeterTypeWindowEndsAsExitDoes) {
         bool quit = false;
         p.fs.clock.schedule(p.fs.clock.nowUs() + c.quitAtMs * 1000, [&] {
             quit = true;
-            p.shell.meterTypeOffer().cmdQuit->click();
+            p.shell->meterTypeOffer().cmdQuit->click();
         });
         p.menu.action(c.entry)->trigger();
         // The reading windows do not wait: let fake time run to the Quit.
@@ -379,7 +353,7 @@ TEST(EveryWayOut, TheTransferGoesOnWhileTheQuestionIsUp) {
         p.fs.clock.schedule(c.answerAtMs * 1000, [&] {
             upBeforeTheAnswer = p.fs.dialogs.questionUp();
             if (c.answer == kSignal)
-                p.shell.endRun(false);
+                p.shell->endRun(false);
             else
                 p.fs.dialogs.answerQuestion(c.answer);
             upAfterTheAnswer = p.fs.dialogs.questionUp();
@@ -416,7 +390,7 @@ TEST(EveryWayOut, SignalsDuringATransferWaitForItOnce) {
         Program p(1);
         p.fs.clock.schedule(p.fs.clock.nowUs() + 6'000'000, [&] {
             for (int i = 0; i < requests; ++i)
-                p.shell.endRun(false);
+                p.shell->endRun(false);
         });
         p.s.files.NvmBlock.fill(std::string(128, '0'));
         p.s.files.NvmBlock[4] = std::string(132, '0');

@@ -10,11 +10,9 @@
 #include "memory/ui/MemoryTableWindow.h"
 #include "readings/ui/ListWindow.h"
 
-#include "FakeSession.h"
 #include "FullDisk.h"
-#include "SimMeterPeer.h"
+#include "MainMenuFixture.h"
 #include "TempFolder.h"
-#include "TestApp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,39 +23,13 @@
 
 namespace {
 
-struct QtFirst {
-    QtFirst() { testApp(); }
-};
-
-struct Program : QtFirst {
-    FakeSession fs;
-    Session& s = fs.s;
-    SimMeterPeer peer;
-    Shell shell{s, fs.printer};
-    MainMenuWindow& menu = shell.mainMenu();
-
+// The program from the main menu on: the shell with its real main menu,
+// a DPM at address 0 on the line at 9600 baud.
+struct Program : MainMenuFixture {
     Program() {
-        fs.port.setPeer(&peer);
-        sim::MeterConfig cfg;
-        cfg.family = 1;
-        peer.addMeter(cfg);
-        shell.endApplication = [] {};
-        s.meter.MeterType = 1;
-        s.meter.MeterTypeName = " DPM";
-        s.meter.MeterAddr = "0";
-        EXPECT_TRUE(fs.port.open(2, "9600,n,8,1"));
-        s.link.CharTime = 1;
+        connect();
+        EXPECT_TRUE(fs.port.isOpen());
         menu.show();
-    }
-    ~Program() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            w->hide();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    template <typename W> W* window() const {
-        for (W* w : menu.findChildren<W*>())
-            if (w->isVisible()) return w;
-        return nullptr;
     }
 };
 

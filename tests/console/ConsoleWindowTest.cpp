@@ -1,17 +1,15 @@
 // The console on the real main menu window, on fake time, against the
 // simulated meter (or a scripted line) with scripted boxes.
 
-#include "TestApp.h"
 #include "app/ui/MenuFeatures.h"
 #include "app/ui/MainMenuWindow.h"
 #include "console/ui/ConsoleWidgets.h"
 #include "link/Protocol.h"
 #include "memory/ui/MemoryTableWindow.h"
 
-#include "FakeSession.h"
 #include "Hex.h"
+#include "MainMenuFixture.h"
 #include "ScriptPeer.h"
-#include "SimMeterPeer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,36 +30,25 @@
 
 namespace {
 
-// Boxes as FakeDialogs answers them, each noting how many writes had gone
-// out on the port when it was shown.
-class TimedDialogs : public FakeDialogs {
-  public:
-    FakeSerialPort* port = nullptr;
-    std::vector<size_t> writesBefore;
-    platform::Answer message(const std::string& text, const std::string& title, platform::Buttons b,
-                             platform::Icon i) override {
-        writesBefore.push_back(port ? port->writes.size() : 0);
-        return FakeDialogs::message(text, title, b, i);
-    }
-};
-
 constexpr std::uint32_t kWhite = 0xFFFFFF, kGreen = 0x00FF00, kRed = 0xFF0000;
 
 std::uint32_t background(const QWidget* w) {
     return w->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
 }
 
-class ConsoleWindow : public ::testing::Test {
+class ConsoleWindow : public ::testing::Test, protected MainMenuFixture {
   protected:
-    FakeClock clock;
-    FakeEventPump pump{clock};
-    FakeSerialPort port{clock};
-    TimedDialogs dialogs;
-    FakePrinter printer;
-    Session s{port, clock, pump, dialogs};
-    SimMeterPeer peer;
-    std::unique_ptr<MainMenuWindow> w;
+    ConsoleWindow() : MainMenuFixture(Wiring::WindowAlone) {}
+
+    FakeClock& clock = fs.clock;
+    FakeEventPump& pump = fs.pump;
+    FakeSerialPort& port = fs.port;
+    FakeDialogs& dialogs = fs.dialogs;
+    FakePrinter& printer = fs.printer;
+    MainMenuWindow* const w = &menu;
     ConsoleWidgets* console = nullptr;
+    // How many writes had gone out on the port as each message box came up.
+    std::vector<size_t> writesBefore;
 
     // Colour changes of the two indicators, with their times.
     struct Step {
@@ -71,15 +58,12 @@ class ConsoleWindow : public ::testing::Test {
     std::vector<Step> steps;
 
     void SetUp() override {
-        testApp();
-        dialogs.port = &port;
-        w = std::make_unique<MainMenuWindow>(s);
-        connectConsole(*w, s, printer);
+        dialogs.onMessage = [this] { writesBefore.push_back(port.writes.size()); };
+        connectConsole(menu, s, printer);
         console = w->findChild<ConsoleWidgets*>("console");
         ASSERT_NE(console, nullptr);
         pump.onYield = [this] { noteIndicators(); };
     }
-    void TearDown() override { w.reset(); }
 
     void noteIndicators() {
         const std::uint32_t send = background(w->lblSendC()), rcv = background(w->lblRcvC());
@@ -87,29 +71,11 @@ class ConsoleWindow : public ::testing::Test {
             steps.push_back({clock.nowUs() / 1000, send, rcv});
     }
 
-    sim::Meter& connect(int family, int address = 0) {
-        sim::MeterConfig cfg;
-        cfg.family = family;
-        cfg.address = address;
-        sim::Meter& m = peer.addMeter(cfg);
-        port.open(1, "9600,n,8,1");
-        port.setPeer(&peer);
-        s.link.CharTime = 1;
-        s.meter.MeterAddr = addressForms(address).command;
-        s.meter.setFamily(familyOf(family));
-        static const char* const names[] = {"", " DPM", " Weight Meter", " Counter"};
-        s.meter.MeterTypeName = names[family];
-        return m;
-    }
-
     // Types a line into the command box and presses Enter.
     void type(const std::string& line) {
         w->txtCommand()->setText(QString::fromLatin1(line.c_str()));
         QTest::keyClick(w->txtCommand(), Qt::Key_Return);
     }
-    void choose(const char* entry) { w->action(entry)->trigger(); }
-
-    std::vector<std::string> heard() const { return peer.commandTexts(); }
     std::string written() const {
         std::string all;
         for (const auto& wr : port.writes)
@@ -196,14 +162,14 @@ TEST_F(ConsoleWindow, LowerCaseAndMissingLettersAreSentThenRefused) {
     for (const Case& c : cases) {
         port.writes.clear();
         dialogs.shown.clear();
-        dialogs.writesBefore.clear();
+        writesBefore.clear();
         const std::int64_t start = clock.nowUs();
         type(c.line);
         EXPECT_EQ(written(), std::string(c.line) + "\r") << c.line;
         ASSERT_EQ(dialogs.shown.size(), 1u) << c.line;
         EXPECT_EQ(dialogs.shown[0].text, c.box);
         EXPECT_EQ(dialogs.shown[0].title, "Error");
-        EXPECT_EQ(dialogs.writesBefore[0], 1u) << "the line goes out before the box";
+        EXPECT_EQ(writesBefore[0], 1u) << "the line goes out before the box";
         // No answer is read: one pause, then the send indicator is white.
         EXPECT_NEAR(clock.nowUs() - start, 1'000'000, 10'000) << c.line;
         EXPECT_EQ(background(w->lblSendC()), kWhite);
@@ -656,10 +622,7 @@ class ModeCScripted : public ConsoleWindow {
             return *r + "\r";
         };
     }
-    void TearDown() override {
-        line.reset();
-        ConsoleWindow::TearDown();
-    }
+    void TearDown() override { line.reset(); }
     std::vector<std::string> boxes() const {
         std::vector<std::string> out;
         for (const auto& b : dialogs.shown)

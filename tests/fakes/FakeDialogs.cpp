@@ -2,6 +2,7 @@
 
 platform::Answer FakeDialogs::message(const std::string& text, const std::string& title,
                                       platform::Buttons, platform::Icon) {
+    if (onMessage) onMessage();
     shown.push_back({"message", text, title});
     if (answers.empty()) return platform::Answer::Ok;
     const auto a = answers.front();

@@ -26,6 +26,9 @@ class FakeDialogs : public platform::Dialogs {
     std::string lastSaveFilter;                  // the filter of the last saveFile()
     std::vector<platform::Answer> yesNoDefaults; // the default of each Yes/No question
     int beeps = 0;
+    // Called as each message box (Yes/No questions too) comes up, before it
+    // is answered: a test notes there what the program had done by then.
+    std::function<void()> onMessage;
 
     platform::Answer message(const std::string& text, const std::string& title, platform::Buttons,
                              platform::Icon) override;

@@ -3,7 +3,7 @@
 
 #include "platform/EndSignals.h"
 
-#include "TestApp.h"
+#include "CoreApp.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,7 +23,7 @@ int runUntil(const int& count, int want) {
 }
 
 TEST(EndSignals, EachSignalCallsTheHandlerFromTheEventLoop) {
-    ensureQtApp();
+    coreApp();
     int calls = 0;
     platform::EndSignals endSignals([&calls] { ++calls; });
     ASSERT_EQ(std::raise(SIGTERM), 0);

@@ -5,9 +5,9 @@
 
 #include "NetworkServer.h"
 
+#include "CoreApp.h"
 #include "FakeDialogs.h"
 #include "TempFolder.h"
-#include "TestApp.h"
 #include "link/Establish.h"
 #include "link/Identify.h"
 #include "link/Settings.h"
@@ -68,7 +68,7 @@ constexpr int kTcpCom = 6;
 
 class NetworkPort : public ::testing::Test {
   protected:
-    QtAppFirst app;
+    CoreAppFirst app;
     TempFolder dir;
     const QString folder = QString::fromStdString(dir.path());
     MetersimProcess meter;

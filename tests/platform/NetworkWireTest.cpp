@@ -2,8 +2,8 @@
 // RFC 2217 server of the test's own, to check the bytes on the wire and how
 // the port meets a server that refuses or stays silent.
 
+#include "CoreApp.h"
 #include "FakeDialogs.h"
-#include "TestApp.h"
 #include "link/Identify.h"
 #include "link/Transport.h"
 #include "platform/NetworkSerialPort.h"
@@ -105,7 +105,7 @@ struct ScriptedServer {
 };
 
 TEST(NetworkWire, SettingsModemLinesAndEscapesGoOnTheWire) {
-    ensureQtApp();
+    coreApp();
     ScriptedServer server;
     platform::NetworkSerialPort port;
     port.setAddress(*platform::parseNetworkAddress(server.address()));
@@ -150,7 +150,7 @@ TEST(NetworkWire, SettingsModemLinesAndEscapesGoOnTheWire) {
 // rate: the open fails within the connect limit with a message naming the
 // server and why, and the port stays closed.
 TEST(NetworkWire, ServersThatRefuseOrStaySilentFailTheOpenWithinTheLimit) {
-    ensureQtApp();
+    coreApp();
     const struct {
         ScriptedServer::Answer toOffer;
         bool answersRate;
@@ -256,7 +256,7 @@ size_t count(const std::string& in, const std::string& what) {
 // within the connect limit saying why, each request is refused once however
 // often it comes, and the event loop keeps running meanwhile.
 TEST(NetworkWire, AnOptionFloodFailsTheOpenWithinTheLimitAndIsAnsweredOnce) {
-    ensureQtApp();
+    coreApp();
     FloodServer server;
     platform::NetworkSerialPort port;
     port.setAddress(*platform::parseNetworkAddress(server.address()));
@@ -284,7 +284,7 @@ TEST(NetworkWire, AnOptionFloodFailsTheOpenWithinTheLimitAndIsAnsweredOnce) {
 
 // The program ends while a connect is flooded: the open gives up at once.
 TEST(NetworkWire, AnOpenUnderWayStopsWhenTheProgramEnds) {
-    ensureQtApp();
+    coreApp();
     FloodServer server;
     platform::NetworkSerialPort port;
     port.setAddress(*platform::parseNetworkAddress(server.address()));
@@ -297,7 +297,7 @@ TEST(NetworkWire, AnOpenUnderWayStopsWhenTheProgramEnds) {
 // The same through the link: the end of the run (Ctrl-C in meterctl, a
 // signal to the program) reaches a connect under way.
 TEST(NetworkWire, EndingTheLinkStopsAConnectUnderWay) {
-    ensureQtApp();
+    coreApp();
     FloodServer server;
     const auto port = platform::makePortFor(server.address(), {});
     platform::QtClock clock;

@@ -1,9 +1,9 @@
 // Real time: the acquisition through the Qt serial layer and a ports/COMn
 // link to a running metersim, whose readings change length.
 
+#include "CoreApp.h"
 #include "FakeDialogs.h"
 #include "TempFolder.h"
-#include "TestApp.h"
 #include "platform/QtClock.h"
 #include "platform/QtEventPump.h"
 #include "platform/QtSerialPort.h"
@@ -26,7 +26,7 @@ namespace {
 // A reading shorter than all before it, then silence: the port's minimum
 // count must not hold it back for a next reading that never comes.
 TEST(ReadingsRealTime, AShorterReadingThenSilenceIsShown) {
-    testApp();
+    coreApp();
     TempFolder folder;
     const QString dir = QString::fromStdString(folder.path());
     const QString log = QString::fromStdString(folder.file("metersim.log"));

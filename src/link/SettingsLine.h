@@ -1,0 +1,35 @@
+#pragma once
+
+// The line of the settings file, read and written as text: nothing here
+// touches the file or the session, so any line at all can be handed to it.
+// Positions, counted from 1:
+//   1    meter family, one decimal digit
+//   2    baud-rate index "0"-"6"
+//   3-4  port number, two decimal digits
+//   5    one further character, carried unchanged by every write
+
+#include <cstdint>
+#include <string>
+
+inline constexpr const char* kSettingsFileName = "Settings.SSS";
+inline constexpr const char* kDefaultSettingsLine = "15021";
+
+struct SettingsLineValues {
+    std::int16_t meterType = 0; // family digit, 0 when position 1 is not a digit
+    std::int16_t baudIdx = 0;   // 0-6
+    std::int16_t comPort = 0;
+    bool usable = false; // false: port 0 or baud digit outside "0"-"6"
+};
+
+// Reads the fields of a settings line.
+SettingsLineValues parseSettingsLine(const std::string& line);
+
+// The family name by the digit in position 1 (empty for digits without one).
+std::string settingsFamilyName(int digit);
+
+// The line to write after a success: positions 1-4 of `line` replaced by the
+// family digit, the baud digit and the two-digit port; the rest stays. A
+// family code of more than one digit is written as 0 ("Unknown") so that the
+// other fields keep their places.
+std::string updatedSettingsLine(const std::string& line, std::int16_t meterType,
+                                std::int16_t baudIdx, std::int16_t comPort);
