@@ -21,86 +21,10 @@
 
 namespace platform {
 
-std::string devicePathFor(int portNumber, const std::string& portsFolder) {
-    const QString link =
-        QString::fromStdString(portsFolder) + QStringLiteral("/COM%1").arg(portNumber);
-    if (QFileInfo::exists(link) || QFileInfo(link).isSymLink()) return link.toStdString();
-#ifdef Q_OS_WIN
-    return "COM" + std::to_string(portNumber);
-#else
-    // Fixed table: the same number always means the same device.
-    //   1-8   /dev/ttyUSB0-7   (USB serial adapters)
-    //   9-16  /dev/ttyACM0-7   (USB modem-class adapters)
-    //   17-48 /dev/ttyS0-31    (built-in ports)
-    if (portNumber >= 1 && portNumber <= 8) return "/dev/ttyUSB" + std::to_string(portNumber - 1);
-    if (portNumber >= 9 && portNumber <= 16) return "/dev/ttyACM" + std::to_string(portNumber - 9);
-    if (portNumber >= 17 && portNumber <= 48) return "/dev/ttyS" + std::to_string(portNumber - 17);
-    return {};
-#endif
-}
-
-namespace {
-
-// An address file is one short line; anything longer is not one.
-constexpr std::uintmax_t kLongestAddressFile = 256;
-
-bool allDigits(const std::string& s) {
-    return !s.empty() &&
-           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool looksLikeAddress(const std::string& s) {
-    return s.rfind("rfc2217://", 0) == 0 || s.rfind("tcp://", 0) == 0;
-}
-
-PortTarget addressTarget(const std::string& text, const std::string& from) {
-    PortTarget t;
-    t.address = parseNetworkAddress(text);
-    if (t.address) {
-        t.kind = PortTarget::Kind::Network;
-        t.text = t.address->text();
-    } else {
-        t.kind = PortTarget::Kind::BadAddress;
-        t.text = from;
-        t.why = from + " holds no network address (rfc2217://HOST:PORT or tcp://HOST:PORT)";
-    }
-    return t;
-}
-
-} // namespace
-
-PortTarget portTargetFor(int portNumber, const std::string& portsFolder) {
-    namespace fs = std::filesystem;
-    const fs::path file = fs::path(portsFolder) / ("COM" + std::to_string(portNumber));
-    std::error_code ec;
-    // A link to a device is not a regular file; a text file (or a link to
-    // one) holds an address.
-    if (!portsFolder.empty() && fs::is_regular_file(file, ec)) {
-        // Read no more than an address file can hold, whatever size the
-        // file claims (a file of the system's may claim none and never end).
-        std::ifstream in(file, std::ios::binary);
-        std::string head(kLongestAddressFile + 1, '\0');
-        in.read(head.data(), std::streamsize(head.size()));
-        head.resize(std::size_t(in.gcount()));
-        if (head.size() > kLongestAddressFile) return addressTarget({}, file.string());
-        return addressTarget(head.substr(0, head.find('\n')), file.string());
-    }
-    PortTarget t;
-    t.text = devicePathFor(portNumber, portsFolder);
-    return t;
-}
-
-PortTarget portTargetForSpec(const std::string& spec, const std::string& portsFolder) {
-    if (allDigits(spec) && spec.size() < 6) return portTargetFor(std::stoi(spec), portsFolder);
-    if (looksLikeAddress(spec)) return addressTarget(spec, spec);
-    PortTarget t;
-    t.text = spec;
-    return t;
-}
-
-std::unique_ptr<QtSerialPort> makePortFor(const std::string& spec, const std::string& portsFolder) {
+std::unique_ptr<QtSerialPort> makePortFor(const std::string& argument,
+                                          const std::string& portsFolder) {
     auto port = std::make_unique<QtSerialPort>(portsFolder);
-    port->pinTo(spec);
+    port->pinTo(argument);
     return port;
 }
 
@@ -146,14 +70,15 @@ qint64 lockHolder(const QString& device) {
 std::string QtSerialPort::portName(int portNumber) const {
     // A port named on the command line by its device keeps that name.
     if (!pinned_.empty()) {
-        if (!allDigits(pinned_) || pinned_.size() >= 6) return pinned_;
-        portNumber = std::stoi(pinned_);
+        const auto number = portNumberIn(pinned_);
+        if (!number) return pinned_;
+        portNumber = *number;
     }
     return "Com " + std::to_string(portNumber);
 }
 
 PortTarget QtSerialPort::targetFor(int portNumber) const {
-    if (!pinned_.empty()) return portTargetForSpec(pinned_, portsFolder_);
+    if (!pinned_.empty()) return portTargetForArgument(pinned_, portsFolder_);
     return portTargetFor(portNumber, portsFolder_);
 }
 

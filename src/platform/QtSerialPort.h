@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/NetworkAddress.h"
+#include "platform/PortTargets.h"
 #include "platform/QtClock.h"
 #include "platform/SerialPort.h"
 
@@ -21,25 +21,6 @@
 
 namespace platform {
 
-// Port number to device: a link named COMn in `portsFolder` first, then the
-// platform's own table (COMn on Windows; on Linux USB adapters first).
-std::string devicePathFor(int portNumber, const std::string& portsFolder);
-
-// What a port number stands for. A `ports/COMn` that is a small text file
-// holding one address (rfc2217://HOST:PORT or tcp://HOST:PORT) is a network
-// serial server; a link (or no entry) is a device as devicePathFor() says.
-struct PortTarget {
-    enum class Kind { Device, Network, BadAddress };
-    Kind kind = Kind::Device;
-    std::string text;                      // the device path, the address as written, or the file
-    std::optional<NetworkAddress> address; // Kind::Network
-    std::string why;                       // Kind::BadAddress: what is wrong
-};
-PortTarget portTargetFor(int portNumber, const std::string& portsFolder);
-// The same for a port named on a command line: a number ("5", as above), a
-// device path, or an address.
-PortTarget portTargetForSpec(const std::string& spec, const std::string& portsFolder);
-
 class NetworkSerialPort;
 
 class QtSerialPort : public QObject, public SerialPort {
@@ -50,9 +31,9 @@ class QtSerialPort : public QObject, public SerialPort {
     explicit QtSerialPort(std::string portsFolder, QObject* parent = nullptr);
     ~QtSerialPort() override;
 
-    // From now on every open() opens what `spec` names (see
-    // portTargetForSpec), whatever port number it is given.
-    void pinTo(std::string spec) { pinned_ = std::move(spec); }
+    // From now on every open() opens what `argument` names (see
+    // portTargetForArgument), whatever port number it is given.
+    void pinTo(std::string argument) { pinned_ = std::move(argument); }
 
     bool open(int portNumber, const std::string& settings) override;
     void close() override;
@@ -145,11 +126,12 @@ class QtSerialPort : public QObject, public SerialPort {
 };
 
 // For a program that takes its port on the command line (meterctl's
-// --port): `spec` is a port number as the program counts them ("5", through
+// --port): `argument` is a port number as the program counts them ("5", through
 // `portsFolder` as always), a device path ("/dev/ttyUSB0") or a network
 // address ("rfc2217://192.0.2.10:4001", "tcp://192.0.2.10:4001"). The port
 // returned opens that at every open(), whatever number it is given;
 // deviceFor() shows it; errorText() says why an open failed.
-std::unique_ptr<QtSerialPort> makePortFor(const std::string& spec, const std::string& portsFolder);
+std::unique_ptr<QtSerialPort> makePortFor(const std::string& argument,
+                                          const std::string& portsFolder);
 
 } // namespace platform
