@@ -5,7 +5,7 @@
 #include "console/ConsoleProcedures.h"
 #include "console/ConsoleWidgets.h"
 #include "memory/frmGrid.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QAction>
 #include <QFontMetrics>

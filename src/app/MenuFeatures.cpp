@@ -4,7 +4,7 @@
 #include "link/Transport.h"
 #include "memory/GetSetupWindow.h"
 #include "memory/frmGrid.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QAction>
 #include <QLabel>

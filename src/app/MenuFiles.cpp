@@ -5,7 +5,7 @@
 #include "app/ui/MainMenuWindow.h"
 #include "nvmfiles/FileNameBox.h"
 #include "nvmfiles/NvmFiles.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QAction>
 #include <QLabel>

@@ -7,10 +7,10 @@
 #include "link/frmComm.h"
 #include "platform/EndSignals.h"
 #include "platform/QtClock.h"
-#include "platform/QtDialogs.h"
 #include "platform/QtEventPump.h"
-#include "platform/QtPrinter.h"
 #include "platform/QtSerialPort.h"
+#include "platform/ui/QtDialogs.h"
+#include "platform/ui/QtPrinter.h"
 #include "session/Session.h"
 
 #include <QApplication>

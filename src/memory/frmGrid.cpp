@@ -4,8 +4,8 @@
 #include "link/Transport.h"
 #include "memory/MemoryReader.h"
 #include "memory/TableText.h"
-#include "platform/PrintWindow.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/PrintWindow.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QApplication>
 #include <QClipboard>

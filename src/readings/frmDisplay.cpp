@@ -1,6 +1,6 @@
 #include "readings/frmDisplay.h"
 
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QPushButton>
 

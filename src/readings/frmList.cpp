@@ -1,7 +1,7 @@
 #include "readings/frmList.h"
 
-#include "platform/PrintWindow.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/PrintWindow.h"
+#include "platform/ui/WidgetKit.h"
 #include "readings/ui/ListGridView.h"
 
 #include <QFontMetricsF>

@@ -5,7 +5,7 @@
 #include "app/ui/MeterTypeWindow.h"
 #include "link/Transport.h"
 
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include "FakeSession.h"
 #include "TestApp.h"

@@ -6,7 +6,7 @@
 #include "SimMeterPeer.h"
 #include "TempFolder.h"
 #include "TestApp.h"
-#include "platform/QtPrinter.h"
+#include "platform/ui/QtPrinter.h"
 #include "readings/frmGRAPH.h"
 #include "readings/frmPlot.h"
 
