@@ -3,6 +3,7 @@
 // the port meets a server that refuses or stays silent.
 
 #include "FakeDialogs.h"
+#include "RunUntil.h"
 #include "TestApp.h"
 #include "link/Identify.h"
 #include "link/Transport.h"
@@ -13,7 +14,6 @@
 #include "platform/Telnet.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -27,7 +27,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <functional>
 #include <string>
 #include <thread>
 
@@ -37,24 +36,6 @@
 namespace {
 
 namespace tn = platform::telnet;
-
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Runs the event loop until `done`, for at most `limitMs` (a hang guard far
-// above the time the event takes); false when it never came.
-bool runUntil(const std::function<bool()>& done, int limitMs = 10'000) {
-    QElapsedTimer took;
-    took.start();
-    while (!done()) {
-        if (took.elapsed() >= limitMs) return false;
-        runFor(10);
-    }
-    return true;
-}
 
 // How long an open may take to give up: the connect limit, with room for a
 // loaded machine.
