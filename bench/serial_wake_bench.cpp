@@ -96,13 +96,10 @@ int main(int argc, char** argv) {
     }
 
     // 1. A byte every 521 us.
-    readStream(port, 60, "bytes at 9600 baud's pace", [&] {
-        for (int i = 0; i < 60; ++i)
-            for (char c : kReading) {
-                pty.write(std::string(1, c));
-                std::this_thread::sleep_for(std::chrono::microseconds(521));
-            }
-    });
+    std::string sixty;
+    for (int i = 0; i < 60; ++i)
+        sixty += kReading;
+    readStream(port, 60, "bytes at 9600 baud's pace", [&] { writeBytesApart(pty, sixty, 521); });
 
     // 2. What the line carried since the last block, in one piece.
     port.close();
@@ -113,20 +110,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < readings; ++i)
             stream += kReading;
         const std::string what = "blocks every " + std::to_string(blockMs) + " ms at 19200 baud";
-        readStream(port, readings, what.c_str(), [&, blockMs] {
-            auto next = std::chrono::steady_clock::now();
-            const double perBlock = 19200.0 / 10 * blockMs / 1000;
-            double carried = 0;
-            std::size_t sent = 0;
-            while (sent < stream.size()) {
-                next += std::chrono::milliseconds(blockMs);
-                std::this_thread::sleep_until(next);
-                carried += perBlock;
-                const std::size_t upTo = std::min(stream.size(), std::size_t(carried));
-                pty.write(stream.substr(sent, upTo - sent));
-                sent = upTo;
-            }
-        });
+        readStream(port, readings, what.c_str(),
+                   [&, blockMs] { writeInAdapterBlocks(pty, stream, 19200, blockMs); });
     }
 
     // 3. The far end closes 200 ms into a receive.

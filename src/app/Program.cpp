@@ -1,16 +1,16 @@
 #include "app/Program.h"
 
-#include "app/ui/MenuFeatures.h"
 #include "app/Shell.h"
 #include "app/StartUp.h"
+#include "app/ui/MenuFeatures.h"
 #include "install/ProgramFolders.h"
 #include "link/ui/CommunicationsWindow.h"
 #include "platform/EndSignals.h"
 #include "platform/QtClock.h"
-#include "platform/QtDialogs.h"
 #include "platform/QtEventPump.h"
-#include "platform/QtPrinter.h"
 #include "platform/QtSerialPort.h"
+#include "platform/ui/QtDialogs.h"
+#include "platform/ui/QtPrinter.h"
 #include "session/Session.h"
 
 #include <QApplication>

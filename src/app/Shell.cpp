@@ -1,9 +1,9 @@
 #include "app/Shell.h"
 
 #include "app/Ending.h"
-#include "app/ui/MenuFeatures.h"
 #include "app/StartUp.h"
 #include "app/ui/MainMenuWindow.h"
+#include "app/ui/MenuFeatures.h"
 #include "app/ui/MeterTypeWindow.h"
 #include "app/ui/SplashWindow.h"
 

@@ -1,8 +1,8 @@
 #include "console/ConsoleRules.h"
 
-#include "session/ConsoleState.h"
 #include "link/Protocol.h"
 #include "memory/MemoryMaps.h"
+#include "session/ConsoleState.h"
 #include "session/MemoryState.h"
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 // map. The DPM and weight-meter builders first ask the meter for its input
 // board (location 10), which chooses their calibration names.
 
-#include "session/CellTable.h"
 #include "memory/MemoryMaps.h"
+#include "session/CellTable.h"
 #include "session/Session.h"
 
 // Asks the meter for location 10 and returns the input board class it

@@ -13,8 +13,8 @@
 //       });
 //   }
 
-#include "session/CellTable.h"
 #include "memory/TablePlans.h"
+#include "session/CellTable.h"
 #include "session/Session.h"
 
 #include <cstddef>

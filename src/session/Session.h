@@ -10,12 +10,12 @@
 #include "platform/SerialPort.h"
 
 #include "session/ConsoleState.h"
-#include "session/LinkState.h"
-#include "session/MeterState.h"
-#include "session/SettingsState.h"
-#include "session/MemoryState.h"
 #include "session/FilesState.h"
+#include "session/LinkState.h"
+#include "session/MemoryState.h"
+#include "session/MeterState.h"
 #include "session/ReadingsState.h"
+#include "session/SettingsState.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
 #include "app/jumpers/HelpText.h"
-#include "app/ui/MenuFeatures.h"
-#include "app/ui/PictureBox.h"
 #include "app/jumpers/InterfaceBoardJumpersWindow.h"
 #include "app/jumpers/InterfaceBoardRevFJumpersWindow.h"
 #include "app/ui/MainMenuWindow.h"
+#include "app/ui/MenuFeatures.h"
+#include "app/ui/PictureBox.h"
 #include "nvmfiles/NvmFiles.h"
 
 #include "FakeSession.h"

@@ -1,11 +1,11 @@
-#include "app/ui/MenuFeatures.h"
-#include "app/ui/PictureBox.h"
 #include "app/Shell.h"
 #include "app/ui/MainMenuWindow.h"
+#include "app/ui/MenuFeatures.h"
 #include "app/ui/MeterTypeWindow.h"
+#include "app/ui/PictureBox.h"
 #include "link/Transport.h"
 
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include "FakeSession.h"
 #include "MainMenuFixture.h"

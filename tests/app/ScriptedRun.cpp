@@ -87,7 +87,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
 
     const int code = runProgram(
-        app, QString::fromLocal8Bit(argv[2]), [&](Session&, Shell& shell, CommunicationsWindow& comm) {
+        app, QString::fromLocal8Bit(argv[2]),
+        [&](Session&, Shell& shell, CommunicationsWindow& comm) {
             EstablishWindow* ec = comm.establishWindow();
             MainMenuWindow* menu = &shell.mainMenu();
             MeterTypeWindow* offer = &shell.meterTypeOffer();

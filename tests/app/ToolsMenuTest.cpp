@@ -1,10 +1,10 @@
 // The Tools menu of the real main menu, wired as the program wires it,
 // against the simulated meter on fake time.
 
-#include "app/ui/MenuFeatures.h"
 #include "app/Shell.h"
 #include "app/StartUp.h"
 #include "app/ui/MainMenuWindow.h"
+#include "app/ui/MenuFeatures.h"
 #include "link/TrafficLog.h"
 #include "link/ui/TrafficWindow.h"
 #include "memory/ui/MemoryTableWindow.h"

@@ -1,8 +1,8 @@
 // The console on the real main menu window, on fake time, against the
 // simulated meter (or a scripted line) with scripted boxes.
 
-#include "app/ui/MenuFeatures.h"
 #include "app/ui/MainMenuWindow.h"
+#include "app/ui/MenuFeatures.h"
 #include "console/ui/ConsoleWidgets.h"
 #include "link/Protocol.h"
 #include "memory/ui/MemoryTableWindow.h"

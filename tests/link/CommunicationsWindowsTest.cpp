@@ -28,8 +28,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// The communications windows: CommunicationsWindow (the choice of bus) and EstablishWindow (Establish),
-// on a fake port with a scripted or simulated meter behind it.
+// The communications windows: CommunicationsWindow (the choice of bus) and EstablishWindow
+// (Establish), on a fake port with a scripted or simulated meter behind it.
 class CommunicationsWindows : public ::testing::Test {
   protected:
     TempFolder dir;

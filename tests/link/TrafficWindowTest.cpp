@@ -1,8 +1,8 @@
 // The traffic view against the simulated meter, on fake time.
 
+#include "link/ui/TrafficWindow.h"
 #include "link/Identify.h"
 #include "link/Transport.h"
-#include "link/ui/TrafficWindow.h"
 #include "link/ui/TrafficView.h"
 
 #include "FakeSession.h"

@@ -3,8 +3,8 @@
 #include "link/Identify.h"
 #include "link/Transport.h"
 #include "memory/GetSetup.h"
-#include "memory/ui/GetSetupWindow.h"
 #include "memory/SetupImage.h"
+#include "memory/ui/GetSetupWindow.h"
 
 #include <map>
 

@@ -1,6 +1,6 @@
 #include "MemoryWindowFixture.h"
 
-#include "platform/PrintWindow.h"
+#include "platform/ui/PrintWindow.h"
 
 #include <QPushButton>
 

@@ -2,8 +2,8 @@
 #include "TestApp.h"
 
 #include "link/Transport.h"
-#include "nvmfiles/ui/FileNameBox.h"
 #include "nvmfiles/NvmFiles.h"
+#include "nvmfiles/ui/FileNameBox.h"
 
 #include <QApplication>
 #include <QFocusEvent>

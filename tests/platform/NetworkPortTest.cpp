@@ -7,6 +7,7 @@
 
 #include "CoreApp.h"
 #include "FakeDialogs.h"
+#include "RunUntil.h"
 #include "TempFolder.h"
 #include "link/Establish.h"
 #include "link/Identify.h"
@@ -24,14 +25,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,24 +38,6 @@
 // network_bench prints; here only what holds on any machine is checked.
 
 namespace {
-
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Runs the event loop until `done`, for at most `limitMs` (a hang guard far
-// above the time the event takes); false when it never came.
-bool runUntil(const std::function<bool()>& done, int limitMs = 10'000) {
-    QElapsedTimer took;
-    took.start();
-    while (!done()) {
-        if (took.elapsed() >= limitMs) return false;
-        runFor(10);
-    }
-    return true;
-}
 
 // How long an open may take to give up on an address that cannot be
 // reached: the connect limit, with room for a loaded machine.

@@ -4,6 +4,9 @@
 
 #include "CoreApp.h"
 #include "FakeDialogs.h"
+#include "PtyPair.h"
+#include "RunUntil.h"
+#include "TempFolder.h"
 #include "link/Identify.h"
 #include "link/Transport.h"
 #include "platform/NetworkSerialPort.h"
@@ -13,7 +16,6 @@
 #include "platform/Telnet.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -27,7 +29,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <functional>
 #include <string>
 #include <thread>
 
@@ -37,24 +38,6 @@
 namespace {
 
 namespace tn = platform::telnet;
-
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Runs the event loop until `done`, for at most `limitMs` (a hang guard far
-// above the time the event takes); false when it never came.
-bool runUntil(const std::function<bool()>& done, int limitMs = 10'000) {
-    QElapsedTimer took;
-    took.start();
-    while (!done()) {
-        if (took.elapsed() >= limitMs) return false;
-        runFor(10);
-    }
-    return true;
-}
 
 // How long an open may take to give up: the connect limit, with room for a
 // loaded machine.
@@ -144,6 +127,49 @@ TEST(NetworkWire, SettingsModemLinesAndEscapesGoOnTheWire) {
     EXPECT_GE(notified, 1);
     EXPECT_EQ(data, bytes({'4', 0xFF, '1', '\r'}));
     EXPECT_EQ(port.lineState(), 0x10);
+}
+
+// One port whose numbers stand for a network server (COM5, an address file)
+// and a device (COM7, a pseudo-terminal), opened in turn: each open takes
+// the line its number names, and the bytes, the modem lines set before the
+// open and the reports to the listeners follow that line.
+TEST(NetworkWire, EachOpenTakesTheLineItsNumberNames) {
+    coreApp();
+    TempFolder dir;
+    PtyPair pty{dir.path(), 7};
+    ASSERT_TRUE(pty.ok());
+    ScriptedServer server;
+    dir.write("ports/COM5", server.address() + "\n");
+    platform::QtSerialPort port{pty.portsFolder()};
+    std::string data;
+    port.onDataReady([&] { data += port.readAll(); });
+    port.setDtr(true);
+    const auto heard = [&](const std::string& b) {
+        return runUntil([&] { return server.heard.find(b) != std::string::npos; });
+    };
+
+    ASSERT_TRUE(port.open(5, "9600,n,8,1")) << port.errorText();
+    EXPECT_NE(server.heard.find(tn::setControl(tn::ControlDtrOn)), std::string::npos);
+    port.write("*0B1\r");
+    EXPECT_TRUE(heard("*0B1\r"));
+    server.send("+1\r");
+    EXPECT_TRUE(runUntil([&] { return data == "+1\r"; })) << data;
+    QTcpSocket* first = server.client;
+
+    ASSERT_TRUE(port.open(7, "9600,n,8,1")) << port.errorText();
+    port.write("*0B2\r");
+    EXPECT_EQ(pty.read(5, 2000), "*0B2\r");
+    pty.write("+2\r");
+    EXPECT_TRUE(runUntil([&] { return data == "+1\r+2\r"; })) << data;
+    EXPECT_TRUE(runUntil([&] { return first->state() == QAbstractSocket::UnconnectedState; }))
+        << "the server's connection was left open";
+
+    ASSERT_TRUE(port.open(5, "9600,n,8,1")) << port.errorText();
+    port.write("*0B3\r");
+    EXPECT_TRUE(heard("*0B3\r"));
+    EXPECT_EQ(pty.read(1, 100), "") << "the device was written to";
+    port.close();
+    EXPECT_FALSE(port.isOpen());
 }
 
 // A server that does not take the serial settings, or never confirms the

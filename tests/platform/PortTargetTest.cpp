@@ -3,12 +3,15 @@
 
 #include "TempFolder.h"
 #include "platform/NetworkAddress.h"
+#include "platform/PortTargets.h"
 #include "platform/QtSerialPort.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -111,6 +114,47 @@ TEST(PortTarget, AnOversizedAddressFileIsRefusedWithItsReason) {
               ports + "/COM2 holds no network address (rfc2217://HOST:PORT or tcp://HOST:PORT)");
 }
 
+// The list of ports: 1 to 9 always, then the folder's COMn of 10 and above
+// in order of number, each with its device as a port opens it and whether
+// that is there; other names in the folder are no ports.
+TEST(PortTarget, ListedPortsAreTheFirstNineAndTheFoldersHigherNumbers) {
+    TempFolder dir;
+    const std::string ports = dir.path() + "/ports";
+    std::filesystem::create_directories(ports);
+    std::filesystem::create_symlink("/dev/null", ports + "/COM3");
+    std::filesystem::create_symlink("/dev/null", ports + "/COM21");
+    std::filesystem::create_symlink(dir.file("gone"), ports + "/COM12");
+    dir.write("ports/COM10", "tcp://192.0.2.11:4002\n");
+    for (const char* notAPort : {"COM011", "COMx", "COM", "com14", "COM15.bak"})
+        dir.write(std::string("ports/") + notAPort, "tcp://192.0.2.11:4002\n");
+
+    const auto listed = platform::listPorts(ports);
+    std::vector<int> numbers;
+    for (const auto& p : listed)
+        numbers.push_back(p.number);
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 21}));
+
+    const struct {
+        int number;
+        std::string device;
+        bool present;
+    } cases[] = {
+        {3, ports + "/COM3", true},
+        {10, "tcp://192.0.2.11:4002", false}, // an address is no file here
+        {12, ports + "/COM12", false},        // a link whose device is gone
+        {21, ports + "/COM21", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        const auto p = std::find_if(listed.begin(), listed.end(),
+                                    [&](const auto& l) { return l.number == c.number; });
+        ASSERT_NE(p, listed.end());
+        EXPECT_EQ(p->device, c.device);
+        EXPECT_EQ(p->present, c.present);
+        EXPECT_EQ(p->device, platform::portTargetFor(c.number, ports).text);
+    }
+}
+
 // A port named on a command line: a number goes through the ports folder,
 // an address or a device path stands for itself, whatever number the port
 // is then opened with.
@@ -121,7 +165,7 @@ TEST(PortTarget, NamedOnACommandLine) {
     dir.write("ports/COM5", "rfc2217://192.0.2.10:4001\n");
 
     const struct {
-        std::string spec;
+        std::string argument;
         PortTarget::Kind kind;
         std::string shown;
     } cases[] = {
@@ -131,9 +175,9 @@ TEST(PortTarget, NamedOnACommandLine) {
         {"rfc2217://192.0.2.10", PortTarget::Kind::BadAddress, "rfc2217://192.0.2.10"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
-        EXPECT_EQ(platform::portTargetForSpec(c.spec, ports).kind, c.kind);
-        const auto port = platform::makePortFor(c.spec, ports);
+        SCOPED_TRACE(c.argument);
+        EXPECT_EQ(platform::portTargetForArgument(c.argument, ports).kind, c.kind);
+        const auto port = platform::makePortFor(c.argument, ports);
         EXPECT_EQ(port->deviceFor(1), c.shown);
         EXPECT_EQ(port->deviceFor(12), c.shown);
     }

@@ -1,7 +1,7 @@
 // The real boxes, answered the way an operator would: a button clicked, or
 // Enter or Escape pressed, while the box waits in its own event loop.
 
-#include "platform/QtDialogs.h"
+#include "platform/ui/QtDialogs.h"
 #include "TestApp.h"
 
 #include <QAbstractButton>

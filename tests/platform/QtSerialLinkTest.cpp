@@ -3,6 +3,7 @@
 #include "PtyPair.h"
 
 #include "FakeDialogs.h"
+#include "RunUntil.h"
 #include "TempFolder.h"
 #include "link/Transport.h"
 #include "platform/QtClock.h"
@@ -10,13 +11,10 @@
 #include "platform/QtSerialPort.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <thread>
 
 // What these waits cost (wake-ups per reading, CPU of a wait on a closed
@@ -25,23 +23,6 @@
 // machine is checked.
 
 namespace {
-
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Runs the event loop until `done`, for at most `limitMs` (a hang guard far
-// above the time the event takes); false when it never came.
-bool runUntil(const std::function<bool()>& done, int limitMs = 10'000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        runFor(10);
-    }
-    return true;
-}
 
 struct QtLink : ::testing::Test {
     TempFolder dir;
@@ -203,19 +184,13 @@ TEST_F(QtLink, BytesAtTheLinesPaceComeWholeWithACountAskedFor) {
         port.setDataReadyThreshold(int(reading.size() - got.size() % reading.size()));
     });
     port.setDataReadyThreshold(int(reading.size()));
-    std::thread line([&] {
-        for (int i = 0; i < readings; ++i)
-            for (char c : reading) {
-                pty.write(std::string(1, c));
-                std::this_thread::sleep_for(std::chrono::microseconds(521));
-            }
-    });
-    // About 0.3 s of line time.
-    runUntil([&] { return got.size() >= reading.size() * readings; }, 10'000);
-    line.join();
     std::string all;
     for (int i = 0; i < readings; ++i)
         all += reading;
+    std::thread line([&] { writeBytesApart(pty, all, 521); });
+    // About 0.3 s of line time.
+    runUntil([&] { return got.size() >= all.size(); }, 10'000);
+    line.join();
     EXPECT_EQ(got, all);
 }
 
@@ -240,21 +215,7 @@ TEST_F(QtLink, BytesInAnAdaptersBlocksComeWholeAndInOrder) {
             port.setDataReadyThreshold(int(reading.size() - got.size() % reading.size()));
         });
         port.setDataReadyThreshold(int(reading.size()));
-        std::thread line([&] {
-            // What the line carried since the last block goes over in one piece.
-            auto next = std::chrono::steady_clock::now();
-            const double perBlock = 19200.0 / 10 * blockMs / 1000;
-            double carried = 0;
-            std::size_t sent = 0;
-            while (sent < stream.size()) {
-                next += std::chrono::milliseconds(blockMs);
-                std::this_thread::sleep_until(next);
-                carried += perBlock;
-                const std::size_t upTo = std::min(stream.size(), std::size_t(carried));
-                pty.write(stream.substr(sent, upTo - sent));
-                sent = upTo;
-            }
-        });
+        std::thread line([&] { writeInAdapterBlocks(pty, stream, 19200, blockMs); });
         // About 1.9 s of line time.
         runUntil([&] { return got.size() >= stream.size(); }, 20'000);
         line.join();

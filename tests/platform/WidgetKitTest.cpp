@@ -1,7 +1,7 @@
 // One-line boxes: what a paste, a drop or a text set from code leaves in
 // them.
 
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 #include "TestApp.h"
 
 #include <QApplication>

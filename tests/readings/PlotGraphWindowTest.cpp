@@ -6,7 +6,7 @@
 #include "SimMeterPeer.h"
 #include "TempFolder.h"
 #include "TestApp.h"
-#include "platform/QtPrinter.h"
+#include "platform/ui/QtPrinter.h"
 #include "readings/ui/GraphWindow.h"
 #include "readings/ui/PlotWindow.h"
 
@@ -237,7 +237,8 @@ TEST_F(PlotGraphWindowTest, SaveWritesPngWhenTheNameEndsInPng) {
         {"trace.bmp", "bmp"}, {"trace.png.bmp", "bmp"}, {"trace.pngx", "bmp"},
     };
     for (bool plot : {true, false}) {
-        PictureWindow* w = plot ? static_cast<PictureWindow*>(open<PlotWindow>()) : open<GraphWindow>();
+        PictureWindow* w =
+            plot ? static_cast<PictureWindow*>(open<PlotWindow>()) : open<GraphWindow>();
         enterScale(w, "12", "0.1", "10");
         f.clock.advanceMs(1500);
         for (const auto& c : cases) {
@@ -266,7 +267,8 @@ TEST_F(PlotGraphWindowTest, SaveThatCannotWriteSaysSoAndKeepsThePicture) {
     const std::string missing = dir.file("no/such/folder/x.bmp");
     const std::string readOnly = "/proc/meterutil-graph.bmp";
     for (bool plot : {true, false}) {
-        PictureWindow* w = plot ? static_cast<PictureWindow*>(open<PlotWindow>()) : open<GraphWindow>();
+        PictureWindow* w =
+            plot ? static_cast<PictureWindow*>(open<PlotWindow>()) : open<GraphWindow>();
         SCOPED_TRACE(w->objectName().toStdString());
         enterScale(w, "12.3", "0.1", "10");
         f.clock.advanceMs(1500);
@@ -311,7 +313,8 @@ TEST_F(PlotGraphWindowTest, SaveOnAFullDiskKeepsTheOldPictureAndSaysWhy) {
         disk.write(name, old);
     disk.fill();
     for (bool plot : {true, false}) {
-        PictureWindow* w = plot ? static_cast<PictureWindow*>(open<PlotWindow>()) : open<GraphWindow>();
+        PictureWindow* w =
+            plot ? static_cast<PictureWindow*>(open<PlotWindow>()) : open<GraphWindow>();
         enterScale(w, "12.3", "0.1", "10");
         f.clock.advanceMs(1500);
         for (const char* kind : {".png", ".bmp"}) {

@@ -1,10 +1,10 @@
-#include "app/ui/MenuFeatures.h"
 #include "app/ui/MainMenuWindow.h"
+#include "app/ui/MenuFeatures.h"
 #include "link/Transport.h"
-#include "readings/ui/PictureWindow.h"
 #include "readings/ValueCommands.h"
 #include "readings/ui/DisplayWindow.h"
 #include "readings/ui/ListWindow.h"
+#include "readings/ui/PictureWindow.h"
 
 #include "ReadingWindowFixture.h"
 

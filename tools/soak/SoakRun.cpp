@@ -71,84 +71,85 @@ int main(int argc, char* argv[]) {
     };
     bool awaitingActivation = false;
 
-    const int code = runProgram(app, folder, [&](Session&, Shell& shell, CommunicationsWindow& comm) {
-        EstablishWindow* ec = comm.establishWindow();
-        MainMenuWindow* menu = &shell.mainMenu();
-        QTimer::singleShot(
-            100, [&shell] { QTest::mouseClick(shell.splash()->lblCopyR, Qt::LeftButton); });
-        when([&comm] { return comm.isVisible(); },
-             [&comm] { find<QPushButton>(&comm, "cmd232")->click(); });
+    const int code =
+        runProgram(app, folder, [&](Session&, Shell& shell, CommunicationsWindow& comm) {
+            EstablishWindow* ec = comm.establishWindow();
+            MainMenuWindow* menu = &shell.mainMenu();
+            QTimer::singleShot(
+                100, [&shell] { QTest::mouseClick(shell.splash()->lblCopyR, Qt::LeftButton); });
+            when([&comm] { return comm.isVisible(); },
+                 [&comm] { find<QPushButton>(&comm, "cmd232")->click(); });
 
-        auto watchList = [menu, &list] {
-            list = menu->findChild<ListWindow*>();
-            return !list.isNull();
-        };
-        auto openList = [=] {
-            report("LIST");
-            menu->action("mnuList")->trigger();
-            when(watchList, [] { report("LIST_OPEN"); });
-        };
-        auto establishThenList = [=] {
-            report("ESTABLISH");
-            if (!ec->isVisible()) ec->show();
-            // Established once, the button waits for a choice: 19200 baud again.
-            auto* establishButton = find<QPushButton>(ec, "cmdEstablish");
-            if (!establishButton->isEnabled()) find<QRadioButton>(ec, "optECB(6)")->click();
-            establishButton->click();
-            report("ESTABLISH_ENDED", find<QLabel>(ec, "Label1")->text().toStdString());
-            when([ec] { return find<QPushButton>(ec, "cmdMMenuSC")->isEnabled(); },
-                 [=] {
-                     find<QPushButton>(ec, "cmdMMenuSC")->click();
-                     // The menu settles first (what identification offers).
-                     when([menu] { return menu->isVisible(); },
-                          [=] { QTimer::singleShot(1500, openList); });
-                 });
-        };
-        when([ec] { return ec->isVisible(); },
-             [=] {
-                 report("READY");
-                 QTimer::singleShot(0, establishThenList);
-             });
-
-        // Every message is answered; the lost port starts the way back.
-        auto* watch = new QTimer(menu);
-        QObject::connect(watch, &QTimer::timeout, [=, &awaitingActivation, &readings] {
-            readings();
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            const std::string text = box->text().toStdString();
-            const bool lost = text.find("serial port was lost") != std::string::npos;
-            report(lost ? "LOST" : "MESSAGE", text);
-            box->buttons().first()->click();
-            if (!lost || awaitingActivation) return;
-            awaitingActivation = true;
-            QTimer::singleShot(0, [=, &awaitingActivation] {
-                if (auto* list = menu->findChild<ListWindow*>()) list->cmdEnd->click();
-                const QString link = folder + "/ports/COM2";
-                when([link] { return QFileInfo(link).isSymLink(); },
-                     [=, &awaitingActivation] {
-                         report("ADAPTER_BACK");
-                         awaitingActivation = false;
-                         establishThenList();
+            auto watchList = [menu, &list] {
+                list = menu->findChild<ListWindow*>();
+                return !list.isNull();
+            };
+            auto openList = [=] {
+                report("LIST");
+                menu->action("mnuList")->trigger();
+                when(watchList, [] { report("LIST_OPEN"); });
+            };
+            auto establishThenList = [=] {
+                report("ESTABLISH");
+                if (!ec->isVisible()) ec->show();
+                // Established once, the button waits for a choice: 19200 baud again.
+                auto* establishButton = find<QPushButton>(ec, "cmdEstablish");
+                if (!establishButton->isEnabled()) find<QRadioButton>(ec, "optECB(6)")->click();
+                establishButton->click();
+                report("ESTABLISH_ENDED", find<QLabel>(ec, "Label1")->text().toStdString());
+                when([ec] { return find<QPushButton>(ec, "cmdMMenuSC")->isEnabled(); },
+                     [=] {
+                         find<QPushButton>(ec, "cmdMMenuSC")->click();
+                         // The menu settles first (what identification offers).
+                         when([menu] { return menu->isVisible(); },
+                              [=] { QTimer::singleShot(1500, openList); });
                      });
+            };
+            when([ec] { return ec->isVisible(); },
+                 [=] {
+                     report("READY");
+                     QTimer::singleShot(0, establishThenList);
+                 });
+
+            // Every message is answered; the lost port starts the way back.
+            auto* watch = new QTimer(menu);
+            QObject::connect(watch, &QTimer::timeout, [=, &awaitingActivation, &readings] {
+                readings();
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                const std::string text = box->text().toStdString();
+                const bool lost = text.find("serial port was lost") != std::string::npos;
+                report(lost ? "LOST" : "MESSAGE", text);
+                box->buttons().first()->click();
+                if (!lost || awaitingActivation) return;
+                awaitingActivation = true;
+                QTimer::singleShot(0, [=, &awaitingActivation] {
+                    if (auto* list = menu->findChild<ListWindow*>()) list->cmdEnd->click();
+                    const QString link = folder + "/ports/COM2";
+                    when([link] { return QFileInfo(link).isSymLink(); },
+                         [=, &awaitingActivation] {
+                             report("ADAPTER_BACK");
+                             awaitingActivation = false;
+                             establishThenList();
+                         });
+                });
+            });
+            watch->start(100);
+
+            auto* tick = new QTimer(menu);
+            QObject::connect(tick, &QTimer::timeout, [&list, &readings] {
+                const long long n = readings();
+                report("TICK", "readings=" + std::to_string(n) + " window=" +
+                                   (list ? (list->isVisible() ? "list" : "hidden") : "none"));
+            });
+            tick->start(1000);
+
+            QTimer::singleShot(static_cast<int>(seconds * 1000), [menu] {
+                report("EXIT");
+                if (auto* list = menu->findChild<ListWindow*>()) list->cmdEnd->click();
+                QTimer::singleShot(500, [menu] { menu->action("mnuExit")->trigger(); });
             });
         });
-        watch->start(100);
-
-        auto* tick = new QTimer(menu);
-        QObject::connect(tick, &QTimer::timeout, [&list, &readings] {
-            const long long n = readings();
-            report("TICK", "readings=" + std::to_string(n) + " window=" +
-                               (list ? (list->isVisible() ? "list" : "hidden") : "none"));
-        });
-        tick->start(1000);
-
-        QTimer::singleShot(static_cast<int>(seconds * 1000), [menu] {
-            report("EXIT");
-            if (auto* list = menu->findChild<ListWindow*>()) list->cmdEnd->click();
-            QTimer::singleShot(500, [menu] { menu->action("mnuExit")->trigger(); });
-        });
-    });
     report("ENDED", std::to_string(code));
     return code;
 }

@@ -3,9 +3,9 @@
 #include "app/jumpers/HelpText.h"
 #include "app/ui/PictureBox.h"
 #include "app/ui/Shape.h"
-#include "platform/PrintWindow.h"
 #include "platform/TextFiles.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/PrintWindow.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QEvent>
 #include <QFontMetrics>

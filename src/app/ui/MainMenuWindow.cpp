@@ -3,7 +3,7 @@
 #include "app/Ending.h"
 #include "app/ui/PictureBox.h"
 #include "link/Identify.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QAction>
 #include <QApplication>

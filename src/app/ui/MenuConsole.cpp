@@ -1,11 +1,11 @@
 #include "app/ui/MenuFeatures.h"
 
-#include "app/ui/PictureBox.h"
 #include "app/ui/MainMenuWindow.h"
+#include "app/ui/PictureBox.h"
 #include "console/ConsoleProcedures.h"
 #include "console/ui/ConsoleWidgets.h"
 #include "memory/ui/MemoryTableWindow.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -52,7 +52,9 @@ void connectConsole(MainMenuWindow& w, Session& s, platform::Printer& printer) {
         return nullptr;
     };
     // The same table window the memory menu uses: one at a time.
-    grids.make = [&w, &s, &printer]() -> MemoryTableWindow* { return &memoryTableWindow(w, s, printer); };
+    grids.make = [&w, &s, &printer]() -> MemoryTableWindow* {
+        return &memoryTableWindow(w, s, printer);
+    };
 
     auto* console = new ConsoleWidgets(s, controls, helpAreaOf(w.picInitText()), grids, &w);
 

@@ -4,7 +4,7 @@
 #include "link/Transport.h"
 #include "memory/ui/GetSetupWindow.h"
 #include "memory/ui/MemoryTableWindow.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QAction>
 #include <QLabel>
@@ -26,7 +26,8 @@ void onMeterCommand(MainMenuWindow& w, Session& s, const char* entryName,
 }
 
 MemoryTableWindow& memoryTableWindow(MainMenuWindow& w, Session& s, platform::Printer& printer) {
-    for (MemoryTableWindow* g : w.findChildren<MemoryTableWindow*>(QString(), Qt::FindDirectChildrenOnly))
+    for (MemoryTableWindow* g :
+         w.findChildren<MemoryTableWindow*>(QString(), Qt::FindDirectChildrenOnly))
         if (!g->discarded()) return *g;
     MemoryTableWindow::MainMenuLink link;
     link.lblGPText = w.lblGPText();

@@ -3,9 +3,9 @@
 #include "app/jumpers/InterfaceBoardJumpersWindow.h"
 #include "app/jumpers/InterfaceBoardRevFJumpersWindow.h"
 #include "app/ui/MainMenuWindow.h"
-#include "nvmfiles/ui/FileNameBox.h"
 #include "nvmfiles/NvmFiles.h"
-#include "platform/WidgetKit.h"
+#include "nvmfiles/ui/FileNameBox.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QAction>
 #include <QLabel>

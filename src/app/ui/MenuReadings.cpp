@@ -1,7 +1,7 @@
 #include "app/ui/MenuFeatures.h"
 
 #include "app/ui/MainMenuWindow.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 #include "readings/ValueCommands.h"
 #include "readings/ui/DisplayWindow.h"
 #include "readings/ui/ListWindow.h"

@@ -30,7 +30,8 @@ class Tools : public QObject {
 };
 
 MemoryTableWindow* openTable(MainMenuWindow& w) {
-    for (MemoryTableWindow* g : w.findChildren<MemoryTableWindow*>(QString(), Qt::FindDirectChildrenOnly))
+    for (MemoryTableWindow* g :
+         w.findChildren<MemoryTableWindow*>(QString(), Qt::FindDirectChildrenOnly))
         if (!g->discarded()) return g;
     return nullptr;
 }

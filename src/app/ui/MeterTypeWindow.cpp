@@ -1,6 +1,6 @@
 #include "app/ui/MeterTypeWindow.h"
 
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QEvent>
 #include <QLabel>

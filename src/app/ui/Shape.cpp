@@ -1,6 +1,6 @@
 #include "app/ui/Shape.h"
 
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QPainter>
 #include <QPen>

@@ -1,7 +1,7 @@
 #include "app/ui/SplashWindow.h"
 
 #include "app/ui/Shape.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

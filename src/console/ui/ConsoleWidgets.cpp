@@ -4,7 +4,7 @@
 #include "console/ConsoleRules.h"
 #include "link/Transport.h"
 #include "memory/ui/MemoryTableWindow.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QEvent>
 #include <QKeyEvent>

@@ -4,7 +4,7 @@
 #include "link/Protocol.h"
 #include "link/Transport.h"
 #include "link/ui/EstablishWindow.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QFrame>
 #include <QKeyEvent>

@@ -4,7 +4,7 @@
 #include "link/Identify.h"
 #include "link/Protocol.h"
 #include "link/Transport.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QCloseEvent>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "link/ui/TrafficView.h"
 
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>

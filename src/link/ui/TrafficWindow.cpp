@@ -3,7 +3,7 @@
 #include "link/ui/TrafficView.h"
 
 #include "platform/TextFiles.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

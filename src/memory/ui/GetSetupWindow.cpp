@@ -1,6 +1,6 @@
 #include "memory/ui/GetSetupWindow.h"
 
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QLabel>
 #include <QWidget>

@@ -4,8 +4,8 @@
 #include "link/Transport.h"
 #include "memory/MemoryReader.h"
 #include "memory/TableText.h"
-#include "platform/PrintWindow.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/PrintWindow.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -175,7 +175,8 @@ void MemoryTableWindow::closeEvent(QCloseEvent* e) {
 
 // ------------------------------------------------------------ showing tables
 
-void MemoryTableWindow::showTable(const CellTable& table, const std::optional<std::string>& caption) {
+void MemoryTableWindow::showTable(const CellTable& table,
+                                  const std::optional<std::string>& caption) {
     cells_ = table;
     setNote({});
     cmdNext->setEnabled(false);

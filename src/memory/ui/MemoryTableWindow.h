@@ -4,9 +4,9 @@
 // locations with their values, read block by block while the window stays
 // live. Left with "Menu", which discards the window.
 
-#include "session/CellTable.h"
 #include "memory/TablePlans.h"
 #include "platform/Printer.h"
+#include "session/CellTable.h"
 #include "session/Session.h"
 
 #include <QWidget>

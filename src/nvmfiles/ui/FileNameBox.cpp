@@ -2,7 +2,7 @@
 
 #include "link/Transport.h"
 #include "nvmfiles/NvmFiles.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

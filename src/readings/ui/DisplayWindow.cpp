@@ -1,6 +1,6 @@
 #include "readings/ui/DisplayWindow.h"
 
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QPushButton>
 

@@ -36,7 +36,7 @@ std::string text(const QLineEdit* box) {
 } // namespace
 
 GraphWindow::GraphWindow(Session& s, platform::Printer& printer, std::function<void()> returnToMenu,
-                   QWidget* parent)
+                         QWidget* parent)
     : PictureWindow(s, printer, std::move(returnToMenu), readings::Variant::Graph, kLayout, parent),
       graph_(canvas(), s.pump) {
     lblVertScale = lblThird;

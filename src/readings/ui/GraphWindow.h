@@ -13,7 +13,7 @@ namespace readings {
 class GraphWindow : public PictureWindow {
   public:
     GraphWindow(Session& s, platform::Printer& printer, std::function<void()> returnToMenu,
-             QWidget* parent = nullptr);
+                QWidget* parent = nullptr);
 
     GraphView& graph() { return graph_; }
 

@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>

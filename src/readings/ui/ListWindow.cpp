@@ -1,7 +1,7 @@
 #include "readings/ui/ListWindow.h"
 
-#include "platform/PrintWindow.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/PrintWindow.h"
+#include "platform/ui/WidgetKit.h"
 #include "readings/ui/ListGridView.h"
 
 #include <QFontMetricsF>
@@ -17,7 +17,7 @@ using readings::kListGridWidthTw;
 using readings::kListRows;
 
 ListWindow::ListWindow(Session& s, platform::Printer& printer, std::function<void()> returnToMenu,
-                 QWidget* parent)
+                       QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
       printer_(printer), life_(*this, s, readings::Variant::List, std::move(returnToMenu),
                                {[this] { showCells(); },

@@ -23,7 +23,7 @@ class ListWindow : public QWidget {
   public:
     // `returnToMenu` shows the main menu window again.
     ListWindow(Session& s, platform::Printer& printer, std::function<void()> returnToMenu,
-            QWidget* parent = nullptr);
+               QWidget* parent = nullptr);
     ~ListWindow() override;
 
     // Sizes the grid from the first whole reading (without its end character).

@@ -1,8 +1,8 @@
 #include "readings/ui/PictureWindow.h"
 
-#include "platform/PrintWindow.h"
 #include "platform/TextFiles.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/PrintWindow.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QBuffer>
 #include <QByteArray>

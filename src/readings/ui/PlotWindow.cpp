@@ -37,7 +37,7 @@ std::string text(const QLineEdit* box) {
 } // namespace
 
 PlotWindow::PlotWindow(Session& s, platform::Printer& printer, std::function<void()> returnToMenu,
-                 QWidget* parent)
+                       QWidget* parent)
     : PictureWindow(s, printer, std::move(returnToMenu), readings::Variant::Plot, kLayout, parent),
       trace_(canvas()) {
     lblHorzTime = lblThird;

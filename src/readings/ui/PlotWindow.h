@@ -5,15 +5,15 @@
 // chooses. At the end of a sweep the plot pauses; Continue starts the next
 // sweep on a fresh frame.
 
-#include "readings/ui/PictureWindow.h"
 #include "readings/PlotDrawing.h"
+#include "readings/ui/PictureWindow.h"
 
 namespace readings {
 
 class PlotWindow : public PictureWindow {
   public:
     PlotWindow(Session& s, platform::Printer& printer, std::function<void()> returnToMenu,
-            QWidget* parent = nullptr);
+               QWidget* parent = nullptr);
 
     PlotTrace& trace() { return trace_; }
     // The sweep has passed the end of the time axis.

@@ -6,7 +6,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 PtyPair::PtyPair(const std::string& folder, int port) : folder_(folder) {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
@@ -52,4 +55,26 @@ void PtyPair::closeFarEnd() {
     // Our own copy of the near end would keep the terminal alive.
     if (slave_ >= 0) ::close(slave_);
     slave_ = -1;
+}
+
+void writeBytesApart(PtyPair& pty, const std::string& bytes, int gapUs) {
+    for (char c : bytes) {
+        pty.write(std::string(1, c));
+        std::this_thread::sleep_for(std::chrono::microseconds(gapUs));
+    }
+}
+
+void writeInAdapterBlocks(PtyPair& pty, const std::string& bytes, int baud, int blockMs) {
+    auto next = std::chrono::steady_clock::now();
+    const double perBlock = baud / 10.0 * blockMs / 1000;
+    double carried = 0;
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        next += std::chrono::milliseconds(blockMs);
+        std::this_thread::sleep_until(next);
+        carried += perBlock;
+        const std::size_t upTo = std::min(bytes.size(), std::size_t(carried));
+        pty.write(bytes.substr(sent, upTo - sent));
+        sent = upTo;
+    }
 }

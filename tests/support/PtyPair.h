@@ -24,3 +24,13 @@ class PtyPair {
     int master_ = -1;
     int slave_ = -1;
 };
+
+// The far end playing a line, from a thread of its own: each returns once
+// all of `bytes` is written.
+//
+// A byte at a time, `gapUs` apart (a UART, or a pseudo-terminal, at the
+// line's pace).
+void writeBytesApart(PtyPair& pty, const std::string& bytes, int gapUs);
+// As a USB adapter hands a line's bytes over: every `blockMs`, what a line
+// at `baud` carried since the last block, in one piece.
+void writeInAdapterBlocks(PtyPair& pty, const std::string& bytes, int baud, int blockMs);

@@ -1,4 +1,4 @@
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "platform/QtDialogs.h"
+#include "platform/ui/QtDialogs.h"
 
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
-#include "platform/PrintWindow.h"
+#include "platform/ui/PrintWindow.h"
 
 #include "platform/Dialogs.h"
-#include "platform/WidgetKit.h"
+#include "platform/ui/WidgetKit.h"
 
 #include <QWidget>
 
