@@ -32,6 +32,9 @@
 #include <QTimer>
 #include <cstdio>
 
+using namespace meterlink;
+using namespace session;
+
 using bench::cpuSeconds;
 using bench::runFor;
 

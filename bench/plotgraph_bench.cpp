@@ -31,6 +31,9 @@
 #include <string>
 #include <sys/resource.h>
 
+using namespace readings;
+using namespace session;
+
 using bench::cpuSeconds;
 using bench::residentMiB;
 using bench::runFor;

@@ -51,6 +51,10 @@
 #include <string>
 #include <sys/resource.h>
 
+using namespace meterlink;
+using namespace readings;
+using namespace session;
+
 using bench::cpuSeconds;
 using bench::residentMiB;
 using bench::runFor;

@@ -35,6 +35,9 @@
 #include <sys/resource.h>
 #include <thread>
 
+using namespace meterlink;
+using namespace session;
+
 using bench::cpuSeconds;
 using bench::runFor;
 

@@ -20,6 +20,9 @@
 #include <sys/resource.h>
 #include <vector>
 
+using namespace meterlink;
+using namespace session;
+
 using bench::cpuSeconds;
 
 namespace {

@@ -13,6 +13,8 @@
 #include <string>
 #include <tuple>
 
+using namespace session;
+
 namespace {
 
 // The decimal number a Skip or Show box holds, by hand: blanks around

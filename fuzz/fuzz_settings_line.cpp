@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+using namespace meterlink;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
     const std::string line(reinterpret_cast<const char*>(data + 3), size - 3);

@@ -7,6 +7,13 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace app {
+
+using meterlink::CloseLink;
+using meterlink::endLink;
+using meterlink::linkIsBusy;
+using session::Session;
+
 void closeEveryWindow(QWidget* except) {
     // Closing one window may close or delete others: hold them weakly.
     QList<QPointer<QWidget>> windows;
@@ -30,3 +37,5 @@ void endProgram(Session& s, QWidget* except, const std::function<void()>& leave)
     endLink(s); // nothing more goes out from here on
     if (leave) leave();
 }
+
+} // namespace app

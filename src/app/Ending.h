@@ -10,6 +10,8 @@
 
 class QWidget;
 
+namespace app {
+
 // Closes every top-level window but `except`; one that refuses to close
 // (a table window in the middle of a read) is hidden instead.
 void closeEveryWindow(QWidget* except = nullptr);
@@ -25,4 +27,6 @@ void leaveEventLoop();
 // progress, pending output goes out and the pause before the close is
 // kept); then `leave` ends the event loop. `except` is the window that is
 // closing itself, if any.
-void endProgram(Session& s, QWidget* except, const std::function<void()>& leave);
+void endProgram(session::Session& s, QWidget* except, const std::function<void()>& leave);
+
+} // namespace app

@@ -17,6 +17,11 @@
 #include <QDir>
 #include <QFile>
 
+namespace app {
+
+using meterlink::CommunicationsWindow;
+using session::Session;
+
 int runProgram(QApplication& app, const QString& appFolder,
                const std::function<void(Session&, Shell&, CommunicationsWindow&)>& started) {
     platform::QtClock clock;
@@ -46,3 +51,5 @@ int runProgram(QApplication& app, const QString& appFolder,
     if (started) started(session, shell, comm);
     return app.exec();
 }
+
+} // namespace app

@@ -8,9 +8,20 @@
 #include <functional>
 
 class QApplication;
+
+namespace app {
+
 class Shell;
+
+} // namespace app
+namespace meterlink {
 class CommunicationsWindow;
+} // namespace meterlink
+namespace session {
 struct Session;
+} // namespace session
+
+namespace app {
 
 // Runs the program with `appFolder` as the folder holding its program file:
 // it works there (settings file, ports/) when that is a writable copy of its
@@ -18,4 +29,7 @@ struct Session;
 // it, or from the installed data folder. `started`, if given, runs once the splash is up (a
 // scripted operator in tests). Returns the event loop's code: 0 after Exit.
 int runProgram(QApplication& app, const QString& appFolder,
-               const std::function<void(Session&, Shell&, CommunicationsWindow&)>& started = {});
+               const std::function<void(session::Session&, Shell&,
+                                        meterlink::CommunicationsWindow&)>& started = {});
+
+} // namespace app

@@ -11,6 +11,14 @@
 
 #include <QCoreApplication>
 
+namespace app {
+
+using meterlink::ask;
+using meterlink::linkEnding;
+using meterlink::LinkWindowHooks;
+using session::Milestone;
+using session::Session;
+
 Shell::Shell(Session& s, platform::Printer& printer) : s_(s), printer_(printer) {
     endApplication = [] { leaveEventLoop(); };
 
@@ -148,3 +156,5 @@ void Shell::offerMeterType() {
 void Shell::closeSplashIfOpen() {
     if (splash_ && splash_->isVisible()) splash_->close();
 }
+
+} // namespace app

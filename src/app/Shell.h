@@ -12,13 +12,15 @@
 #include <functional>
 #include <memory>
 
+namespace app {
+
 class MeterTypeWindow;
 class MainMenuWindow;
 class SplashWindow;
 
 class Shell {
   public:
-    Shell(Session& s, platform::Printer& printer);
+    Shell(session::Session& s, platform::Printer& printer);
     ~Shell();
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
@@ -30,7 +32,7 @@ class Shell {
 
     // For the communications windows: open the main menu, switch its
     // menus, end the program.
-    LinkWindowHooks linkHooks();
+    meterlink::LinkWindowHooks linkHooks();
 
     // Ends the program: leaves every event loop, nested ones too, so the
     // main loop returns 0 (tests replace it).
@@ -62,7 +64,7 @@ class Shell {
     void transferAnswered(int choice);
     void endNow();
 
-    Session& s_;
+    session::Session& s_;
     platform::Printer& printer_;
     std::unique_ptr<MainMenuWindow> menu_;
     std::unique_ptr<MeterTypeWindow> offer_;
@@ -72,3 +74,5 @@ class Shell {
     bool asking_ = false;                              // it is the question, not yet answered
     bool signalled_ = false; // a signal asked for the end during the transfer
 };
+
+} // namespace app

@@ -2,6 +2,10 @@
 
 #include <QDir>
 
+namespace app {
+
+using session::Session;
+
 bool makeAppFolderCurrent(Session& s, const QString& folder) {
     if (!QDir::setCurrent(folder)) return false;
     s.appFolder = QDir::currentPath().toStdString();
@@ -18,3 +22,5 @@ std::optional<std::string> trafficLogOption(const QStringList& arguments) {
     }
     return std::nullopt;
 }
+
+} // namespace app

@@ -12,10 +12,12 @@
 #include <optional>
 #include <string>
 
+namespace app {
+
 // Makes `folder` (the one holding the program file) current and remembers it
 // in the session. Returns false when it cannot be made current; the program
 // then goes on in whatever folder it was started from.
-bool makeAppFolderCurrent(Session& s, const QString& folder);
+bool makeAppFolderCurrent(session::Session& s, const QString& folder);
 
 // The file named by the start-up option "--traffic-log FILE" (or
 // "--traffic-log=FILE") among the program's arguments, the program's own
@@ -23,3 +25,5 @@ bool makeAppFolderCurrent(Session& s, const QString& folder);
 // there from the start of the run, for faults that must be caught in the
 // field.
 std::optional<std::string> trafficLogOption(const QStringList& arguments);
+
+} // namespace app

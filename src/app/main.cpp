@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+using app::runProgram;
+
 namespace {
 
 const char* const kUsage = R"(Usage: meterutil [--version | --help] [Qt options]

@@ -7,6 +7,14 @@
 
 namespace cli {
 
+using meterlink::AddressForms;
+using meterlink::addressForms;
+using meterlink::CloseLink;
+using meterlink::endLink;
+using meterlink::OpenAndIdentify;
+using session::Family;
+using session::Session;
+
 void say(Context& c, const std::string& text) {
     c.io.err << "meterctl: " << text << std::endl;
 }

@@ -56,7 +56,7 @@ class Interrupts {
 };
 
 struct Context {
-    Session& s;
+    session::Session& s;
     const Options& o;
     Streams& io;
     Interrupts& interrupts;
@@ -66,7 +66,7 @@ struct Context {
 
 // Puts the link options into the session (port, rate, address, bus,
 // reply time-out, the memory-image pause). The settings file is not read.
-void applyLinkOptions(Session& s, const Options& o);
+void applyLinkOptions(session::Session& s, const Options& o);
 
 // The port as the messages name it: its number, or the device path.
 std::string portText(const Options& o);
@@ -99,7 +99,7 @@ class ProgressLine {
     bool shown_ = false;
 };
 
-std::string baudText(const Session& s);
+std::string baudText(const session::Session& s);
 // "Port 2 failed at Baud = 9600, Address = 5", as the Establish window says it.
 std::string failedAt(Context& c);
 // Ctrl-C, unless the subcommand says otherwise: the exchange under way
@@ -119,7 +119,7 @@ void noteImageAddress(Context& c);
 
 // Puts the link options into the session (port, rate, address, bus,
 // reply time-out, the memory-image pause). The settings file is not read.
-void applyLinkOptions(Session& s, const Options& o);
+void applyLinkOptions(session::Session& s, const Options& o);
 
 // The port as the messages name it: its number, or the device path.
 std::string portText(const Options& o);

@@ -10,6 +10,13 @@
 
 namespace cli {
 
+using meterlink::hexValue;
+using session::CellMap;
+using session::CellRef;
+using session::CellTable;
+using session::Family;
+using session::FillKind;
+
 namespace {
 
 // The highest location a block's read command names, and its word count.

@@ -23,11 +23,13 @@ int locationOf(std::size_t block, std::size_t digit);
 // The named cells the digits `digits` (0-3, high first) of location
 // `location`'s word fill, joined by ", "; "location 4A" when the maps name
 // none. `boardClass` chooses the DPM's and weight meter's calibration names.
-std::string namesOf(Family family, int boardClass, int location, const std::vector<int>& digits);
+std::string namesOf(session::Family family, int boardClass, int location,
+                    const std::vector<int>& digits);
 
 // Every location whose word differs, lowest first. Both images must hold
 // whole blocks (as readNvmFile and GetNVMData give them). The board class
 // is taken from the meter's own word at location 10.
-std::vector<Difference> compareImages(const Image& file, const Image& meter, Family family);
+std::vector<Difference> compareImages(const Image& file, const Image& meter,
+                                      session::Family family);
 
 } // namespace cli

@@ -13,6 +13,8 @@
 
 namespace cli {
 
+using meterlink::countFromChar;
+
 namespace {
 
 struct SubInfo {

@@ -8,6 +8,8 @@
 
 namespace cli {
 
+using session::CellTable;
+
 namespace {
 
 std::string jsonOptional(const std::optional<int>& v) {

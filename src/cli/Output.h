@@ -59,7 +59,7 @@ std::string differencesJson(const std::vector<Difference>& d);
 
 // The memory table as the window shows it: rows of the four 18-character
 // cells, blanks at the end of a row dropped, rows without text left out.
-std::string tableText(const CellTable& t);
+std::string tableText(const session::CellTable& t);
 
 // Standard output as the subcommands write it: everything passes on to
 // `to` (std::cout's buffer), and the first write or flush that fails (a

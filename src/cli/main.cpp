@@ -19,6 +19,8 @@
 #include <memory>
 #include <unistd.h>
 
+using session::Session;
+
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     // Standard output notices a write that fails; standard error keeps the

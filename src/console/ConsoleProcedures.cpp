@@ -10,6 +10,16 @@
 #include <functional>
 #include <optional>
 
+namespace console {
+
+using memory::buildNvMap;
+using memory::FillNvCells;
+using namespace meterlink;
+using session::CellTable;
+using session::Family;
+using session::MemoryBlock;
+using session::Session;
+
 using platform::Answer;
 using platform::Buttons;
 using platform::Icon;
@@ -330,3 +340,5 @@ void remoteModeC(Session& s, ConsoleView& v) {
     s.link.RawSend = true;
     v.setReceiveColour(s.colours.ClrWhite);
 }
+
+} // namespace console

@@ -10,17 +10,21 @@
 
 #include <string>
 
+namespace console {
+
 // Enter in the command box: sends the line and shows the answer.
-void runCommandLine(Session& s, ConsoleView& v, const std::string& typed);
+void runCommandLine(session::Session& s, ConsoleView& v, const std::string& typed);
 // Any other key in the command box.
-void commandKeyTyped(Session& s, ConsoleView& v);
+void commandKeyTyped(session::Session& s, ConsoleView& v);
 // "&Custom Command": back to normal mode, ready to type.
-void customCommand(Session& s, ConsoleView& v);
+void customCommand(session::Session& s, ConsoleView& v);
 // "Modes &0-B": asks the meter its mode and prints what to type for it.
-void remoteModes0B(Session& s, ConsoleView& v);
+void remoteModes0B(session::Session& s, ConsoleView& v);
 // "Mode C": shows, changes and verifies the masked display's parameters,
 // then leaves the command box in raw mode (unless cancelled).
-void remoteModeC(Session& s, ConsoleView& v);
+void remoteModeC(session::Session& s, ConsoleView& v);
 
 // The address mode C reads and writes the masked display's parameters at.
 inline constexpr const char* kModeCAddress = "1";
+
+} // namespace console

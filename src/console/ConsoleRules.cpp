@@ -10,6 +10,16 @@
 
 namespace console {
 
+using meterlink::countFromChar;
+using meterlink::hex2;
+using meterlink::hexValue;
+using meterlink::isHex;
+using meterlink::leadingDecimal;
+using session::CellTable;
+using session::ConsoleState;
+using session::Family;
+using session::MemoryState;
+
 namespace {
 
 // Characters [from, from + count) of `text`, as far as it reaches.

@@ -12,8 +12,12 @@
 #include <string>
 #include <vector>
 
+namespace session {
 struct ConsoleState;
+} // namespace session
+namespace session {
 struct MemoryState;
+} // namespace session
 
 namespace console {
 
@@ -37,21 +41,21 @@ struct XPlan {
     XShow show = XShow::Nothing;
     int nameOffset = 0; // location - nameOffset = entry of the cell map
 };
-XPlan planX(Family meterType, int high, int low);
+XPlan planX(session::Family meterType, int high, int low);
 
 // The text of the counter's analog-output notice.
 extern const char* const kAnalogNotice;
 
 // Holds a RAM answer for the RAM table: the range, the data and, when the
 // range lies on both pages, each page's part.
-void holdRamAnswer(MemoryState& m, int high, int low, const std::string& answer);
+void holdRamAnswer(session::MemoryState& m, int high, int low, const std::string& answer);
 
 // The two plain listings. Both set no fixed rows, write only the cells of
 // the range (the others keep their text) and return how many locations did
 // not fit into the table (the highest ones): a byte list holds 72
 // locations, a high/low list 36.
-int ShowByteList(CellTable& t, int high, int low, const std::string& data);
-int ShowHiLoList(CellTable& t, int high, int low, const std::string& data);
+int ShowByteList(session::CellTable& t, int high, int low, const std::string& data);
+int ShowHiLoList(session::CellTable& t, int high, int low, const std::string& data);
 constexpr int kByteListPlaces = 72;
 constexpr int kHiLoListPlaces = 36;
 
@@ -81,7 +85,7 @@ std::vector<std::string> modeHelpLines(const std::string& answer);
 
 // Mode C: splits an answer to the read of words 6B-6A into MaskParam and
 // returns the lines that show the parameters.
-std::vector<std::string> showMaskParams(ConsoleState& c, const std::string& answer);
+std::vector<std::string> showMaskParams(session::ConsoleState& c, const std::string& answer);
 
 // The masked display's record as the meter answers the read of words
 // 6B-6A: exactly eight hex digits. Anything else is no answer.

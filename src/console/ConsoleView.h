@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+namespace console {
+
 class ConsoleView {
   public:
     virtual ~ConsoleView() = default;
@@ -29,7 +31,7 @@ class ConsoleView {
     virtual void setTableColour(std::uint32_t rgb) = 0;
     // Shows the window (made when there is none) and returns its cells as
     // they stand; the caption stays as it was.
-    virtual CellTable& showTable() = 0;
+    virtual session::CellTable& showTable() = 0;
     // Puts the cells returned by showTable() on the screen.
     virtual void tableWritten() = 0;
     // Shows the RAM table with the values held in memory.RamHeld & co.
@@ -39,3 +41,5 @@ class ConsoleView {
     // which keeps its layout, until the next table is shown.
     virtual void noteGarbledTable(const std::string& line) = 0;
 };
+
+} // namespace console

@@ -4,6 +4,10 @@
 #include "link/ScanPlan.h"
 #include "link/Transport.h"
 
+namespace meterlink {
+
+using session::Session;
+
 EstablishOutcome establish(Session& s, SettingsFile& settingsFile, bool bothPorts,
                            const EstablishProgress& progress) {
     LinkBusy busy(s);
@@ -42,3 +46,5 @@ EstablishOutcome establish(Session& s, SettingsFile& settingsFile, bool bothPort
     if (outcome.established) settingsFile.save();
     return outcome;
 }
+
+} // namespace meterlink

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace meterlink {
+
 struct EstablishProgress {
     // Before each attempt, with ComPort and BaudIdx already set to the port
     // and the rate it tries.
@@ -38,5 +40,7 @@ struct EstablishOutcome {
 // meter that answers ends the scan. On success the settings file is saved
 // with the port, rate and family that worked. The link counts as busy
 // throughout.
-EstablishOutcome establish(Session& s, SettingsFile& settingsFile, bool bothPorts,
+EstablishOutcome establish(session::Session& s, SettingsFile& settingsFile, bool bothPorts,
                            const EstablishProgress& progress = {});
+
+} // namespace meterlink

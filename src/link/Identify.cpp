@@ -5,6 +5,12 @@
 
 #include <algorithm>
 
+namespace meterlink {
+
+using session::Family;
+using session::MeterState;
+using session::Session;
+
 namespace {
 
 void setAddress(MeterState& m, long n) {
@@ -217,3 +223,5 @@ void CloseLink(Session& s) {
     WaitMs(s, 200);
     if (port.isOpen()) port.close();
 }
+
+} // namespace meterlink

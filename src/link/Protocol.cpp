@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+namespace meterlink {
+
 AddressForms addressForms(long n) {
     const int a = static_cast<int>(n & 31);
     AddressForms f;
@@ -137,3 +139,5 @@ std::string imageAddressConflict(bool multiDrop, const std::string& meterAddr) {
            "at address 1, not the connected meter at address " +
            shown + ".\n\nNothing was sent.";
 }
+
+} // namespace meterlink

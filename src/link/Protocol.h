@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace meterlink {
+
 struct AddressForms {
     std::int16_t number; // 0-31
     std::string command; // one character used in commands: base-32 digit 0-9, A-V
@@ -57,3 +59,5 @@ std::string characterText(char c);
 // refusal before anything is sent. "" when there is no such conflict (a
 // single meter on its own line, or the connected meter is meter 1).
 std::string imageAddressConflict(bool multiDrop, const std::string& meterAddr);
+
+} // namespace meterlink

@@ -7,6 +7,12 @@
 #include <algorithm>
 #include <utility>
 
+namespace meterlink {
+
+using session::Family;
+using session::MeterState;
+using session::Session;
+
 namespace {
 
 using StopAsked = std::function<bool()>;
@@ -195,3 +201,5 @@ ReconnectOutcome reconnect(Session& s, const ReconnectPlan& plan,
             return finish(ReconnectEnd::Cancelled, cancelled);
     }
 }
+
+} // namespace meterlink

@@ -21,6 +21,8 @@
 #include <functional>
 #include <string>
 
+namespace meterlink {
+
 struct ReconnectPlan {
     // The pause after the first failed attempt; each later one doubles it,
     // up to the longest.
@@ -82,5 +84,7 @@ std::int64_t reconnectPauseUs(const ReconnectPlan& plan, int attempt);
 // identity of the meter that was lost whatever the end; the port is left
 // open only when the link was resumed, and no pending undo is sent (it is
 // still owed to the meter that was lost).
-ReconnectOutcome reconnect(Session& s, const ReconnectPlan& plan = {},
+ReconnectOutcome reconnect(session::Session& s, const ReconnectPlan& plan = {},
                            const ReconnectProgress& progress = {});
+
+} // namespace meterlink

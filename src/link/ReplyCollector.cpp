@@ -1,5 +1,7 @@
 #include "link/ReplyCollector.h"
 
+namespace meterlink {
+
 std::optional<ReplyCollector::Reply> ReplyCollector::feed(std::string_view bytes) {
     if (done_) return std::nullopt;
     const std::size_t before = received_.size();
@@ -29,3 +31,5 @@ ReplyCollector::Reply ReplyCollector::quiet() const {
     r.ok = !r.text.empty();
     return r;
 }
+
+} // namespace meterlink

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace meterlink {
+
 // The longest answer a meter gives: 35 words of four hex digits and the
 // carriage return.
 inline constexpr std::size_t kLongestReply = 35 * 4 + 1;
@@ -49,3 +51,5 @@ class ReplyCollector {
     std::string received_;
     bool done_ = false;
 };
+
+} // namespace meterlink

@@ -2,6 +2,8 @@
 
 #include "link/Protocol.h"
 
+namespace meterlink {
+
 std::vector<ScanPass> establishPlan(const std::string& savedLine, std::int16_t comPort,
                                     std::int16_t baudIdx, bool bothPorts) {
     std::vector<std::int16_t> rates;
@@ -23,3 +25,5 @@ std::vector<ScanPass> establishPlan(const std::string& savedLine, std::int16_t c
     if (first == 0 || first > 2) first = 1;
     return {ScanPass{std::int16_t(first), rates}, ScanPass{std::int16_t(3 - first), rates}};
 }
+
+} // namespace meterlink

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace meterlink {
+
 inline constexpr std::int16_t kAllRates = 7; // the baud option "Unknown"
 
 // One port and the rates to try on it, in order. A port that cannot be
@@ -22,3 +24,5 @@ struct ScanPass {
 // `bothPorts`: "Unknown 1,2", the saved port of 1 and 2 first, then the other.
 std::vector<ScanPass> establishPlan(const std::string& savedLine, std::int16_t comPort,
                                     std::int16_t baudIdx, bool bothPorts);
+
+} // namespace meterlink

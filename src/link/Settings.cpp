@@ -6,6 +6,10 @@
 #include <fstream>
 #include <optional>
 
+namespace meterlink {
+
+using session::Session;
+
 namespace {
 
 // The line holds five characters; whatever a first line brings beyond this
@@ -115,3 +119,5 @@ void SettingsFile::tellCannotSave() {
         settingsCannotSaveText(platform::nameForMessage(ec ? s_.appFolder : folder.string())),
         "Open Error", platform::Buttons::Ok, platform::Icon::Exclamation);
 }
+
+} // namespace meterlink

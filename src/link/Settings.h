@@ -9,11 +9,13 @@
 
 #include <string>
 
+namespace meterlink {
+
 // The window title for a family name.
 std::string establishTitle(const std::string& name);
 
 // Full path of the settings file in the application's folder.
-std::string settingsFilePath(const Session& s);
+std::string settingsFilePath(const session::Session& s);
 
 // What the operator is told when the settings file in `folder` (the folder
 // the program works in) can be neither read nor written.
@@ -23,7 +25,7 @@ std::string settingsCannotSaveText(const std::string& folder);
 // when the file can be neither read nor written.
 class SettingsFile {
   public:
-    explicit SettingsFile(Session& s) : s_(s) {}
+    explicit SettingsFile(session::Session& s) : s_(s) {}
 
     // Sets SettingsLine, MeterType, BaudIdx, ComPort and MeterTypeName. A
     // missing or malformed file is replaced by the default line (once); when
@@ -38,6 +40,8 @@ class SettingsFile {
   private:
     void tellCannotSave();
 
-    Session& s_;
+    session::Session& s_;
     bool warned_ = false;
 };
+
+} // namespace meterlink

@@ -2,6 +2,8 @@
 
 #include "link/Protocol.h"
 
+namespace meterlink {
+
 SettingsLineValues parseSettingsLine(const std::string& line) {
     SettingsLineValues v;
     if (!line.empty() && line[0] >= '0' && line[0] <= '9')
@@ -43,3 +45,5 @@ std::string updatedSettingsLine(const std::string& line, std::int16_t meterType,
     out.replace(0, fields.size(), fields);
     return out;
 }
+
+} // namespace meterlink

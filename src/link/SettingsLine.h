@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+namespace meterlink {
+
 inline constexpr const char* kSettingsFileName = "Settings.SSS";
 inline constexpr const char* kDefaultSettingsLine = "15021";
 
@@ -33,3 +35,5 @@ std::string settingsFamilyName(int digit);
 // other fields keep their places.
 std::string updatedSettingsLine(const std::string& line, std::int16_t meterType,
                                 std::int16_t baudIdx, std::int16_t comPort);
+
+} // namespace meterlink

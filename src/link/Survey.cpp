@@ -7,6 +7,10 @@
 
 #include <utility>
 
+namespace meterlink {
+
+using session::Session;
+
 SurveyPlan surveyPlan(std::vector<int> addresses, std::int16_t baudIdx, std::int64_t answerTimeUs) {
     SurveyPlan plan;
     plan.addresses = std::move(addresses);
@@ -87,3 +91,5 @@ SurveyOutcome survey(Session& s, const SurveyPlan& plan, const SurveyProgress& p
     }
     return outcome;
 }
+
+} // namespace meterlink

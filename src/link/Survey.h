@@ -16,6 +16,8 @@
 #include <functional>
 #include <vector>
 
+namespace meterlink {
+
 struct SurveyPlan {
     std::vector<int> addresses;      // 0-31, asked in this order
     std::vector<std::int16_t> rates; // baud indexes, tried in this order
@@ -59,4 +61,7 @@ struct SurveyOutcome {
 // then each is asked for its address, version and family. Leaves the
 // session's address as a multi-drop one and the port open; the link counts
 // as busy throughout.
-SurveyOutcome survey(Session& s, const SurveyPlan& plan, const SurveyProgress& progress = {});
+SurveyOutcome survey(session::Session& s, const SurveyPlan& plan,
+                     const SurveyProgress& progress = {});
+
+} // namespace meterlink

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+namespace meterlink {
+
+using session::Session;
+
 namespace {
 
 constexpr int kFlushMs = 1000;
@@ -180,3 +184,5 @@ void TrafficLog::flushFile() {
                            "). Logging to the file has stopped.",
                        "Open Error", platform::Buttons::Ok, platform::Icon::Exclamation);
 }
+
+} // namespace meterlink

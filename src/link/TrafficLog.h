@@ -24,6 +24,8 @@
 #include <string>
 #include <string_view>
 
+namespace meterlink {
+
 struct TrafficLine {
     std::int64_t ms = 0; // since the program started
     TrafficDirection direction = TrafficDirection::Sent;
@@ -45,7 +47,7 @@ class TrafficLog : public TrafficSink {
   public:
     static constexpr std::size_t kScreenLines = 10'000;
 
-    explicit TrafficLog(Session& s);
+    explicit TrafficLog(session::Session& s);
     ~TrafficLog() override; // detaches, and writes out what the file still owes
     TrafficLog(const TrafficLog&) = delete;
     TrafficLog& operator=(const TrafficLog&) = delete;
@@ -87,7 +89,7 @@ class TrafficLog : public TrafficSink {
     void attach();
     void scheduleFlush();
 
-    Session& s_;
+    session::Session& s_;
     bool viewOpen_ = false;
     std::deque<TrafficLine> lines_;
     std::uint64_t added_ = 0;
@@ -97,3 +99,5 @@ class TrafficLog : public TrafficSink {
     std::string fileBuffer_;
     int flushTimer_ = 0;
 };
+
+} // namespace meterlink

@@ -8,6 +8,8 @@
 
 #include <string_view>
 
+namespace meterlink {
+
 enum class TrafficDirection { Sent, Received };
 
 class TrafficSink {
@@ -19,3 +21,5 @@ class TrafficSink {
     // anywhere, a byte at a time or many readings at once.
     virtual void onStream(std::string_view bytes) = 0;
 };
+
+} // namespace meterlink

@@ -6,6 +6,11 @@
 
 #include <algorithm>
 
+namespace meterlink {
+
+using session::Family;
+using session::Session;
+
 namespace {
 
 constexpr std::int32_t kDiscardAfterRtsOffMs = 8;
@@ -318,3 +323,5 @@ bool lineGone(const Session& s) {
 bool pauseOnLine(Session& s, double seconds) {
     return pauseUntil(s, s.clock.nowUs() + static_cast<std::int64_t>(seconds * 1e6 + 0.5), true);
 }
+
+} // namespace meterlink

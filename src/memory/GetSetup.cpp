@@ -6,6 +6,12 @@
 
 #include <cctype>
 
+namespace memory {
+
+using namespace meterlink;
+using session::Milestone;
+using session::Session;
+
 const char* const kGetSetupFailure = "Failed to Get data, check connections and restart program.";
 const char* const kGetSetupSuccess = "Getting data from the DPM.  Data received O.K.";
 const char* const kGetSetupConfigUnsure =
@@ -137,3 +143,5 @@ bool getSetup(Session& s, GetSetupView& view) {
     view.reached(Milestone::SetupRead);
     return true;
 }
+
+} // namespace memory

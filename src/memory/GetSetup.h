@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+namespace memory {
+
 // What Get Setup shows the operator.
 class GetSetupView {
   public:
@@ -20,7 +22,7 @@ class GetSetupView {
     // The hourglass while the setup is read.
     virtual void setBusy(bool busy) = 0;
     // Get Setup succeeded: what needs the setup image may be offered.
-    virtual void reached(Milestone milestone) = 0;
+    virtual void reached(session::Milestone milestone) = 0;
 };
 
 extern const char* const kGetSetupFailure;
@@ -35,4 +37,6 @@ extern const char* const kGetSetupConfigUnsure;
 // written only from a complete first answer (120 hex digits), and once the
 // probe word went out the stored word always follows while the line is
 // there. A lost port (or the program ending) ends it at once.
-bool getSetup(Session& s, GetSetupView& view);
+bool getSetup(session::Session& s, GetSetupView& view);
+
+} // namespace memory

@@ -3,6 +3,15 @@
 #include "link/Protocol.h"
 #include "link/Transport.h"
 
+namespace memory {
+
+using meterlink::ask;
+using meterlink::isHex;
+using meterlink::WaitSeconds;
+using session::CellTable;
+using session::Family;
+using session::Session;
+
 // Location 10 holds the input type; its upper low-byte digit tells the
 // board. An answer that is not hex digits is no answer: its digits would
 // name the wrong calibration cells.
@@ -56,3 +65,5 @@ void BuildWeightRamMap(Session& s, CellTable& table) {
 void BuildCounterRamMap(Session& s, CellTable& table) {
     buildRamMap(s, table, Family::Counter, s.memory.RamPage);
 }
+
+} // namespace memory

@@ -9,22 +9,26 @@
 #include "session/CellTable.h"
 #include "session/Session.h"
 
+namespace memory {
+
 // Asks the meter for location 10 and returns the input board class it
 // gives for a DPM (Family::Dpm) or weight meter (WeightMeter); no usable
 // answer reads as the digit 0.
-std::int16_t readBoardClass(Session& s, Family meterType);
+std::int16_t readBoardClass(session::Session& s, session::Family meterType);
 
 // Any non-volatile map, as its facts say (board read, pause afterwards).
-void buildNvMap(Session& s, CellTable& table, memory::NvMap map);
-void BuildDpmMap(Session& s, CellTable& table);
-void BuildWeightMap(Session& s, CellTable& table);
-void BuildCounterMap(Session& s, CellTable& table);
+void buildNvMap(session::Session& s, session::CellTable& table, memory::NvMap map);
+void BuildDpmMap(session::Session& s, session::CellTable& table);
+void BuildWeightMap(session::Session& s, session::CellTable& table);
+void BuildCounterMap(session::Session& s, session::CellTable& table);
 // Serves both custom-curve areas; the reads choose the area.
-void BuildCurveMap(Session& s, CellTable& table);
+void BuildCurveMap(session::Session& s, session::CellTable& table);
 
 // Every cell of one RAM page of `family` (1-3; others build nothing).
-void buildRamMap(Session& s, CellTable& table, Family family, int page);
+void buildRamMap(session::Session& s, session::CellTable& table, session::Family family, int page);
 // The page in memory.RamPage.
-void BuildDpmRamMap(Session& s, CellTable& table);
-void BuildWeightRamMap(Session& s, CellTable& table);
-void BuildCounterRamMap(Session& s, CellTable& table);
+void BuildDpmRamMap(session::Session& s, session::CellTable& table);
+void BuildWeightRamMap(session::Session& s, session::CellTable& table);
+void BuildCounterRamMap(session::Session& s, session::CellTable& table);
+
+} // namespace memory

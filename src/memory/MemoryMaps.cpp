@@ -5,6 +5,17 @@
 #include <vector>
 
 namespace memory {
+
+using meterlink::hexValue;
+using meterlink::leadingDecimal;
+using session::CellMap;
+using session::CellRef;
+using session::CellTable;
+using session::Family;
+using session::FillKind;
+using session::MemoryBlock;
+using session::RamIndex;
+
 namespace {
 
 // Name fields by row, then column; nullptr: the map does not name the cell.
@@ -496,8 +507,6 @@ void buildRamPage(CellTable& table, RamIndex& index, Family meterType, int page)
     table.fixedRows = 0;
 }
 
-} // namespace memory
-
 void FillNvCells(CellTable& table, const CellMap& cellMap, const MemoryBlock& block) {
     const std::string_view data = block.data;
     for (int location = block.high; location >= block.low; --location) {
@@ -521,3 +530,5 @@ void FillRamCells(CellTable& table, const RamIndex& index, const MemoryBlock& bl
                           memory::digitsOf(data, 2 * k, 2));
     }
 }
+
+} // namespace memory

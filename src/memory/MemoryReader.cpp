@@ -7,6 +7,21 @@
 
 #include <cstdio>
 
+namespace memory {
+
+using meterlink::ask;
+using meterlink::characterText;
+using meterlink::isHex;
+using meterlink::lineGone;
+using meterlink::LinkBusy;
+using meterlink::pauseOnLine;
+using session::CellTable;
+using session::Family;
+using session::isKnownFamily;
+using session::MemoryBlock;
+using session::MemoryState;
+using session::Session;
+
 namespace {
 
 void report(const ReadProgress& progress, const CellTable& table, ReadEvent::Kind kind,
@@ -30,8 +45,6 @@ std::optional<MemoryBlock> readBlock(Session& s, const memory::BlockRead& read,
     return block;
 }
 
-namespace memory {
-
 size_t replyDigits(const BlockRead& read, bool ram) {
     return static_cast<size_t>(read.high - read.low + 1) * (ram ? 2u : 4u);
 }
@@ -51,8 +64,6 @@ std::string typedReplyFault(const std::string& reply) {
         if (!isHex(std::string_view(&c, 1))) return "holds " + characterText(c);
     return {};
 }
-
-} // namespace memory
 
 TableRead readTable(Session& s, const memory::TablePlan& plan, const ReadProgress& progress,
                     MalformedReplies malformed) {
@@ -112,3 +123,5 @@ std::optional<CellTable> heldRamTable(Session& s) {
     FillRamCells(table, m.RamCellIndex, block);
     return table;
 }
+
+} // namespace memory

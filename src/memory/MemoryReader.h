@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace memory {
+
 struct ReadEvent {
     enum class Kind {
         Named,       // the names stand in the table, no values yet
@@ -38,7 +40,7 @@ struct ReadEvent {
 };
 
 // Called with the table as it stands after each step.
-using ReadProgress = std::function<void(const CellTable& table, const ReadEvent& event)>;
+using ReadProgress = std::function<void(const session::CellTable& table, const ReadEvent& event)>;
 
 // A block whose reply was not of its read's form, and what was wrong.
 struct MalformedBlock {
@@ -53,7 +55,7 @@ enum class MalformedReplies {
 };
 
 struct TableRead {
-    CellTable table;
+    session::CellTable table;
     int blocksFailed = 0;
     std::vector<MalformedBlock> malformed;
     // The port was lost or the program is ending: the reading stopped there
@@ -69,10 +71,9 @@ struct TableRead {
 // TblData. The link counts as busy throughout. A reply that came but is
 // not of its read's form is told as BlockMalformed and kept in
 // TableRead::malformed; `malformed` says whether its values are shown.
-TableRead readTable(Session& s, const memory::TablePlan& plan, const ReadProgress& progress = {},
+TableRead readTable(session::Session& s, const memory::TablePlan& plan,
+                    const ReadProgress& progress = {},
                     MalformedReplies malformed = MalformedReplies::Shown);
-
-namespace memory {
 
 // How many hex digits the reply to `read` holds: four a location for
 // non-volatile words, two for RAM bytes.
@@ -85,16 +86,16 @@ std::string replyFault(const BlockRead& read, bool ram, const std::string& reply
 // not judged: the typed count may ask beyond what the meter has.
 std::string typedReplyFault(const std::string& reply);
 
-} // namespace memory
-
 // One block read: asks the meter with `read.command` and, when the answer
 // came, waits `pauseSeconds` and returns the block (the answer as it came).
 // None when the receive failed; there is no pause then.
-std::optional<MemoryBlock> readBlock(Session& s, const memory::BlockRead& read,
-                                     double pauseSeconds);
+std::optional<session::MemoryBlock> readBlock(session::Session& s, const memory::BlockRead& read,
+                                              double pauseSeconds);
 
 // The RAM page of the current family and memory.RamPage with the values
 // the console holds (memory.RamHeld): the part of a two-page answer for the
 // page, else memory.TblHigh, TblLow and TblData as handed over. Reads
 // nothing. None for a family without RAM maps.
-std::optional<CellTable> heldRamTable(Session& s);
+std::optional<session::CellTable> heldRamTable(session::Session& s);
+
+} // namespace memory

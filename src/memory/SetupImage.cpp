@@ -3,6 +3,12 @@
 #include "link/Protocol.h"
 #include "session/MemoryState.h"
 
+namespace memory {
+
+using meterlink::hex2;
+using meterlink::hexValue;
+using session::MemoryState;
+
 namespace {
 
 std::string byteText(const std::string& image, int position) {
@@ -44,3 +50,5 @@ void SetBits(std::string& image, int high, int low, int position, int value) {
 void SetBits(MemoryState& memory, int high, int low, int position, int value) {
     SetBits(memory.SetupImage, high, low, position, value);
 }
+
+} // namespace memory

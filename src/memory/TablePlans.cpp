@@ -1,6 +1,10 @@
 #include "memory/TablePlans.h"
 
 namespace memory {
+
+using session::Family;
+using session::isKnownFamily;
+
 namespace {
 
 // Non-volatile tables: the DPM and the weight meter share their reads.

@@ -7,6 +7,8 @@
 
 namespace memory {
 
+using session::CellTable;
+
 namespace {
 
 constexpr std::size_t kNameField = 12;

@@ -12,6 +12,16 @@
 
 namespace nvmfiles {
 
+using meterlink::askAt;
+using meterlink::imageAddressConflict;
+using meterlink::lineGone;
+using meterlink::linkEnding;
+using meterlink::send;
+using meterlink::sendAt;
+using meterlink::WaitMs;
+using meterlink::WaitSeconds;
+using session::Session;
+
 namespace {
 
 // The file commands go out in the normal form with their carriage return,

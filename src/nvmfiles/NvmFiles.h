@@ -63,46 +63,47 @@ struct TransferSteps {
 // Reads the five blocks from the meter into `blocks`, pausing after each.
 // Returns 0, or the number (1-5) of the first block that did not come back
 // whole; the reading stops there.
-int GetNVMData(Session& s, std::array<std::string, 5>& blocks);
+int GetNVMData(session::Session& s, std::array<std::string, 5>& blocks);
 // Writes the five blocks of s.files.NvmBlock, pausing after each; block 2
 // loses its first characters in NvmBlock itself, as it is sent. False when
 // the program ended it, or `steps` stopped it, part-way (the meter then
 // holds a mixed image).
-bool SendNVMData(Session& s, const TransferSteps& steps = {});
+bool SendNVMData(session::Session& s, const TransferSteps& steps = {});
 
 // The five blocks of the memory-image file the operator named, each checked
 // whole (hex digits of its full length, nothing after them); none, and the
 // operator told what is wrong with the file, otherwise.
-std::optional<std::array<std::string, 5>> readNvmFile(Session& s, const std::string& typedName);
+std::optional<std::array<std::string, 5>> readNvmFile(session::Session& s,
+                                                      const std::string& typedName);
 // Writes a custom curve's two items to the connected meter's main or VF
 // area (s.memory.VfCurve): the upper half, a pause, the lower half. False
 // when the program ended it between the halves.
-bool SendCustomCurve(Session& s, const std::string& item1, const std::string& item2);
+bool SendCustomCurve(session::Session& s, const std::string& item1, const std::string& item2);
 
 // Marks a transfer into the meter (s.files.transferring) for its length.
 // When the operator asked meanwhile to end the run once it is over, the
 // run's end (s.endProgram) follows it from the event loop.
 class TransferUnderWay {
   public:
-    explicit TransferUnderWay(Session& s);
+    explicit TransferUnderWay(session::Session& s);
     ~TransferUnderWay();
     TransferUnderWay(const TransferUnderWay&) = delete;
     TransferUnderWay& operator=(const TransferUnderWay&) = delete;
 
   private:
-    Session& s_;
+    session::Session& s_;
 };
 
 // The four actions of the file-name box.
-bool meterToFile(Session& s, const std::string& typedName);
-bool fileToMeter(Session& s, const std::string& typedName);
+bool meterToFile(session::Session& s, const std::string& typedName);
+bool fileToMeter(session::Session& s, const std::string& typedName);
 // Meter to File, telling how it failed.
-ImageOutcome meterToFileOutcome(Session& s, const std::string& typedName);
-bool sendCustomCurveFile(Session& s, const std::string& typedName);
-bool sendTedsTestFile(Session& s, const std::string& typedName);
+ImageOutcome meterToFileOutcome(session::Session& s, const std::string& typedName);
+bool sendCustomCurveFile(session::Session& s, const std::string& typedName);
+bool sendTedsTestFile(session::Session& s, const std::string& typedName);
 // The action of s.files.FileMode. The image and TEDS actions are refused,
 // before anything is read or sent, when their fixed address 1 would reach
 // another meter than the connected one (imageAddressConflict).
-bool runFileAction(Session& s, const std::string& typedName);
+bool runFileAction(session::Session& s, const std::string& typedName);
 
 } // namespace nvmfiles

@@ -4,6 +4,9 @@
 
 namespace nvmfiles {
 
+using meterlink::characterText;
+using meterlink::isHex;
+
 const std::array<NvmBlockLayout, 5> kNvmBlocks{{
     {"XW1F", "WW1F", 128, 0},
     {"XW3F", "WR3A", 128, 20},

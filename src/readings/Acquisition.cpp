@@ -8,6 +8,12 @@
 
 namespace readings {
 
+using meterlink::armUndo;
+using meterlink::LinkBusy;
+using meterlink::send;
+using meterlink::undone;
+using session::Session;
+
 namespace {
 
 // Characters of slack after the rest of a reading was due, before the port

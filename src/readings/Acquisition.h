@@ -42,7 +42,9 @@
 #include <string>
 #include <string_view>
 
+namespace meterlink {
 class LinkBusy;
+} // namespace meterlink
 
 namespace readings {
 
@@ -50,7 +52,7 @@ class Acquisition {
   public:
     using ReadingHandler = std::function<void(const std::string& reading)>;
 
-    Acquisition(Session& s, Variant variant);
+    Acquisition(session::Session& s, Variant variant);
     ~Acquisition(); // end() if still open
     Acquisition(const Acquisition&) = delete;
     Acquisition& operator=(const Acquisition&) = delete;
@@ -123,12 +125,12 @@ class Acquisition {
     // Milliseconds the line takes for `chars` characters, rounded up.
     int lineMs(std::size_t chars) const;
 
-    Session& s_;
+    session::Session& s_;
     Variant variant_;
     ReadingCutter cutter_;
     ReadingHandler onReading_;
     ReadingHandler onSample_;
-    std::unique_ptr<LinkBusy> busy_;
+    std::unique_ptr<meterlink::LinkBusy> busy_;
     int subscription_ = 0;
     bool open_ = false;
     bool looping_ = false;

@@ -23,7 +23,7 @@ class FrameLimiter {
     // and shows the frame, so the timer below never has to wake the program.
     static constexpr int kGraceMs = 10;
 
-    FrameLimiter(Session& s, std::function<void()> show) : s_(s), show_(std::move(show)) {}
+    FrameLimiter(session::Session& s, std::function<void()> show) : s_(s), show_(std::move(show)) {}
     ~FrameLimiter() { cancel(); }
     FrameLimiter(const FrameLimiter&) = delete;
     FrameLimiter& operator=(const FrameLimiter&) = delete;
@@ -67,7 +67,7 @@ class FrameLimiter {
         show_();
     }
 
-    Session& s_;
+    session::Session& s_;
     std::function<void()> show_;
     int timer_ = 0;
     bool dirty_ = false;

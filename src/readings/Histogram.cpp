@@ -6,6 +6,9 @@
 
 namespace readings {
 
+using meterlink::numericValue;
+using meterlink::roundHalfEven;
+
 std::optional<int> graphBin(double value, double mid, double small) {
     const double m = (value - mid + kMidBin * small) / small;
     if (std::isnan(m)) return std::nullopt;

@@ -6,6 +6,9 @@
 
 namespace readings {
 
+using meterlink::numericValue;
+using meterlink::roundHalfEven;
+
 PlotScale plotScaleFromTexts(const std::string& midText, const std::string& smallText,
                              const std::string& secondsText) {
     PlotScale s;

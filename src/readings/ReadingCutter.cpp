@@ -6,6 +6,9 @@
 
 namespace readings {
 
+using memory::GetBits;
+using session::Family;
+
 VariantRules rulesFor(Variant v) {
     switch (v) {
     case Variant::List:

@@ -122,12 +122,13 @@ struct EndChars {
     std::string RdgSep;  // one character
     std::string RdgSep2; // NUL, another character, or empty
 };
-EndChars GetRdgSeps(const std::string& setupImage, Family family, std::int16_t meterVersion);
+EndChars GetRdgSeps(const std::string& setupImage, session::Family family,
+                    std::int16_t meterVersion);
 
 // Whether the window replaces the end characters in its readings by the
 // markers "t" and "p" (List: MTYPE bit 5 and not type 8; Display: SETUP
 // bit 4; Plot, Graph: never).
-bool substitutesMarkers(Variant v, const std::string& setupImage, Family family);
+bool substitutesMarkers(Variant v, const std::string& setupImage, session::Family family);
 
 // Every RdgSep2 (unless empty or NUL) becomes "t", then every RdgSep
 // (unless NUL) becomes "p", one character for one.

@@ -8,6 +8,8 @@
 
 namespace readings {
 
+using session::Session;
+
 namespace {
 
 constexpr int kFlushMs = 1000;

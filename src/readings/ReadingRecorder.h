@@ -53,7 +53,7 @@ struct RecordingStyle {
 
 class ReadingRecorder {
   public:
-    explicit ReadingRecorder(Session& s);
+    explicit ReadingRecorder(session::Session& s);
     ~ReadingRecorder(); // stops, writing out what is kept
     ReadingRecorder(const ReadingRecorder&) = delete;
     ReadingRecorder& operator=(const ReadingRecorder&) = delete;
@@ -84,7 +84,7 @@ class ReadingRecorder {
     void scheduleFlush();
     void detach();
 
-    Session& s_;
+    session::Session& s_;
     std::unique_ptr<platform::OutputFile> file_;
     std::string name_;
     RecordingStyle style_;

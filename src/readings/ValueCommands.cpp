@@ -4,6 +4,13 @@
 
 namespace readings {
 
+using meterlink::ask;
+using meterlink::commandLine;
+using meterlink::send;
+using meterlink::WaitSeconds;
+using session::Family;
+using session::Session;
+
 std::string valueCommand(ValueKind kind, Family family) {
     if (kind == ValueKind::Latest) return "B1";
     return family == Family::Counter ? "B4" : "B2";

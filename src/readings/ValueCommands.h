@@ -30,16 +30,16 @@ enum class ResetKind { Meter, Function, LatchedAlarms, Peak, RemoteDisplay };
 
 // The command of each entry (without asterisk and address): Latest "B1";
 // Peak "B4" on a counter, else "B2"; the resets "C0" to "C4".
-std::string valueCommand(ValueKind kind, Family family);
+std::string valueCommand(ValueKind kind, session::Family family);
 std::string resetCommand(ResetKind kind);
 
 // Asks the meter for its latest or peak reading: green send indicator, the
 // command in txtCommand, one second, then the answer in txtValue with a
 // green receive indicator (or "Communications failure." over the old value
 // with a red one) for one more second.
-void requestValue(Session& s, ConsoleRow& row, ValueKind kind);
+void requestValue(session::Session& s, ConsoleRow& row, ValueKind kind);
 
 // Sends a reset; no answer is read. About one second.
-void sendReset(Session& s, ConsoleRow& row, ResetKind kind);
+void sendReset(session::Session& s, ConsoleRow& row, ResetKind kind);
 
 } // namespace readings

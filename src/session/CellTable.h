@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace session {
+
 struct CellTable {
     static constexpr int kColumns = 4;
     static constexpr int kRows = 25;
@@ -65,3 +67,5 @@ struct MemoryBlock {
     std::string data;
     int nameOffset = 0;
 };
+
+} // namespace session

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace session {
+
 // Values of the command console and the masked remote display.
 struct ConsoleState {
     // 1: lines typed in raw mode may carry non-printable characters as an
@@ -14,3 +16,5 @@ struct ConsoleState {
     // 4: 1 Start, 2 Stop, 3 Skip, 4 Show (entry 0 is not used).
     std::array<std::string, 5> MaskParam{};
 };
+
+} // namespace session

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace session {
+
 // The meter families the program tells apart, by the code a meter reports
 // (its MTYPE byte without the end-character bit). Identification turns a
 // transmitter into its base family and the handheld into a DPM, so after it
@@ -26,3 +28,5 @@ inline Family familyOf(int code) {
 inline bool isKnownFamily(Family f) {
     return f == Family::Dpm || f == Family::WeightMeter || f == Family::Counter;
 }
+
+} // namespace session

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace session {
+
 // Values of the memory-file features.
 struct FilesState {
     // What Enter in the file-name box does: 0 send a custom-curve file,
@@ -22,3 +24,5 @@ struct FilesState {
     // The operator asked to end the run once that transfer is over.
     bool endAfterTransfer = false;
 };
+
+} // namespace session

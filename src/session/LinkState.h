@@ -3,7 +3,11 @@
 #include <cstdint>
 #include <string>
 
+namespace meterlink {
 class TrafficSink;
+} // namespace meterlink
+
+namespace session {
 
 // One exchange on the link: what goes out, what came back.
 struct LinkState {
@@ -29,5 +33,7 @@ struct LinkState {
     std::string pendingUndo;
     // Who listens to the traffic on the line (the traffic view, the log
     // file); null when nobody does. See link/TrafficTap.h.
-    TrafficSink* traffic = nullptr;
+    meterlink::TrafficSink* traffic = nullptr;
 };
+
+} // namespace session

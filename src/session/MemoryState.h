@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace session {
+
 struct MemoryState {
     // 32 words of the meter's main setup as the meter sent them: locations
     // 1D down to 00, then 6D and 6C, four hex digits each. Empty until the
@@ -41,3 +43,5 @@ struct MemoryState {
 
     bool VfCurve = false; // the VF custom-curve area, else the main one
 };
+
+} // namespace session

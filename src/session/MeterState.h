@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace session {
+
 // Who is on the other end.
 struct MeterState {
     std::string MeterAddr = "0";      // address character used in commands
@@ -23,3 +25,5 @@ struct MeterState {
     Family family() const { return familyOf(MeterType); }
     void setFamily(Family f) { MeterType = static_cast<std::int16_t>(f); }
 };
+
+} // namespace session

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace session {
+
 // What the logic tells the application has happened. The main menu decides
 // which of its entries each one makes available, so the logic never names
 // the application's controls.
@@ -8,3 +10,5 @@ enum class Milestone {
     LinkFailed,      // Establish failed
     SetupRead,       // Get Setup read the setup image whole
 };
+
+} // namespace session

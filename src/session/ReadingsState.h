@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+namespace session {
+
 struct ReadingsState {
     // The character that ends each reading: carriage return unless the
     // meter's setup chooses another.
@@ -25,3 +27,5 @@ struct ReadingsState {
     std::function<void(const std::string& reading)> readingKept;
     std::function<void()> readingsEnded;
 };
+
+} // namespace session

@@ -21,6 +21,8 @@
 #include <functional>
 #include <string>
 
+namespace session {
+
 // Colours as 0xRRGGBB.
 struct Colours {
     std::uint32_t ClrBlack = 0x000000;
@@ -68,3 +70,5 @@ struct Session {
     // is done calls it.
     std::function<void()> endProgram;
 };
+
+} // namespace session

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace session {
+
 // The link values remembered between runs.
 struct SettingsState {
     std::int16_t ComPort = 2;
@@ -16,3 +18,5 @@ struct SettingsState {
     std::int16_t usableBaudIdx() const { return BaudIdx >= 0 && BaudIdx <= 6 ? BaudIdx : 5; }
     const std::string& usableBaud() const { return BaudList[std::size_t(usableBaudIdx())]; }
 };
+
+} // namespace session

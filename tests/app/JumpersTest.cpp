@@ -22,6 +22,9 @@
 #include <filesystem>
 #include <map>
 
+using namespace app;
+using namespace session;
+
 namespace {
 
 // A folder with a help pair "Help13": `records` index records, the texts

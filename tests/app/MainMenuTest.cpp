@@ -27,6 +27,10 @@
 
 #include <algorithm>
 
+using namespace app;
+using namespace meterlink;
+using namespace session;
+
 namespace {
 
 class MainMenu : public ::testing::Test, protected MainMenuFixture {

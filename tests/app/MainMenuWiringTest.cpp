@@ -28,6 +28,9 @@
 #include <cstring>
 #include <fstream>
 
+using namespace app;
+using namespace meterlink;
+
 namespace {
 
 // The program from the main menu on: the shell with its real main menu,

@@ -36,6 +36,10 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace app;
+using namespace meterlink;
+using namespace session;
+
 namespace {
 
 using scripted::find;

@@ -20,6 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+using namespace app;
+using namespace session;
+
 namespace {
 
 class StartUp : public ::testing::Test {

@@ -21,6 +21,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace app;
+using namespace memory;
+using namespace meterlink;
+using namespace readings;
+
 namespace {
 
 // The program from the main menu on: the shell with its real main menu,

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <sstream>
 
+using namespace session;
+
 namespace {
 
 // Garbles the meter's reply to one command line (without its carriage

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace session;
+
 namespace {
 
 using cli::Image;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <sstream>
 
+using namespace session;
+
 namespace {
 
 TEST(CliOutput, JsonStringsCarryEveryByte) {

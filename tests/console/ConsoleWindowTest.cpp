@@ -28,6 +28,12 @@
 #include <string>
 #include <vector>
 
+using namespace app;
+using namespace console;
+using namespace memory;
+using namespace meterlink;
+using namespace session;
+
 namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFF, kGreen = 0x00FF00, kRed = 0xFF0000;

@@ -12,5 +12,5 @@ struct FakeSession {
     FakeSerialPort port{clock};
     FakeDialogs dialogs;
     FakePrinter printer;
-    Session s{port, clock, pump, dialogs};
+    session::Session s{port, clock, pump, dialogs};
 };

@@ -24,6 +24,9 @@
 #include <utility>
 #include <vector>
 
+using namespace meterlink;
+using namespace session;
+
 namespace {
 
 using Lines = std::vector<std::string>;

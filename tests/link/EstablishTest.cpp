@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+using namespace meterlink;
+using namespace session;
+
 namespace {
 
 using Attempts = std::vector<std::pair<int, int>>; // port, baud index

@@ -9,6 +9,9 @@
 
 #include <vector>
 
+using namespace meterlink;
+using namespace session;
+
 namespace {
 
 using Lines = std::vector<std::string>;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace meterlink;
+
 TEST(AddressForms, CommandCharacterAndShownForm) {
     struct Case {
         long n;

@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+using namespace meterlink;
+using namespace session;
+
 namespace {
 
 using Lines = std::vector<std::string>;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace meterlink;
+
 void PrintTo(const ScanPass& p, std::ostream* os) {
     *os << "port " << p.port << ":";
     for (auto r : p.rates)

@@ -10,6 +10,9 @@
 #include <optional>
 #include <sys/stat.h>
 
+using namespace meterlink;
+using namespace session;
+
 namespace {
 
 struct LoadCase {

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+using namespace meterlink;
+using namespace session;
+
 namespace {
 
 // A meter as the found callback saw it in the session.

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <vector>
 
+using namespace meterlink;
+using namespace session;
+
 namespace {
 
 TEST(TrafficText, ControlAndHighBytesAreShownReadablyAndUnambiguously) {

@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace meterlink;
+using namespace session;
+
 namespace {
 
 class TrafficWindowTest : public ::testing::Test {

@@ -9,6 +9,9 @@
 
 #include <functional>
 
+using namespace meterlink;
+using namespace session;
+
 namespace {
 
 constexpr std::int64_t ms = 1000;

@@ -8,6 +8,10 @@
 
 #include <map>
 
+using namespace memory;
+using namespace meterlink;
+using namespace session;
+
 namespace {
 
 // Records what Get Setup shows, step by step.

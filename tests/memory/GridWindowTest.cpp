@@ -11,6 +11,9 @@
 #include <QTableWidget>
 #include <QTest>
 
+using namespace memory;
+using namespace session;
+
 namespace {
 
 class GridWindowTest : public MemoryWindowTest {

@@ -34,7 +34,7 @@ class MemoryLineTest : public ::testing::Test {
         f.port.setPeer(&line);
         f.s.link.CharTime = 1;
         f.s.meter.MeterAddr = "0";
-        f.s.meter.setFamily(familyOf(family));
+        f.s.meter.setFamily(session::familyOf(family));
         static const char* const names[] = {"", " DPM", " Weight Meter", " Counter"};
         f.s.meter.MeterTypeName = names[family];
         return m;

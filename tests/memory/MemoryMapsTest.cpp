@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <set>
 
+using namespace memory;
+using namespace session;
+
 using memory::NvMap;
 
 namespace {

@@ -10,6 +10,10 @@
 
 #include <set>
 
+using namespace memory;
+using namespace meterlink;
+using namespace session;
+
 using memory::Table;
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <QPushButton>
 
+using namespace platform;
+
 namespace {
 
 // A printer that refuses, for a reason of its own choosing.

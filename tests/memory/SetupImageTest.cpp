@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace memory;
+using namespace session;
+
 namespace {
 
 // An image whose byte at 45 is A5 and whose bytes at 121 and 123 are 02 and 01.

@@ -13,6 +13,9 @@
 
 #include <algorithm>
 
+using namespace meterlink;
+using namespace nvmfiles;
+
 namespace {
 
 class FileNameBoxTest : public FilesTest {

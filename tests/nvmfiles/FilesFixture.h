@@ -69,7 +69,7 @@ class FilesTest : public ::testing::Test {
         f.port.setPeer(&peer);
         f.s.link.CharTime = 1;
         f.s.meter.MeterAddr = "7";
-        f.s.meter.setFamily(familyOf(family));
+        f.s.meter.setFamily(session::familyOf(family));
         return m;
     }
 

@@ -9,6 +9,9 @@
 
 #include <unistd.h>
 
+using namespace meterlink;
+using namespace session;
+
 namespace {
 
 using nvmfiles::fileToMeter;

@@ -34,6 +34,10 @@
 #include <string>
 #include <vector>
 
+using namespace memory;
+using namespace meterlink;
+using namespace session;
+
 // How fast a lost server is noticed and what it costs meanwhile,
 // network_bench prints; here only what holds on any machine is checked.
 

@@ -32,6 +32,9 @@
 #include <string>
 #include <thread>
 
+using namespace meterlink;
+using namespace session;
+
 // How long the opens take to give up, network_bench prints; here the limit
 // is held to only as a guard against a hang.
 

@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <thread>
 
+using namespace meterlink;
+using namespace session;
+
 // What these waits cost (wake-ups per reading, CPU of a wait on a closed
 // port, of a noisy line, after the ending) is printed by the benchmarks
 // transport_bench and serial_wake_bench; here only what holds on any

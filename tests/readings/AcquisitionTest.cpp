@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+using namespace meterlink;
+using namespace session;
+
 using readings::Acquisition;
 using readings::Variant;
 

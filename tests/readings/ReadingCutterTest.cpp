@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace session;
+
 using readings::EndChars;
 using readings::GetRdgSeps;
 using readings::ReadingCutter;

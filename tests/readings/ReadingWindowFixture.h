@@ -51,7 +51,7 @@ class ReadingWindowTest : public ::testing::Test {
         sim::Meter& m = peer.addMeter(cfg);
         openLink();
         f.port.setPeer(&peer);
-        f.s.meter.setFamily(familyOf(cfg.family));
+        f.s.meter.setFamily(session::familyOf(cfg.family));
         return m;
     }
     // The link open with nothing at the far end (bytes come from a script).
@@ -59,7 +59,7 @@ class ReadingWindowTest : public ::testing::Test {
         f.port.open(1, "9600,n,8,1");
         f.s.link.CharTime = 1;
         f.s.meter.MeterAddr = "0";
-        f.s.meter.setFamily(Family::Dpm);
+        f.s.meter.setFamily(session::Family::Dpm);
         f.s.meter.MeterVersion = 0x40;
     }
 

@@ -15,6 +15,9 @@
 #include <QTableWidget>
 #include <QTest>
 
+using namespace meterlink;
+using namespace readings;
+
 namespace {
 
 const std::string kReading = "+00012.3\r";

@@ -13,6 +13,11 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace app;
+using namespace meterlink;
+using namespace readings;
+using namespace session;
+
 namespace {
 
 class ReadingsMenu : public ReadingWindowTest {

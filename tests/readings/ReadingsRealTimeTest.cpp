@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+using namespace session;
+
 namespace {
 
 // A reading shorter than all before it, then silence: the port's minimum

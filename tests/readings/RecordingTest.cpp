@@ -28,6 +28,8 @@
 #include <sstream>
 #include <sys/mount.h>
 
+using namespace readings;
+
 namespace {
 
 using readings::ReadingRecorder;

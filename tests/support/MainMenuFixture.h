@@ -27,8 +27,8 @@ class MainMenuFixture : private QtAppFirst {
     enum class Wiring { Shell, WindowAlone };
 
     explicit MainMenuFixture(Wiring wiring = Wiring::Shell)
-        : shell(wiring == Wiring::Shell ? std::make_unique<Shell>(s, fs.printer) : nullptr),
-          alone_(shell ? nullptr : std::make_unique<MainMenuWindow>(s)),
+        : shell(wiring == Wiring::Shell ? std::make_unique<app::Shell>(s, fs.printer) : nullptr),
+          alone_(shell ? nullptr : std::make_unique<app::MainMenuWindow>(s)),
           menu(shell ? shell->mainMenu() : *alone_) {
         (shell ? shell->endApplication : menu.endApplication) = [this] { ++ends; };
     }
@@ -50,9 +50,9 @@ class MainMenuFixture : private QtAppFirst {
         cfg.address = address;
         sim::Meter& m = peer.addMeter(cfg);
         static const char* const names[] = {"", " DPM", " Weight Meter", " Counter"};
-        s.meter.setFamily(familyOf(family));
+        s.meter.setFamily(session::familyOf(family));
         s.meter.MeterTypeName = names[family];
-        s.meter.MeterAddr = addressForms(address).command;
+        s.meter.MeterAddr = meterlink::addressForms(address).command;
         fs.port.open(portNumber, "9600,n,8,1");
         s.link.CharTime = 1;
         return m;
@@ -69,14 +69,14 @@ class MainMenuFixture : private QtAppFirst {
     }
 
     FakeSession fs;
-    Session& s = fs.s;
+    session::Session& s = fs.s;
     SimMeterPeer peer;
-    std::unique_ptr<Shell> shell; // none for the window alone
+    std::unique_ptr<app::Shell> shell; // none for the window alone
 
   private:
-    std::unique_ptr<MainMenuWindow> alone_;
+    std::unique_ptr<app::MainMenuWindow> alone_;
 
   public:
-    MainMenuWindow& menu;
+    app::MainMenuWindow& menu;
     int ends = 0; // the program's ends so far
 };

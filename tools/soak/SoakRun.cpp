@@ -35,6 +35,11 @@
 #include <functional>
 #include <string>
 
+using namespace app;
+using namespace meterlink;
+using namespace readings;
+using namespace session;
+
 namespace {
 
 using scripted::find;

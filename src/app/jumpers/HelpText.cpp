@@ -8,6 +8,8 @@
 
 namespace app {
 
+using meterlink::roundHalfEven;
+
 namespace {
 
 std::optional<std::string> readAt(const std::string& path, std::int64_t offset,

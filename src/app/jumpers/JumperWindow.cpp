@@ -14,6 +14,11 @@
 #include <QPushButton>
 #include <functional>
 
+namespace app {
+
+using platform::PrintWindowImage;
+using session::Session;
+
 namespace {
 
 constexpr int kStandardTopic = 1376;
@@ -208,3 +213,5 @@ void JumperWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     activated();
 }
+
+} // namespace app

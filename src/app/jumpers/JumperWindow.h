@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
-class PictureBox;
 class QLabel;
 class QPushButton;
+
+namespace app {
+
+class PictureBox;
 class Shape;
 
 class JumperWindow : public QWidget {
@@ -34,7 +37,7 @@ class JumperWindow : public QWidget {
     QPushButton* cmdOK() const { return cmdOK_; }
 
   protected:
-    JumperWindow(Session& s, platform::Printer& printer, bool revF, QWidget* parent);
+    JumperWindow(session::Session& s, platform::Printer& printer, bool revF, QWidget* parent);
 
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -43,7 +46,7 @@ class JumperWindow : public QWidget {
     void buildBoard(bool revF);
     void activated();
 
-    Session& s_;
+    session::Session& s_;
     platform::Printer& printer_;
     int helpTopic_;
     std::vector<std::string> helpLines_;
@@ -52,3 +55,5 @@ class JumperWindow : public QWidget {
     QPushButton* cmdPrinter_;
     QPushButton* cmdOK_;
 };
+
+} // namespace app

@@ -15,6 +15,12 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+namespace app {
+
+using session::Family;
+using session::Milestone;
+using session::Session;
+
 namespace {
 
 // The entries of one menu, top to bottom: control name and caption.
@@ -387,3 +393,5 @@ bool MainMenuWindow::endRun() {
     endProgram(s_, this, endApplication);
     return true;
 }
+
+} // namespace app

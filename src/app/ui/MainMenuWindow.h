@@ -12,17 +12,20 @@
 #include <functional>
 #include <string>
 
-class PictureBox;
 class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
 
+namespace app {
+
+class PictureBox;
+
 class MainMenuWindow : public QMainWindow {
     Q_OBJECT
   public:
-    explicit MainMenuWindow(Session& s, QWidget* parent = nullptr);
+    explicit MainMenuWindow(session::Session& s, QWidget* parent = nullptr);
 
     // A menu entry, a top-level menu's own action, or the "&Custom Command"
     // command on the bar, by its control name (e.g. "mnuGet", "mnuFile",
@@ -35,7 +38,7 @@ class MainMenuWindow : public QMainWindow {
     // What the logic reached switches the entries that depend on it: an
     // established link offers the Meter and Readings menus (a failed one
     // takes Readings away); a setup read offers what needs the setup image.
-    void reached(Milestone milestone);
+    void reached(session::Milestone milestone);
 
     // What runs each time the window becomes active: caption, leftover
     // reading windows closed, communications windows hidden, pointer back to
@@ -92,7 +95,7 @@ class MainMenuWindow : public QMainWindow {
     void showHelp();
     bool endRun();
 
-    Session& s_;
+    session::Session& s_;
     bool ending_ = false;
     bool leftForBox_ = false;     // last left for a dialog box or another application
     bool awayForReading_ = false; // a reading window has its place until it is shown again
@@ -111,3 +114,5 @@ class MainMenuWindow : public QMainWindow {
     QLabel* lblGPText_;
     QPushButton* cmdOK_;
 };
+
+} // namespace app

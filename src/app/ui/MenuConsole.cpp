@@ -13,6 +13,15 @@
 #include <QLineEdit>
 #include <QPainter>
 
+namespace app {
+
+using console::ConsoleWidgets;
+using console::customCommand;
+using console::remoteModeC;
+using console::remoteModes0B;
+using memory::MemoryTableWindow;
+using session::Session;
+
 namespace {
 
 ConsoleWidgets::HelpArea helpAreaOf(PictureBox* area) {
@@ -62,3 +71,5 @@ void connectConsole(MainMenuWindow& w, Session& s, platform::Printer& printer) {
     onMeterCommand(w, s, "mnuMode0B", [&s, console] { remoteModes0B(s, *console); });
     onMeterCommand(w, s, "mnuModeC", [&s, console] { remoteModeC(s, *console); });
 }
+
+} // namespace app

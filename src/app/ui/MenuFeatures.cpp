@@ -10,6 +10,16 @@
 #include <QLabel>
 #include <QLineEdit>
 
+namespace app {
+
+using memory::getSetup;
+using memory::GetSetupOnWindow;
+using memory::MemoryTableWindow;
+using meterlink::LinkBusy;
+using meterlink::linkIsBusy;
+using session::Milestone;
+using session::Session;
+
 std::function<void()> guarded(Session& s, std::function<void()> command) {
     return [&s, command = std::move(command)] {
         if (linkIsBusy(s)) return;
@@ -62,3 +72,5 @@ void connectFeatures(MainMenuWindow& w, Session& s, platform::Printer& printer) 
     connectFiles(w, s, printer);
     connectTools(w, s);
 }
+
+} // namespace app

@@ -13,6 +13,11 @@
 #include <QPointer>
 #include <memory>
 
+namespace app {
+
+using nvmfiles::FileNameBox;
+using session::Session;
+
 namespace {
 
 // Opens a jumper window, or brings the open one to the front: the main
@@ -63,3 +68,5 @@ void connectFiles(MainMenuWindow& w, Session& s, platform::Printer& printer) {
     connectJumperWindow<InterfaceBoardJumpersWindow>(w, s, printer, "mnuRS232");
     connectJumperWindow<InterfaceBoardRevFJumpersWindow>(w, s, printer, "mnuRS232F");
 }
+
+} // namespace app

@@ -4,6 +4,12 @@
 #include "readings/ui/GraphWindow.h"
 #include "readings/ui/PlotWindow.h"
 
+namespace app {
+
+using readings::GraphWindow;
+using readings::PlotWindow;
+using session::Session;
+
 void connectPlotGraph(MainMenuWindow& w, Session& s, platform::Printer& printer) {
     onMeterCommand(w, s, "mnuPlot", [&w, &s, &printer] {
         openReadingWindow(w, [&](auto back) { return new PlotWindow(s, printer, back, &w); });
@@ -12,3 +18,5 @@ void connectPlotGraph(MainMenuWindow& w, Session& s, platform::Printer& printer)
         openReadingWindow(w, [&](auto back) { return new GraphWindow(s, printer, back, &w); });
     });
 }
+
+} // namespace app

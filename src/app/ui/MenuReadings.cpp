@@ -12,6 +12,12 @@
 #include <QLineEdit>
 #include <QPointer>
 
+namespace app {
+
+using readings::DisplayWindow;
+using readings::ListWindow;
+using session::Session;
+
 namespace {
 
 // Latest, Peak and the resets show in the main menu's console row.
@@ -85,3 +91,5 @@ void connectReadings(MainMenuWindow& w, Session& s, platform::Printer& printer) 
         openReadingWindow(w, [&](auto back) { return new DisplayWindow(s, back, &w); });
     });
 }
+
+} // namespace app

@@ -13,6 +13,13 @@
 #include <QMenu>
 #include <QPointer>
 
+namespace app {
+
+using memory::MemoryTableWindow;
+using meterlink::TrafficLog;
+using meterlink::TrafficWindow;
+using session::Session;
+
 namespace {
 
 // What the Tools menu keeps for the whole run: the recording, the traffic
@@ -117,3 +124,5 @@ void startTrafficLog(MainMenuWindow& w, Session& s, const std::string& fileName)
     }
     tools->traffic.logTo(std::move(opened.file), fileName);
 }
+
+} // namespace app

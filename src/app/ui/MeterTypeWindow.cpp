@@ -6,6 +6,11 @@
 #include <QLabel>
 #include <QPushButton>
 
+namespace app {
+
+using session::Family;
+using session::Session;
+
 MeterTypeWindow::MeterTypeWindow(Session& s, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
@@ -61,3 +66,5 @@ void MeterTypeWindow::choose(Family family) {
     s_.meter.setFamily(family);
     accept();
 }
+
+} // namespace app

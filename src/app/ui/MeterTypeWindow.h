@@ -12,10 +12,12 @@
 class QLabel;
 class QPushButton;
 
+namespace app {
+
 class MeterTypeWindow : public QDialog {
     Q_OBJECT
   public:
-    explicit MeterTypeWindow(Session& s, QWidget* parent = nullptr);
+    explicit MeterTypeWindow(session::Session& s, QWidget* parent = nullptr);
 
     // Runs each time the window becomes active (closes the splash if it is
     // still up).
@@ -35,8 +37,10 @@ class MeterTypeWindow : public QDialog {
     void showEvent(QShowEvent* e) override;
 
   private:
-    void choose(Family family);
+    void choose(session::Family family);
     void activated();
 
-    Session& s_;
+    session::Session& s_;
 };
+
+} // namespace app

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPalette>
 
+namespace app {
+
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {}
 
 void PictureBox::clear() {
@@ -34,3 +36,5 @@ void PictureBox::resizeEvent(QResizeEvent*) {
     p.end();
     image_ = grown;
 }
+
+} // namespace app

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QWidget>
 
+namespace app {
+
 // A drawing area that keeps what is drawn on it: features paint into
 // image() and call update(); the area repaints from the image after being
 // covered.
@@ -24,3 +26,5 @@ class PictureBox : public QWidget {
   private:
     QImage image_;
 };
+
+} // namespace app

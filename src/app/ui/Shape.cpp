@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPen>
 
+namespace app {
+
 Shape::Shape(std::uint32_t borderRgb, int borderWidth, QWidget* parent)
     : QWidget(parent), rgb_(borderRgb), width_(borderWidth) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -22,3 +24,5 @@ void Shape::paintEvent(QPaintEvent*) {
     p.drawRect(rect().adjusted(inset, inset, -inset - (width_ % 2 ? 1 : 0),
                                -inset - (width_ % 2 ? 1 : 0)));
 }
+
+} // namespace app

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <cstdint>
 
+namespace app {
+
 // A rectangle drawn as a border only, as the windows use to frame their
 // contents. Clicks pass through it to the window beneath.
 class Shape : public QWidget {
@@ -19,3 +21,5 @@ class Shape : public QWidget {
     std::uint32_t rgb_;
     int width_;
 };
+
+} // namespace app

@@ -8,6 +8,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+namespace app {
+
+using session::Session;
+
 namespace {
 
 constexpr std::uint32_t kBackground = 0x404040;
@@ -129,3 +133,5 @@ void SplashWindow::stopTimer1() {
     s_.pump.cancel(timer1Id_);
     timer1Id_ = 0;
 }
+
+} // namespace app

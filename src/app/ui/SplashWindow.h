@@ -10,6 +10,9 @@
 #include <functional>
 
 class QLabel;
+
+namespace app {
+
 class Shape;
 
 class SplashWindow : public QWidget {
@@ -18,7 +21,7 @@ class SplashWindow : public QWidget {
     static constexpr int kTimer1IntervalMs = 4500;
 
     // `handOver` shows the next window (the bus-type question).
-    SplashWindow(Session& s, std::function<void()> handOver, QWidget* parent = nullptr);
+    SplashWindow(session::Session& s, std::function<void()> handOver, QWidget* parent = nullptr);
     ~SplashWindow() override;
 
     // Shows the splash and starts Timer1; the splash ends at the latest one
@@ -52,8 +55,10 @@ class SplashWindow : public QWidget {
     void endSplash();
     void stopTimer1();
 
-    Session& s_;
+    session::Session& s_;
     std::function<void()> handOver_;
     bool SplashDone = false;
     int timer1Id_ = 0;
 };
+
+} // namespace app

@@ -17,6 +17,11 @@
 
 namespace cli {
 
+using meterlink::ask;
+using meterlink::isHex;
+using meterlink::LinkBusy;
+using meterlink::pauseOnLine;
+
 namespace {
 
 // Until the meter has shown its pace, a reading is waited for this long.

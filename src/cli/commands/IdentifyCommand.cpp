@@ -5,6 +5,9 @@
 
 namespace cli {
 
+using memory::readBoardClass;
+using session::Family;
+
 int runIdentify(Context& c) {
     interruptAtOnce(c);
     if (const int code = openMeter(c)) return finish(c, code);

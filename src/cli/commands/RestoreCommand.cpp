@@ -6,6 +6,8 @@
 
 namespace cli {
 
+using meterlink::endLink;
+
 namespace {
 
 // A second Ctrl-C this soon after the first stops a restore at once.

@@ -11,6 +11,14 @@
 
 namespace cli {
 
+using console::ConsoleView;
+using console::runCommandLine;
+using memory::heldRamTable;
+using meterlink::characterText;
+using meterlink::LinkBusy;
+using session::CellTable;
+using session::Session;
+
 namespace {
 
 // The console's output, kept to be printed once the line is done.

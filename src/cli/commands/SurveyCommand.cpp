@@ -5,6 +5,11 @@
 
 namespace cli {
 
+using meterlink::survey;
+using meterlink::SurveyOutcome;
+using meterlink::surveyPlan;
+using meterlink::SurveyProgress;
+
 int runSurvey(Context& c) {
     auto& s = c.s;
     interruptAtOnce(c);

@@ -9,6 +9,15 @@
 
 namespace cli {
 
+using memory::MalformedBlock;
+using memory::MalformedReplies;
+using memory::ReadEvent;
+using memory::readTable;
+using memory::TableRead;
+using meterlink::commandLine;
+using meterlink::hex2;
+using session::CellTable;
+
 int runTables(Context& c) {
     auto& s = c.s;
     interruptAtOnce(c);

@@ -11,6 +11,13 @@
 #include <QLabel>
 #include <QLineEdit>
 
+namespace console {
+
+using meterlink::LinkBusy;
+using meterlink::linkIsBusy;
+using session::CellTable;
+using session::Session;
+
 ConsoleWidgets::ConsoleWidgets(Session& s, Controls controls, HelpArea help, Grids grids,
                                QObject* parent)
     : QObject(parent), s_(s), c_(controls), help_(std::move(help)), grids_(std::move(grids)) {
@@ -139,3 +146,5 @@ void ConsoleWidgets::showHeldRam() {
 void ConsoleWidgets::noteGarbledTable(const std::string& line) {
     if (grid_) grid_->setNote({line});
 }
+
+} // namespace console

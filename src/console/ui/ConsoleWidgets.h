@@ -17,6 +17,8 @@ class QLabel;
 class QString;
 class QLineEdit;
 
+namespace console {
+
 class ConsoleWidgets : public QObject, public ConsoleView {
     Q_OBJECT
   public:
@@ -35,17 +37,17 @@ class ConsoleWidgets : public QObject, public ConsoleView {
     };
     // The memory table window: the one open, if any, and a new one.
     struct Grids {
-        std::function<MemoryTableWindow*()> open;
-        std::function<MemoryTableWindow*()> make;
+        std::function<memory::MemoryTableWindow*()> open;
+        std::function<memory::MemoryTableWindow*()> make;
     };
 
-    ConsoleWidgets(Session& s, Controls controls, HelpArea help, Grids grids,
+    ConsoleWidgets(session::Session& s, Controls controls, HelpArea help, Grids grids,
                    QObject* parent = nullptr);
 
     // The lines the help area shows, top to bottom.
     const std::vector<std::string>& helpLines() const { return lines_; }
     // The table window the console last showed (null once it is gone).
-    MemoryTableWindow* grid() const { return grid_; }
+    memory::MemoryTableWindow* grid() const { return grid_; }
 
     // ConsoleView
     void setSendColour(std::uint32_t rgb) override;
@@ -56,7 +58,7 @@ class ConsoleWidgets : public QObject, public ConsoleView {
     void clearHelp() override;
     void printHelp(const std::string& line) override;
     void setTableColour(std::uint32_t rgb) override;
-    CellTable& showTable() override;
+    session::CellTable& showTable() override;
     void tableWritten() override;
     void showHeldRam() override;
     void noteGarbledTable(const std::string& line) override;
@@ -71,13 +73,15 @@ class ConsoleWidgets : public QObject, public ConsoleView {
     void findOpenGrid();
     void applyTableColour();
 
-    Session& s_;
+    session::Session& s_;
     Controls c_;
     HelpArea help_;
     Grids grids_;
     std::vector<std::string> lines_;
-    QPointer<MemoryTableWindow> grid_;
-    CellTable working_;
+    QPointer<memory::MemoryTableWindow> grid_;
+    session::CellTable working_;
     std::uint32_t tableColour_ = 0x000000;
     bool enterDropped_ = false; // Enter pressed while the link was held
 };
+
+} // namespace console

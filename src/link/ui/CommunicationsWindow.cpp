@@ -13,6 +13,11 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+namespace meterlink {
+
+using session::Family;
+using session::Session;
+
 namespace {
 
 const char* const kAddressRefused = "The Meter address must be a whole number from 1 to 31.";
@@ -206,3 +211,5 @@ void CommunicationsWindow::showEstablish() {
     ec->raise();
     ec->activateWindow();
 }
+
+} // namespace meterlink

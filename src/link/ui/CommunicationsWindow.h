@@ -12,12 +12,15 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace meterlink {
+
 class EstablishWindow;
 
 class CommunicationsWindow : public QWidget {
     Q_OBJECT
   public:
-    CommunicationsWindow(Session& s, LinkWindowHooks hooks, QWidget* parent = nullptr);
+    CommunicationsWindow(session::Session& s, LinkWindowHooks hooks, QWidget* parent = nullptr);
 
     // The Establish Communications window (made on first use; lives as long
     // as this window). The main menu hides it; closing it closes the port.
@@ -47,8 +50,10 @@ class CommunicationsWindow : public QWidget {
     void askOneMeter(QPushButton* keep);
     void addressEntered();
 
-    Session& s_;
+    session::Session& s_;
     LinkWindowHooks hooks_;
     EstablishWindow* ec_ = nullptr;
     bool shownOnce_ = false;
 };
+
+} // namespace meterlink

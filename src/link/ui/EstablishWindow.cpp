@@ -17,6 +17,11 @@
 
 #include <string>
 
+namespace meterlink {
+
+using session::Milestone;
+using session::Session;
+
 namespace {
 
 std::string portText(int n) {
@@ -352,7 +357,7 @@ void EstablishWindow::establish() {
         showPortDevice();
     };
     progress.stopRequested = [this] { return exitRequested_; };
-    const EstablishOutcome outcome = ::establish(s_, settingsFile_, BothPorts, progress);
+    const EstablishOutcome outcome = meterlink::establish(s_, settingsFile_, BothPorts, progress);
     AllBauds = outcome.allBauds;
     scanning_ = false;
     setChoicesEnabled(true);
@@ -461,3 +466,5 @@ void EstablishWindow::changeAddressClicked() {
 void EstablishWindow::report(Milestone milestone) {
     if (hooks_.reached) hooks_.reached(milestone);
 }
+
+} // namespace meterlink

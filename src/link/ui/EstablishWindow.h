@@ -18,10 +18,12 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace meterlink {
+
 class EstablishWindow : public QWidget {
     Q_OBJECT
   public:
-    EstablishWindow(Session& s, LinkWindowHooks hooks, QWidget* parent = nullptr);
+    EstablishWindow(session::Session& s, LinkWindowHooks hooks, QWidget* parent = nullptr);
 
     // Establish: open and identify at the chosen port and rate, or scan them.
     void establish();
@@ -87,10 +89,10 @@ class EstablishWindow : public QWidget {
     void setChoicesEnabled(bool on);
     void successDisplay();
     void failureDisplay();
-    void report(Milestone milestone);
+    void report(session::Milestone milestone);
     void exitNow();
 
-    Session& s_;
+    session::Session& s_;
     LinkWindowHooks hooks_;
     SettingsFile settingsFile_;
     bool loadedOnce_ = false;
@@ -99,3 +101,5 @@ class EstablishWindow : public QWidget {
     bool exitRequested_ = false;
     bool exiting_ = false;
 };
+
+} // namespace meterlink

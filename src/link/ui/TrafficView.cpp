@@ -18,6 +18,8 @@
 #include <cstring>
 #include <vector>
 
+namespace meterlink {
+
 std::size_t formattedLength(const TrafficLine& line, bool hex) {
     std::size_t text = std::max<std::size_t>(9, std::to_string(line.ms).size()) + 6;
     for (const char c : line.bytes) {
@@ -478,3 +480,5 @@ void TrafficView::keyPressEvent(QKeyEvent* e) {
     }
     QTableView::keyPressEvent(e);
 }
+
+} // namespace meterlink

@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace meterlink {
+
 class TrafficLines;
 
 class TrafficView : public QTableView {
@@ -65,3 +67,5 @@ class TrafficView : public QTableView {
 // How many characters formatTrafficLine() makes of `line`, counted without
 // making them: the view's width is that of its widest line.
 std::size_t formattedLength(const TrafficLine& line, bool hex);
+
+} // namespace meterlink

@@ -10,6 +10,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace meterlink {
+
+using session::Session;
+
 namespace {
 
 std::string whyNotWritten(platform::FileReplacer::OpenStatus status) {
@@ -125,3 +129,5 @@ void TrafficWindow::saveClicked() {
                            " (" + why + ").",
                        "Open Error", platform::Buttons::Ok, platform::Icon::Exclamation);
 }
+
+} // namespace meterlink

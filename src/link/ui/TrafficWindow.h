@@ -16,6 +16,9 @@
 
 class QCheckBox;
 class QPushButton;
+
+namespace meterlink {
+
 class TrafficView;
 
 class TrafficWindow : public QWidget {
@@ -26,7 +29,7 @@ class TrafficWindow : public QWidget {
     // in sight again.
     static constexpr int kCatchUpMs = 250;
 
-    TrafficWindow(Session& s, TrafficLog& log, QWidget* parent = nullptr);
+    TrafficWindow(session::Session& s, TrafficLog& log, QWidget* parent = nullptr);
     ~TrafficWindow() override;
 
     TrafficView* txtTraffic;
@@ -49,7 +52,9 @@ class TrafficWindow : public QWidget {
     void saveClicked();
     void clearClicked();
 
-    Session& s_;
+    session::Session& s_;
     TrafficLog& log_;
     int frameTimer_ = 0;
 };
+
+} // namespace meterlink

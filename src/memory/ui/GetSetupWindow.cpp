@@ -5,6 +5,10 @@
 #include <QLabel>
 #include <QWidget>
 
+namespace memory {
+
+using session::Milestone;
+
 void GetSetupOnWindow::showStatus(const std::string& caption, std::uint32_t colour) {
     if (!label_) return;
     label_->setVisible(true);
@@ -23,3 +27,5 @@ void GetSetupOnWindow::setBusy(bool busy) {
 void GetSetupOnWindow::reached(Milestone milestone) {
     if (reached_) reached_(milestone);
 }
+
+} // namespace memory

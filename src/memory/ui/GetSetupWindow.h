@@ -11,18 +11,22 @@
 class QLabel;
 class QWidget;
 
+namespace memory {
+
 class GetSetupOnWindow : public GetSetupView {
   public:
-    using Reached = std::function<void(Milestone)>;
+    using Reached = std::function<void(session::Milestone)>;
     GetSetupOnWindow(QLabel* lblGPText, QWidget* window, Reached reached)
         : label_(lblGPText), window_(window), reached_(std::move(reached)) {}
 
     void showStatus(const std::string& caption, std::uint32_t colour) override;
     void setBusy(bool busy) override;
-    void reached(Milestone milestone) override;
+    void reached(session::Milestone milestone) override;
 
   private:
     QLabel* label_;
     QWidget* window_;
     Reached reached_;
 };
+
+} // namespace memory

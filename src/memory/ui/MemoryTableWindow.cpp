@@ -20,6 +20,16 @@
 #include <QTableWidget>
 #include <cmath>
 
+namespace memory {
+
+using meterlink::hex2;
+using meterlink::LinkBusy;
+using meterlink::linkIsBusy;
+using meterlink::send;
+using platform::PrintWindowImage;
+using session::CellTable;
+using session::Session;
+
 namespace {
 
 constexpr int kWidthTw = 9465;
@@ -337,3 +347,5 @@ void MemoryTableWindow::printClicked() {
     setGridFontSize(kGridPoints);
     setGridLayout();
 }
+
+} // namespace memory

@@ -19,6 +19,8 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 
+namespace memory {
+
 class MemoryTableWindow : public QWidget {
     Q_OBJECT
   public:
@@ -31,7 +33,7 @@ class MemoryTableWindow : public QWidget {
         std::function<void()> returnToMenu;
     };
 
-    MemoryTableWindow(Session& s, MainMenuLink menu, QWidget* parent = nullptr);
+    MemoryTableWindow(session::Session& s, MainMenuLink menu, QWidget* parent = nullptr);
 
     // The menu commands. Each shows the window, names the cells and reads.
     void showMainNv();      // "&Main"
@@ -47,10 +49,10 @@ class MemoryTableWindow : public QWidget {
     // Shows a ready table (a named table the console filled, or one of its
     // listings), with `caption` as the window caption when given; without
     // one the caption stays as it was. The RAM page button is hidden.
-    void showTable(const CellTable& table, const std::optional<std::string>& caption = {});
+    void showTable(const session::CellTable& table, const std::optional<std::string>& caption = {});
     // The table as shown now (a listing that writes only some cells starts
     // from it).
-    const CellTable& cells() const { return cells_; }
+    const session::CellTable& cells() const { return cells_; }
     // Ctrl+C: the selected cells, or the whole table when none is
     // selected, tab-separated, to the clipboard.
     void copyCells();
@@ -102,8 +104,10 @@ class MemoryTableWindow : public QWidget {
     void nextClicked();
     void setGridFontSize(double points);
 
-    Session& s_;
+    session::Session& s_;
     MainMenuLink menu_;
-    CellTable cells_;
+    session::CellTable cells_;
     bool discarded_ = false;
 };
+
+} // namespace memory

@@ -9,6 +9,12 @@
 #include <QLabel>
 #include <QLineEdit>
 
+namespace nvmfiles {
+
+using meterlink::LinkBusy;
+using meterlink::linkIsBusy;
+using session::Session;
+
 FileNameBox::FileNameBox(Session& s, QLabel* lblFileName, QLineEdit* txtFileName,
                          QWidget* busyCursorOn)
     : QObject(txtFileName), s_(s), lbl_(lblFileName), txt_(txtFileName), cursorOn_(busyCursorOn) {
@@ -64,3 +70,5 @@ bool FileNameBox::eventFilter(QObject* watched, QEvent* e) {
     }
     return QObject::eventFilter(watched, e);
 }
+
+} // namespace nvmfiles

@@ -14,11 +14,14 @@ class QLabel;
 class QLineEdit;
 class QWidget;
 
+namespace nvmfiles {
+
 class FileNameBox : public QObject {
     Q_OBJECT
   public:
     // `busyCursorOn`: the window that shows the hourglass while a transfer runs.
-    FileNameBox(Session& s, QLabel* lblFileName, QLineEdit* txtFileName, QWidget* busyCursorOn);
+    FileNameBox(session::Session& s, QLabel* lblFileName, QLineEdit* txtFileName,
+                QWidget* busyCursorOn);
 
     // What a file menu command does: prompt, FileMode, the box shown and
     // enabled with the focus in it.
@@ -31,8 +34,10 @@ class FileNameBox : public QObject {
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
-    Session& s_;
+    session::Session& s_;
     QLabel* lbl_;
     QLineEdit* txt_;
     QWidget* cursorOn_;
 };
+
+} // namespace nvmfiles

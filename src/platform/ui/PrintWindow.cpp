@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+namespace platform {
+
 platform::PrintResult PrintWindowImage(QWidget* window, platform::Printer& printer,
                                        platform::Dialogs& dialogs) {
     if (!window) return platform::PrintResult::Failed;
@@ -18,3 +20,5 @@ platform::PrintResult PrintWindowImage(QWidget* window, platform::Printer& print
                     platform::Buttons::Ok, platform::Icon::Exclamation);
     return result;
 }
+
+} // namespace platform

@@ -7,11 +7,15 @@
 
 #include "platform/Printer.h"
 
-class QWidget;
-
 namespace platform {
 class Dialogs;
 }
 
+class QWidget;
+
+namespace platform {
+
 platform::PrintResult PrintWindowImage(QWidget* window, platform::Printer& printer,
                                        platform::Dialogs& dialogs);
+
+} // namespace platform

@@ -4,6 +4,10 @@
 
 #include <QPushButton>
 
+namespace readings {
+
+using session::Session;
+
 DisplayWindow::DisplayWindow(Session& s, std::function<void()> returnToMenu, QWidget* parent)
     : QWidget(parent, Qt::Window), s_(s),
       life_(*this, s, readings::Variant::Display, std::move(returnToMenu),
@@ -52,3 +56,5 @@ DisplayWindow::DisplayWindow(Session& s, std::function<void()> returnToMenu, QWi
 }
 
 DisplayWindow::~DisplayWindow() = default;
+
+} // namespace readings

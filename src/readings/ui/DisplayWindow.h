@@ -13,11 +13,14 @@
 
 class QPushButton;
 
+namespace readings {
+
 class DisplayWindow : public QWidget {
     Q_OBJECT
   public:
     // `returnToMenu` shows the main menu window again.
-    DisplayWindow(Session& s, std::function<void()> returnToMenu, QWidget* parent = nullptr);
+    DisplayWindow(session::Session& s, std::function<void()> returnToMenu,
+                  QWidget* parent = nullptr);
     ~DisplayWindow() override;
 
     readings::Acquisition& acquisition() { return life_.acquisition(); }
@@ -28,7 +31,9 @@ class DisplayWindow : public QWidget {
     QPushButton* cmdEnd;
 
   private:
-    Session& s_;
+    session::Session& s_;
     std::string reading_; // the caption the label shows at the end of the frame
     readings::ReadingWindowLife life_;
 };
+
+} // namespace readings

@@ -6,6 +6,8 @@
 
 namespace readings {
 
+using session::Session;
+
 namespace {
 
 const PictureWindowLayout kLayout = {

@@ -12,7 +12,7 @@ namespace readings {
 
 class GraphWindow : public PictureWindow {
   public:
-    GraphWindow(Session& s, platform::Printer& printer, std::function<void()> returnToMenu,
+    GraphWindow(session::Session& s, platform::Printer& printer, std::function<void()> returnToMenu,
                 QWidget* parent = nullptr);
 
     GraphView& graph() { return graph_; }
@@ -31,5 +31,3 @@ class GraphWindow : public PictureWindow {
 };
 
 } // namespace readings
-
-using readings::GraphWindow;

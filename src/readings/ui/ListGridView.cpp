@@ -14,6 +14,8 @@
 #include <iterator>
 #include <vector>
 
+namespace readings {
+
 namespace {
 
 bool listeningForTest = false;
@@ -242,3 +244,5 @@ void ListGridView::selectionChanged(const QItemSelection& selected,
     else
         QTableView::selectionChanged(selected, deselected);
 }
+
+} // namespace readings

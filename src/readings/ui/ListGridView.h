@@ -22,6 +22,8 @@ class Clock;
 class EventPump;
 } // namespace platform
 
+namespace readings {
+
 class ListGridView : public QTableWidget {
     Q_OBJECT
   public:
@@ -58,3 +60,5 @@ class ListGridView : public QTableWidget {
     int laterTimer_ = 0;   // tells the newest cell once the pace allows
     int announcements_ = 0;
 };
+
+} // namespace readings

@@ -11,6 +11,11 @@
 #include <QTableWidget>
 #include <cmath>
 
+namespace readings {
+
+using platform::PrintWindowImage;
+using session::Session;
+
 using readings::kListDesignColumns;
 using readings::kListGridHeightTw;
 using readings::kListGridWidthTw;
@@ -168,3 +173,5 @@ bool ListWindow::eventFilter(QObject* watched, QEvent* e) {
     if (watched == Grid1->viewport() && e->type() == QEvent::MouseButtonPress) s_.dialogs.beep();
     return QWidget::eventFilter(watched, e);
 }
+
+} // namespace readings

@@ -18,11 +18,13 @@
 
 class QPushButton;
 
+namespace readings {
+
 class ListWindow : public QWidget {
     Q_OBJECT
   public:
     // `returnToMenu` shows the main menu window again.
-    ListWindow(Session& s, platform::Printer& printer, std::function<void()> returnToMenu,
+    ListWindow(session::Session& s, platform::Printer& printer, std::function<void()> returnToMenu,
                QWidget* parent = nullptr);
     ~ListWindow() override;
 
@@ -51,7 +53,7 @@ class ListWindow : public QWidget {
     void showCells();
     void writeCell(int row, int column, std::string text);
 
-    Session& s_;
+    session::Session& s_;
     platform::Printer& printer_;
     // The grid's texts as the readings left them, column by column, and the
     // cells written since the grid was last shown (each once).
@@ -61,3 +63,5 @@ class ListWindow : public QWidget {
     int current_ = 0; // the cell the next reading goes to
     readings::ReadingWindowLife life_;
 };
+
+} // namespace readings

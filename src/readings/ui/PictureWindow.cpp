@@ -16,6 +16,9 @@
 
 namespace readings {
 
+using platform::PrintWindowImage;
+using session::Session;
+
 namespace {
 
 constexpr int kWidthTw = 9465;

@@ -76,8 +76,9 @@ class PictureWindow : public QWidget {
 
   protected:
     // `returnToMenu` shows the main menu window again.
-    PictureWindow(Session& s, platform::Printer& printer, std::function<void()> returnToMenu,
-                  readings::Variant variant, const PictureWindowLayout& layout, QWidget* parent);
+    PictureWindow(session::Session& s, platform::Printer& printer,
+                  std::function<void()> returnToMenu, readings::Variant variant,
+                  const PictureWindowLayout& layout, QWidget* parent);
 
     // What differs between the windows.
     virtual void startRun() = 0;                         // OK: start drawing
@@ -88,7 +89,7 @@ class PictureWindow : public QWidget {
 
     QLabel* lblThird;
     QLineEdit* txtThird;
-    Session& s_;
+    session::Session& s_;
 
     bool eventFilter(QObject* watched, QEvent* e) override;
 

@@ -7,6 +7,8 @@
 
 namespace readings {
 
+using session::Session;
+
 namespace {
 
 const PictureWindowLayout kLayout = {

@@ -12,7 +12,7 @@ namespace readings {
 
 class PlotWindow : public PictureWindow {
   public:
-    PlotWindow(Session& s, platform::Printer& printer, std::function<void()> returnToMenu,
+    PlotWindow(session::Session& s, platform::Printer& printer, std::function<void()> returnToMenu,
                QWidget* parent = nullptr);
 
     PlotTrace& trace() { return trace_; }
@@ -37,5 +37,3 @@ class PlotWindow : public PictureWindow {
 };
 
 } // namespace readings
-
-using readings::PlotWindow;

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace readings {
+
 namespace {
 
 // Glyph pictures kept at most; past it they are drawn afresh (a meter
@@ -70,7 +72,8 @@ class ReadingCaptionAccessible : public QAccessibleWidget, public QAccessibleTex
 };
 
 QAccessibleInterface* readingCaptionAccessible(const QString& className, QObject* object) {
-    if (className == QLatin1String("ReadingCaption"))
+    // The class name as the meta-object spells it, namespace included.
+    if (className == QLatin1String(ReadingCaption::staticMetaObject.className()))
         if (auto* caption = qobject_cast<ReadingCaption*>(object))
             return new ReadingCaptionAccessible(caption);
     return nullptr;
@@ -291,3 +294,5 @@ void ReadingCaption::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     relayOut();
 }
+
+} // namespace readings

@@ -10,6 +10,8 @@
 #include <array>
 #include <vector>
 
+namespace readings {
+
 // The big caption of the Display window. It shows its text as a plain
 // word-wrapped label aligned top left would, but a 72-point text is too big
 // for the painter's glyph cache and would be rasterised from its outlines at
@@ -62,3 +64,5 @@ class ReadingCaption : public QWidget {
     std::vector<QRgb> inked_;         // a glyph's picture in ink, as it is copied
     qreal pictureRatio_ = 0;
 };
+
+} // namespace readings

@@ -6,6 +6,8 @@
 
 namespace readings {
 
+using session::Session;
+
 ReadingWindowLife::ReadingWindowLife(QWidget& window, Session& s, Variant variant,
                                      std::function<void()> returnToMenu, Hooks hooks)
     : QObject(&window), window_(window), s_(s), returnToMenu_(std::move(returnToMenu)),

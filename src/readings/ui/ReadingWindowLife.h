@@ -27,7 +27,7 @@ class ReadingWindowLife : public QObject {
     };
 
     // `returnToMenu` shows the main menu window again.
-    ReadingWindowLife(QWidget& window, Session& s, Variant variant,
+    ReadingWindowLife(QWidget& window, session::Session& s, Variant variant,
                       std::function<void()> returnToMenu, Hooks hooks);
 
     Acquisition& acquisition() { return acq_; }
@@ -46,7 +46,7 @@ class ReadingWindowLife : public QObject {
     void closing();
 
     QWidget& window_;
-    Session& s_;
+    session::Session& s_;
     std::function<void()> returnToMenu_;
     Hooks hooks_;
     Acquisition acq_;

@@ -16,6 +16,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+using namespace meterlink;
+using namespace session;
+
 namespace {
 
 QCoreApplication& qapp() {

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace meterlink;
+using namespace session;
+
 namespace {
 
 struct Bridge : ::testing::Test {
