@@ -41,7 +41,9 @@ Shell::Shell(Session& s, platform::Printer& printer) : s_(s), printer_(printer) 
     // fails at once; say why, once, after the exchange in progress is over.
     s_.LinkPort.setFaultHandler([this](const std::string& why) {
         s_.pump.schedule(0, [this, why] {
-            if (linkEnding(s_)) return; // the program is ending anyway
+            // The program is ending anyway; while it closes the link (its
+            // last pause) nobody may be there to answer a box.
+            if (ending_ || linkEnding(s_)) return;
             s_.dialogs.message("The serial port was lost (" + why +
                                    "). Check the cable or adapter, then restart the program.",
                                "Error", platform::Buttons::Ok, platform::Icon::Critical);

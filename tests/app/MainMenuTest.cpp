@@ -447,3 +447,17 @@ TEST_F(MainMenu, LostPortIsReportedOnceAfterTheExchange) {
     fs.clock.advanceMs(1);
     EXPECT_EQ(fs.dialogs.shown.size(), 1u);
 }
+
+TEST_F(MainMenu, APortLostAsTheRunEndsAsksNothingAndTheRunEnds) {
+    // A signal at shutdown, with the adapter already gone: the ending's last
+    // pause on the link must not stop on a box nobody will answer.
+    Shell shell(s, fs.printer);
+    int ended = 0;
+    shell.endApplication = [&] { ++ended; };
+    fs.port.open(2, "9600,n,8,1");
+    fs.port.pullOut();
+    shell.endRun(false);
+    fs.clock.advanceMs(1000);
+    EXPECT_TRUE(fs.dialogs.shown.empty());
+    EXPECT_EQ(ended, 1);
+}
