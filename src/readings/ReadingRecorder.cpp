@@ -62,11 +62,29 @@ std::string isoLocalTime(const platform::LocalTime& when) {
 }
 
 std::string recordingHeader() {
-    return platform::csvRow({"Time", "Reading", "Value"});
+    return platform::csvRow({"Time", "Reading", "Value", "Status"});
 }
 
 std::string recordedRow(const platform::LocalTime& when, const std::string& reading) {
-    return platform::csvRow({isoLocalTime(when), reading, valueText(reading)});
+    return platform::csvRow({isoLocalTime(when), reading, valueText(reading), ""});
+}
+
+std::string linkMarkText(LinkMark mark) {
+    switch (mark) {
+    case LinkMark::Lost:
+        return "link lost";
+    case LinkMark::Back:
+        return "link back";
+    case LinkMark::GaveUp:
+        return "gave up";
+    case LinkMark::OtherMeter:
+        return "other meter";
+    }
+    return {};
+}
+
+std::string linkMarkRow(const platform::LocalTime& when, LinkMark mark) {
+    return platform::csvRow({isoLocalTime(when), "", "", linkMarkText(mark)});
 }
 
 ReadingRecorder::ReadingRecorder(Session& s) : s_(s) {}
@@ -117,6 +135,12 @@ void ReadingRecorder::take(const std::string& reading) {
         recordedRow(s_.clock.localTime(), style_.reading ? style_.reading(reading) : reading);
     rowEnds_.push_back(buffer_.size());
     ++rows_;
+}
+
+void ReadingRecorder::mark(LinkMark what) {
+    if (!file_) return;
+    buffer_ += linkMarkRow(s_.clock.localTime(), what);
+    rowEnds_.push_back(buffer_.size());
 }
 
 void ReadingRecorder::scheduleFlush() {

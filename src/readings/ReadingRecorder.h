@@ -5,7 +5,10 @@
 // keeps (it never reads the port) and writes one row per reading: the local
 // time with milliseconds and the zone's offset, the reading as the meter
 // sent it (end character removed, markers as shown) and its numeric value
-// (empty when it has none), under the header row "Time,Reading,Value".
+// (empty when it has none), under the header row "Time,Reading,Value,Status".
+// Status is empty on a reading's row; a lost link shows as rows with an
+// empty reading and value and the link's state in Status (LinkMark), so a
+// gap in the readings is never silent.
 // meterctl's capture writes its rows with the same functions, so a file of
 // readings has one format whichever program made it: comma-separated
 // (RFC 4180), rows ended by CR LF, a field quoted (its quotes doubled) when
@@ -41,6 +44,18 @@ std::string recordingHeader();
 // The row of one reading taken at `when`, with its end.
 std::string recordedRow(const platform::LocalTime& when, const std::string& reading);
 
+// What happened to the link, marked in a file of readings.
+enum class LinkMark {
+    Lost,       // "link lost": the port was lost; no readings until the next mark
+    Back,       // "link back": the same meter answers again; readings follow
+    GaveUp,     // "gave up": reconnecting ended without the link (a limit, cancel)
+    OtherMeter, // "other meter": another meter is behind the port; not resumed
+};
+// The words of `mark` in the Status column.
+std::string linkMarkText(LinkMark mark);
+// The row marking `mark` at `when`, with its end.
+std::string linkMarkRow(const platform::LocalTime& when, LinkMark mark);
+
 // How a recording takes its readings. The default is the program's
 // recording.
 struct RecordingStyle {
@@ -65,6 +80,8 @@ class ReadingRecorder {
     // Records one reading (what the recorder does with each reading it
     // hears). Nothing when off.
     void take(const std::string& reading);
+    // Marks what happened to the link at this moment. Nothing when off.
+    void mark(LinkMark what);
     // Writes out every row kept and stops listening. Nothing when off.
     void stop();
     bool recording() const { return file_ != nullptr; }

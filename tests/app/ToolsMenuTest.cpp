@@ -71,8 +71,8 @@ TEST(ToolsMenu, RecordStartsAndStopsAndTheEntryShowsWhetherItIsOn) {
     record->trigger(); // off
     EXPECT_FALSE(record->isChecked());
     const std::string csv = dir.read("run.csv");
-    EXPECT_EQ(csv.substr(0, 20), "Time,Reading,Value\r\n");
-    EXPECT_NE(csv.find(",+00012.3,12.3\r\n"), std::string::npos);
+    EXPECT_EQ(csv.substr(0, 27), "Time,Reading,Value,Status\r\n");
+    EXPECT_NE(csv.find(",+00012.3,12.3,\r\n"), std::string::npos);
 }
 
 TEST(ToolsMenu, TrafficViewShowsTheMenusExchangesAndTheStreamAReadingALine) {

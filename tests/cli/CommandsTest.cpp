@@ -265,7 +265,7 @@ TEST_F(CliOnFakes, IdentifiesOneMeterOfAHalfDuplexBusByItsAddress) {
 std::vector<std::string> rowsOf(const std::string& text) {
     std::vector<std::string> rows;
     std::size_t at = text.find("\r\n");
-    EXPECT_EQ(text.substr(0, at), "Time,Reading,Value");
+    EXPECT_EQ(text.substr(0, at), "Time,Reading,Value,Status");
     while (at != std::string::npos && at + 2 < text.size()) {
         const std::size_t end = text.find("\r\n", at + 2);
         rows.push_back(text.substr(at + 2, end - at - 2));
@@ -290,7 +290,7 @@ TEST_F(CliOnFakes, CaptureReadsOnlyTheEndCharactersAndWritesNothingIntoTheMeter)
     const std::vector<std::string> rows = rowsOf(out.str());
     ASSERT_EQ(rows.size(), 4u) << out.str();
     for (const std::string& row : rows)
-        EXPECT_EQ(row.substr(23), "+01:00,+98765431,98765431")
+        EXPECT_EQ(row.substr(23), "+01:00,+98765431,98765431,")
             << "cut at ETX, the value every digit";
     // Only reads before the output starts: no write reaches the meter.
     const std::vector<std::string> heard = peer.commandTexts();

@@ -227,9 +227,9 @@ TEST_F(Meterctl, CapturesTwoSecondsOfReadingsAsCsv) {
     // How many readings two seconds bring is bench/realrun_bench's figure;
     // here two at least, to see them in order.
     ASSERT_GE(lines.size(), 3) << r.out;
-    EXPECT_EQ(lines[0], "Time,Reading,Value");
+    EXPECT_EQ(lines[0], "Time,Reading,Value,Status");
     const QRegularExpression row(
-        R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d),([+-]\d{5}\.\d),(-?\d+(\.\d)?)$)");
+        R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d),([+-]\d{5}\.\d),(-?\d+(\.\d)?),$)");
     QString lastTime;
     double lastValue = -1;
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -264,8 +264,8 @@ TEST_F(Meterctl, CtrlCEndsACaptureCleanlyWithTheFileWhole) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "");
     const std::string csv = folder.read("log.csv");
-    EXPECT_EQ(csv.rfind("Time,Reading,Value\r\n", 0), 0u) << csv;
-    EXPECT_GE(count(csv, ",+00012.3,12.3\r\n"), 2) << csv;
+    EXPECT_EQ(csv.rfind("Time,Reading,Value,Status\r\n", 0), 0u) << csv;
+    EXPECT_GE(count(csv, ",+00012.3,12.3,\r\n"), 2) << csv;
     EXPECT_EQ(csv.back(), '\n');
     EXPECT_GT(simLog().rfind("<- *1A1"), simLog().find("<- *1A0"));
 }
@@ -292,10 +292,10 @@ TEST_F(Meterctl, ACaptureKilledOutrightLeavesItsFileWithWholeRows) {
         EXPECT_TRUE(killed) << "the file showed no rows while the capture ran";
         EXPECT_EQ(r.code, -1) << r.err;
         const std::string csv = folder.read("log.csv");
-        EXPECT_EQ(csv.rfind("Time,Reading,Value\r\n", 0), 0u) << csv;
+        EXPECT_EQ(csv.rfind("Time,Reading,Value,Status\r\n", 0), 0u) << csv;
         ASSERT_FALSE(csv.empty());
         EXPECT_EQ(csv.back(), '\n');
-        EXPECT_EQ(count(csv, "\n") - 1, count(csv, ",+00012.3,12.3\r\n")) << csv;
+        EXPECT_EQ(count(csv, "\n") - 1, count(csv, ",+00012.3,12.3,\r\n")) << csv;
     }
 }
 
@@ -335,7 +335,7 @@ TEST_F(Meterctl, ACaptureOfAMeterThatStopsSendingEnds) {
     stdoutFile = dir + "/out.csv";
     bool stopped = false;
     const Outcome r = meterctl({"capture", "--stall", "2", "--seconds", "60"}, [&](QProcess&) {
-        if (!stopped && count(folder.read("out.csv"), ",+00012.3,12.3\r\n") >= 2) {
+        if (!stopped && count(folder.read("out.csv"), ",+00012.3,12.3,\r\n") >= 2) {
             stopped = true;
             ::kill(static_cast<pid_t>(sim.processId()), SIGSTOP);
         }
@@ -346,8 +346,8 @@ TEST_F(Meterctl, ACaptureOfAMeterThatStopsSendingEnds) {
     EXPECT_NE(r.err.find("the meter stopped sending: no reading for 2 s"), std::string::npos)
         << r.err;
     const std::string out = folder.read("out.csv");
-    EXPECT_GE(count(out, ",+00012.3,12.3\r\n"), 2) << out;
-    EXPECT_EQ(count(out, "\n") - 1, count(out, ",+00012.3,12.3\r\n")) << out;
+    EXPECT_GE(count(out, ",+00012.3,12.3,\r\n"), 2) << out;
+    EXPECT_EQ(count(out, "\n") - 1, count(out, ",+00012.3,12.3,\r\n")) << out;
 }
 
 TEST_F(Meterctl, EachExitCodeWithItsReason) {
@@ -410,13 +410,13 @@ TEST_F(LostPort, ACaptureIsAFailedLinkAndTheRowsSoFarAreKept) {
     startSim({"--address", "1"});
     // Once two rows are in the file.
     const Outcome r = loseThePortWhen({"capture", "--csv", "log.csv"}, [&] {
-        return count(folder.read("log.csv"), ",+00012.3,12.3\r\n") >= 2;
+        return count(folder.read("log.csv"), ",+00012.3,12.3,\r\n") >= 2;
     });
     EXPECT_EQ(r.err.find("stopped sending"), std::string::npos) << r.err;
     const std::string csv = folder.read("log.csv");
-    EXPECT_EQ(csv.rfind("Time,Reading,Value\r\n", 0), 0u) << csv;
-    EXPECT_GE(count(csv, ",+00012.3,12.3\r\n"), 2) << csv;
-    EXPECT_EQ(count(csv, "\n") - 1, count(csv, ",+00012.3,12.3\r\n")) << csv;
+    EXPECT_EQ(csv.rfind("Time,Reading,Value,Status\r\n", 0), 0u) << csv;
+    EXPECT_GE(count(csv, ",+00012.3,12.3,\r\n"), 2) << csv;
+    EXPECT_EQ(count(csv, "\n") - 1, count(csv, ",+00012.3,12.3,\r\n")) << csv;
 }
 
 // What a script sees: a refusal, a failure or output that never arrived is

@@ -56,34 +56,37 @@ TEST(RecordedRow, LocalTimeWithMillisecondsAndZoneTheReadingAsSentAndItsValue) {
     for (const auto& t : times)
         EXPECT_EQ(readings::isoLocalTime(t.when), t.iso);
 
-    EXPECT_EQ(readings::recordingHeader(), "Time,Reading,Value\r\n");
+    EXPECT_EQ(readings::recordingHeader(), "Time,Reading,Value,Status\r\n");
     const platform::LocalTime at{20803 * kDay + 12 * 3'600'000, 3600};
     const std::string T = "2026-12-16T12:00:00.000+01:00";
     const struct {
         std::string reading, row;
     } rows[] = {
-        {"+00012.3", T + ",+00012.3,12.3\r\n"},
-        {"-0001.25", T + ",-0001.25,-1.25\r\n"},
-        {"-0.5", T + ",-0.5,-0.5\r\n"},
-        {"t+00012.3", T + ",t+00012.3,12.3\r\n"}, // a marker kept as shown
-        {"OVER", T + ",OVER,\r\n"},               // no value: empty
-        {"****", T + ",****,\r\n"},
-        {"", T + ",,\r\n"},
-        {"12,5", T + ",\"12,5\",12\r\n"},
-        {"1\"2", T + ",\"1\"\"2\",1\r\n"},
+        {"+00012.3", T + ",+00012.3,12.3,\r\n"},
+        {"-0001.25", T + ",-0001.25,-1.25,\r\n"},
+        {"-0.5", T + ",-0.5,-0.5,\r\n"},
+        {"t+00012.3", T + ",t+00012.3,12.3,\r\n"}, // a marker kept as shown
+        {"OVER", T + ",OVER,,\r\n"},               // no value: empty
+        {"****", T + ",****,,\r\n"},
+        {"", T + ",,,\r\n"},
+        {"12,5", T + ",\"12,5\",12,\r\n"},
+        {"1\"2", T + ",\"1\"\"2\",1,\r\n"},
         // A control character is kept as it came, inside quotes.
-        {std::string("\0+1", 3), T + std::string(",\"\0+1\",1\r\n", 10)},
-        {"+5\n", T + ",\"+5\n\",5\r\n"},
-        {"\x02+7", T + ",\"\x02+7\",7\r\n"},
+        {std::string("\0+1", 3), T + std::string(",\"\0+1\",1,\r\n", 11)},
+        {"+5\n", T + ",\"+5\n\",5,\r\n"},
+        {"\x02+7", T + ",\"\x02+7\",7,\r\n"},
         // The value as the reading's digits give it, not through a float.
-        {"+98765431", T + ",+98765431,98765431\r\n"},
-        {"-1234567.89", T + ",-1234567.89,-1234567.89\r\n"},
-        {"+0000.001 kg", T + ",+0000.001 kg,0.001\r\n"},
+        {"+98765431", T + ",+98765431,98765431,\r\n"},
+        {"-1234567.89", T + ",-1234567.89,-1234567.89,\r\n"},
+        {"+0000.001 kg", T + ",+0000.001 kg,0.001,\r\n"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.reading);
         EXPECT_EQ(readings::recordedRow(at, r.reading), r.row);
     }
+    // A lost link: an empty reading and value, the link's state in Status.
+    EXPECT_EQ(readings::linkMarkRow(at, readings::LinkMark::Lost), T + ",,,link lost\r\n");
+    EXPECT_EQ(readings::linkMarkRow(at, readings::LinkMark::Back), T + ",,,link back\r\n");
 }
 
 // The rows of a CSV file without its header, as fields (the readings of
@@ -97,7 +100,7 @@ std::vector<std::vector<std::string>> csvRows(const std::string& text) {
         const std::string line = text.substr(at, end - at);
         at = end == std::string::npos ? text.size() : end + 2;
         if (header) {
-            EXPECT_EQ(line, "Time,Reading,Value");
+            EXPECT_EQ(line, "Time,Reading,Value,Status");
             header = false;
             continue;
         }
@@ -170,7 +173,7 @@ TEST_F(Recording, ARecordedListRunGivesARowForEveryReadingShownWithTheMetersValu
     std::string lastTime;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(rows[i].size(), 3u);
+        ASSERT_EQ(rows[i].size(), 4u);
         EXPECT_EQ(rows[i][1], shown[i]);
         // The meter's value: the ramp between 10 and 90, one decimal.
         const double v = std::stod(rows[i][2]);
@@ -228,7 +231,7 @@ TEST_F(Recording, TheFileIsWrittenAboutOnceASecondOnTheSessionsClock) {
     EXPECT_TRUE(file->writes.empty()) << "kept in memory until the second is up";
     f.clock.advanceMs(1);
     ASSERT_EQ(file->writes.size(), 1u);
-    EXPECT_EQ(file->writes[0].substr(0, 20), "Time,Reading,Value\r\n");
+    EXPECT_EQ(file->writes[0].substr(0, 27), "Time,Reading,Value,Status\r\n");
     f.clock.advanceMs(3000);
     EXPECT_EQ(file->writes.size(), 4u) << "one a second";
     // Half a second on, the readings since the last write are kept: the
@@ -371,7 +374,7 @@ TEST_F(Recording, AReallyFullDiskLeavesWholeRowsOnlyAndTheSystemsReason) {
     const auto rows = csvRows(bytes);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(rows[i].size(), 3u);
+        ASSERT_EQ(rows[i].size(), 4u);
         EXPECT_EQ(rows[i][1], "+" + rows[i][2]);
         EXPECT_EQ(rows[i][2].size(), 9u);
     }
