@@ -96,7 +96,8 @@ const std::vector<SubInfo>& subs() {
          "  --csv     Location,Value rows (CSV, as the program saves a table)\n\n"
          "Example:\n  meterctl tables main --csv > main.csv\n"},
         {Sub::Capture, "capture", "the continuous output as CSV lines",
-         "[link options] [--seconds N | --count N] [--csv FILE] [--stall S]",
+         "[link options] [--seconds N | --count N] [--csv FILE] [--stall S] "
+         "[--no-reconnect | --give-up-after S]",
          "Reads the meter's end characters from its setup (writing nothing into\n"
          "it), starts its continuous output and writes each whole reading as a CSV\n"
          "row, as the program records readings: local time (ISO 8601, milliseconds,\n"
@@ -104,13 +105,27 @@ const std::vector<SubInfo>& subs() {
          "as its digits give it (empty when it has none). Ends after --seconds or\n"
          "--count, or at Ctrl-C; the output is then stopped and the file complete.\n"
          "A meter that stops sending ends it with exit code 3.\n\n"
+         "A port that is lost (an adapter pulled out, a network server gone) is\n"
+         "opened again as the program does it, after 0.5 s, then twice as long each\n"
+         "time up to 30 s, and the capture goes on once the same meter answers;\n"
+         "--count counts the readings on both sides of the gap. Standard error says\n"
+         "when the link was lost, each attempt that failed and when it came back;\n"
+         "rows with an empty reading mark the gap (Status \"link lost\", \"link back\").\n"
+         "Another meter behind the port hears identification only and ends the\n"
+         "capture (\"other meter\", exit code 3), as does --give-up-after (\"gave\n"
+         "up\"). Ctrl-C or the end of --seconds while reconnecting ends it at once\n"
+         "(\"gave up\", exit code 3).\n\n"
          "  --seconds N  capture for N seconds\n"
          "  --count N    capture N readings\n"
          "  --csv FILE   write to FILE instead of standard output (whole rows, at\n"
          "               least once a second)\n"
          "  --stall S    end when no reading came for S seconds (default: five of\n"
          "               the meter's reading periods, at least 2 s; 10 s for the\n"
-         "               first readings)\n\n"
+         "               first readings)\n"
+         "  --no-reconnect\n"
+         "               end at the first loss of the port (exit code 3)\n"
+         "  --give-up-after S\n"
+         "               stop reconnecting after S whole seconds (exit code 3)\n\n"
          "Example:\n  meterctl capture --seconds 3600 --csv hour.csv\n"},
         {Sub::Send, "send", "one console command line and its answer", "LINE [link options]",
          "Sends one command line as the console does (the line as typed, with its\n"
@@ -150,16 +165,18 @@ bool allowed(const std::string& option, Sub s) {
         return s == Sub::Backup || s == Sub::Restore || s == Sub::Compare;
     if (option == "--page") return s == Sub::Tables;
     if (option == "--csv") return s == Sub::Tables || s == Sub::Capture;
-    if (option == "--seconds" || option == "--count" || option == "--stall")
+    if (option == "--seconds" || option == "--count" || option == "--stall" ||
+        option == "--no-reconnect" || option == "--give-up-after")
         return s == Sub::Capture;
     return false;
 }
 
 bool knownOption(const std::string& option) {
     static const std::set<std::string> known = {
-        "--port",    "--baud",      "--address", "--bus",         "--timeout", "--ports",
-        "--json",    "--addresses", "--yes",     "--block-pause", "--page",    "--csv",
-        "--seconds", "--count",     "--help",    "--stall"};
+        "--port",  "--baud",         "--address",      "--bus",   "--timeout",
+        "--ports", "--json",         "--addresses",    "--yes",   "--block-pause",
+        "--page",  "--csv",          "--seconds",      "--count", "--help",
+        "--stall", "--no-reconnect", "--give-up-after"};
     return known.count(option) > 0;
 }
 
@@ -229,8 +246,9 @@ std::string sendableLine(const std::string& utf8) {
 
 bool takesValue(const std::string& option, Sub s) {
     static const std::set<std::string> valued = {
-        "--port",      "--baud",        "--address", "--bus",     "--timeout", "--ports",
-        "--addresses", "--block-pause", "--page",    "--seconds", "--count",   "--stall"};
+        "--port",  "--baud",      "--address",      "--bus",  "--timeout",
+        "--ports", "--addresses", "--block-pause",  "--page", "--seconds",
+        "--count", "--stall",     "--give-up-after"};
     if (option == "--csv") return s == Sub::Capture;
     return valued.count(option) > 0;
 }
@@ -481,12 +499,18 @@ void setCaptureOption(const std::string& name, const std::string& value, Options
         (name == "--seconds" ? o.seconds : o.stall) = v;
     } else if (name == "--count") {
         o.count = wholeNumber(value, 1, 999999999, "--count", sub);
+    } else if (name == "--no-reconnect") {
+        o.reconnect = false;
+    } else if (name == "--give-up-after") {
+        o.giveUpAfter = wholeNumber(value, 1, 999999999, "--give-up-after", sub);
     }
 }
 
 void captureWords(const std::vector<std::string>& words, Options& o) {
     noWords(words, o);
     if (o.seconds && o.count) throw UsageError("give --seconds or --count, not both", o.sub);
+    if (!o.reconnect && o.giveUpAfter)
+        throw UsageError("give --no-reconnect or --give-up-after, not both", o.sub);
 }
 
 // send

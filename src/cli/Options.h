@@ -46,7 +46,9 @@ struct Options {
     // capture
     std::optional<double> seconds;
     std::optional<long> count;
-    std::optional<double> stall; // seconds without a reading that end it (default: measured)
+    std::optional<double> stall;     // seconds without a reading that end it (default: measured)
+    bool reconnect = true;           // --no-reconnect: a lost port ends the capture
+    std::optional<long> giveUpAfter; // seconds of reconnecting before it ends (none: never)
     // send
     std::string line;
 };
