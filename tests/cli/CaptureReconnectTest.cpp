@@ -3,7 +3,6 @@
 // the gap, what standard error says, and when and how the capture ends.
 
 #include "cli/Commands.h"
-#include "cli/TerminalDialogs.h"
 
 #include "FakeSession.h"
 #include "SimMeterPeer.h"
@@ -11,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <sstream>
 
 using namespace session;
@@ -43,13 +43,12 @@ struct CaptureRun {
 // A DPM at address 1 streaming readings every 100 ms on a fake port that
 // is pulled out at kLossUs.
 struct LostPortCapture {
-    FakeClock clock;
-    FakeEventPump pump{clock};
-    FakeSerialPort port{clock};
+    FakeSession fs;
+    FakeClock& clock = fs.clock;
+    FakeEventPump& pump = fs.pump;
+    FakeSerialPort& port = fs.port;
+    Session& s = fs.s;
     std::ostringstream err;
-    std::istringstream in;
-    cli::TerminalDialogs dialogs{err, in, false};
-    Session s{port, clock, pump, dialogs};
     SimMeterPeer meter{sim::BusMode::Rs485Full};
     SimMeterPeer other{sim::BusMode::Rs485Full};
     TempFolder folder;
@@ -141,6 +140,10 @@ std::string attempt(int n, const std::string& next) {
 // (and whether) the port comes back, with which meter behind it.
 TEST(CaptureAfterALostPort, GoesOnWithTheSameMeterAndEndsWithAnyOther) {
     const Lines back = {"link lost", "link back"};
+    // Identification, then the output started again and, at the count, stopped.
+    const Lines resumed = {"***************0A1", "*0J132", "*1X16D", "*1A0", "*1A1"};
+    const std::string backAtThird =
+        kLost + attempt(1, "0.5") + attempt(2, "1") + "meterctl: link back after 3 attempts\n";
     const Lines gaveUp = {"link lost", "gave up"};
     struct Case {
         const char* what;
@@ -162,18 +165,8 @@ TEST(CaptureAfterALostPort, GoesOnWithTheSameMeterAndEndsWithAnyOther) {
          -1,
          cli::kOk,
          back,
-         {"***************0A1", "*0J132", "*1X16D", "*1A0", "*1A1"},
-         kLost + attempt(1, "0.5") + attempt(2, "1") + "meterctl: link back after 3 attempts\n",
-         -1},
-        {"into a file",
-         {"capture", "--count", "40", "--csv", "FILE"},
-         1 * kS,
-         0,
-         -1,
-         cli::kOk,
-         back,
-         {"***************0A1", "*0J132", "*1X16D", "*1A0", "*1A1"},
-         kLost + attempt(1, "0.5") + attempt(2, "1") + "meterctl: link back after 3 attempts\n",
+         resumed,
+         backAtThird,
          -1},
         {"without reconnecting",
          {"capture", "--count", "40", "--no-reconnect"},
@@ -232,12 +225,14 @@ TEST(CaptureAfterALostPort, GoesOnWithTheSameMeterAndEndsWithAnyOther) {
              "address 1: not resumed\n",
          -1},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
+    // Each on standard output and into a file: the same rows either way.
+    for (int run = 0; run < 2 * int(std::size(cases)); ++run) {
+        const Case& k = cases[run / 2];
+        const bool toFile = run % 2 == 1;
+        SCOPED_TRACE(std::string(k.what) + (toFile ? ", into a file" : ""));
         LostPortCapture bench;
         Lines args = k.args;
-        for (std::string& a : args)
-            if (a == "FILE") a = bench.folder.file("log.csv");
+        if (toFile) args.insert(args.end(), {"--csv", bench.folder.file("log.csv")});
         const CaptureRun r = bench.run(args, k.backAfterUs, k.otherFamily, k.pressAfterUs);
         EXPECT_EQ(r.code, k.code) << r.err;
 
