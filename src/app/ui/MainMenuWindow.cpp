@@ -129,6 +129,13 @@ std::size_t slotOf(Menu m) {
     return static_cast<std::size_t>(m) - 1;
 }
 
+// A menu is off with everything under it, its title on the bar (or in its
+// parent menu) too.
+void enableMenu(QMenu& m, bool on) {
+    m.menuAction()->setEnabled(on);
+    m.setEnabled(on);
+}
+
 } // namespace
 
 void MainMenuWindow::buildMenus() {
@@ -178,9 +185,7 @@ QMenu& MainMenuWindow::menu(Menu m) const {
 }
 
 void MainMenuWindow::setMenuEnabled(Menu m, bool on) {
-    QMenu& it = menu(m);
-    it.menuAction()->setEnabled(on);
-    it.setEnabled(on);
+    enableMenu(menu(m), on);
 }
 
 QAction* MainMenuWindow::action(const QString& objectName) const {
@@ -194,12 +199,10 @@ QMenu* MainMenuWindow::menu(const QString& objectName) const {
 
 void MainMenuWindow::setMenuEnabled(const std::string& objectName, bool on) {
     const QString name = QString::fromStdString(objectName);
-    if (QMenu* m = menu(name)) {
-        m->menuAction()->setEnabled(on);
-        m->setEnabled(on);
-    } else if (QAction* a = action(name)) {
+    if (QMenu* m = menu(name))
+        enableMenu(*m, on);
+    else if (QAction* a = action(name))
         a->setEnabled(on);
-    }
 }
 
 void MainMenuWindow::reached(Milestone milestone) {
