@@ -185,10 +185,10 @@ bool allowed(const std::string& option, Sub s) {
 
 bool knownOption(const std::string& option) {
     static const std::set<std::string> known = {
-        "--port",    "--baud",      "--address", "--bus",         "--timeout", "--ports",
-        "--json",    "--addresses", "--yes",     "--block-pause", "--page",    "--csv",
-        "--seconds", "--count",     "--help",    "--stall",       "--mqtt",    "--mqtt-ca",
-        "--mqtt-auth", "--queue"};
+        "--port",  "--baud", "--address",   "--bus",       "--timeout",
+        "--ports", "--json", "--addresses", "--yes",       "--block-pause",
+        "--page",  "--csv",  "--seconds",   "--count",     "--help",
+        "--stall", "--mqtt", "--mqtt-ca",   "--mqtt-auth", "--queue"};
     return known.count(option) > 0;
 }
 
@@ -258,8 +258,8 @@ std::string sendableLine(const std::string& utf8) {
 
 bool takesValue(const std::string& option, Sub s) {
     static const std::set<std::string> valued = {
-        "--port",      "--baud",        "--address", "--bus",     "--timeout", "--ports",
-        "--addresses", "--block-pause", "--page",    "--seconds", "--count",   "--stall",
+        "--port",      "--baud",        "--address",   "--bus",     "--timeout", "--ports",
+        "--addresses", "--block-pause", "--page",      "--seconds", "--count",   "--stall",
         "--mqtt",      "--mqtt-ca",     "--mqtt-auth", "--queue"};
     if (option == "--csv") return s == Sub::Capture || s == Sub::Watch;
     return valued.count(option) > 0;

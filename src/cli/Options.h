@@ -13,7 +13,19 @@
 
 namespace cli {
 
-enum class Sub { None, Ports, Identify, Survey, Backup, Restore, Compare, Tables, Capture, Send, Watch };
+enum class Sub {
+    None,
+    Ports,
+    Identify,
+    Survey,
+    Backup,
+    Restore,
+    Compare,
+    Tables,
+    Capture,
+    Send,
+    Watch
+};
 
 enum class BusKind { Rs232, Rs485, Rs485Half };
 

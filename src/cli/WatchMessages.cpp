@@ -20,8 +20,8 @@ std::optional<MqttTarget> parseMqttUrl(const std::string& url, std::string& why)
         t.tls = true;
         t.port = 8883;
     } else {
-        why = "the broker's address is mqtt://HOST[:PORT]/PREFIX or mqtts://..., not \"" + url +
-              "\"";
+        why =
+            "the broker's address is mqtt://HOST[:PORT]/PREFIX or mqtts://..., not \"" + url + "\"";
         return std::nullopt;
     }
     const std::size_t slash = rest.find('/');
@@ -32,11 +32,10 @@ std::optional<MqttTarget> parseMqttUrl(const std::string& url, std::string& why)
             prefix.pop_back();
         if (!prefix.empty()) t.prefix = prefix;
     }
-    const bool badPrefix =
-        t.prefix.find_first_of("+#") != std::string::npos || t.prefix.front() == '/' ||
-        t.prefix.find("//") != std::string::npos ||
-        std::any_of(t.prefix.begin(), t.prefix.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    const bool badPrefix = t.prefix.find_first_of("+#") != std::string::npos ||
+                           t.prefix.front() == '/' || t.prefix.find("//") != std::string::npos ||
+                           std::any_of(t.prefix.begin(), t.prefix.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x20; });
     if (badPrefix) {
         why = "the topic prefix \"" + t.prefix + "\" may hold no wildcard (+ #) and no empty level";
         return std::nullopt;
@@ -91,9 +90,9 @@ std::string meterTopic(const std::string& prefix, const std::string& name, const
 }
 
 std::string identityPayload(const MeterIdentity& id) {
-    return "{\"family\":" + jsonString(id.family) + ",\"version\":" +
-           jsonString(hexByte(id.version)) + ",\"address\":" + std::to_string(id.address) +
-           ",\"port\":" + jsonString(id.port) + "}";
+    return "{\"family\":" + jsonString(id.family) +
+           ",\"version\":" + jsonString(hexByte(id.version)) +
+           ",\"address\":" + std::to_string(id.address) + ",\"port\":" + jsonString(id.port) + "}";
 }
 
 namespace {
@@ -131,8 +130,9 @@ std::string readingPayload(const platform::LocalTime& when, const std::string& r
     const std::optional<std::string> digits =
         readings::readingValueText(reading, readings::ValueRule::Plot);
     std::string value = "null";
-    if (digits) value = meter.scale ? jsonNumber(std::strtod(digits->c_str(), nullptr) * *meter.scale)
-                                    : *digits;
+    if (digits)
+        value = meter.scale ? jsonNumber(std::strtod(digits->c_str(), nullptr) * *meter.scale)
+                            : *digits;
     std::string json = "{\"time\":" + jsonString(readings::isoLocalTime(when)) +
                        ",\"reading\":" + jsonString(reading) + ",\"value\":" + value;
     if (!meter.unit.empty()) json += ",\"unit\":" + jsonText(meter.unit);

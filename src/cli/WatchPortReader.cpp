@@ -127,8 +127,8 @@ bool WatchPortReader::openAndIdentify() {
                 if (identify(i))
                     any = true;
                 else if (!portGone() && !stopped())
-                    setLost(i, "no meter answered at address " +
-                                   std::to_string(meters_[i]->address));
+                    setLost(i,
+                            "no meter answered at address " + std::to_string(meters_[i]->address));
             if (any && !portGone()) return true;
             why = portGone() ? "the port was lost" : "no meter answered";
         } else {
@@ -137,8 +137,7 @@ bool WatchPortReader::openAndIdentify() {
         for (std::size_t i = 0; i < meters_.size(); ++i)
             if (!known_[i] && attempt == 1 && why.rfind("no meter", 0) != 0) setLost(i, why);
         if (s_.LinkPort.isOpen()) s_.LinkPort.close();
-        if (!waitUntil(s_.clock.nowUs() + meterlink::reconnectPauseUs(plan, attempt)) &&
-            stopped())
+        if (!waitUntil(s_.clock.nowUs() + meterlink::reconnectPauseUs(plan, attempt)) && stopped())
             return false;
     }
 }

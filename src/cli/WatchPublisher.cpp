@@ -152,9 +152,9 @@ bool WatchPublisher::nothingLeft() const {
 
 bool WatchPublisher::drain(int ms) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(ms),
-                             [this] { return nothingLeft() || !connected_; }) &&
-           nothingLeft();
+    return changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] {
+        return nothingLeft() || !connected_;
+    }) && nothingLeft();
 }
 
 std::uint64_t WatchPublisher::dropped() const {

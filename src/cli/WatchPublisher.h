@@ -78,7 +78,7 @@ class WatchPublisher {
         platform::MqttMessage message;
     };
     std::map<int, InFlight> inFlight_; // by the client's id
-    std::set<int> earlyAcks_; // taken before publish() had returned its id
+    std::set<int> earlyAcks_;          // taken before publish() had returned its id
     std::uint64_t handedOver_ = 0;
     std::size_t readingsInFlight() const;
     std::uint64_t dropped_ = 0;

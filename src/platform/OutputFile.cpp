@@ -18,7 +18,8 @@ class QtOutputFile : public OutputFile {
     // Unbuffered: what was handed over is with the system when write()
     // returns, so a full disk shows here and now.
     bool open(bool append) {
-        return file_.open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate) |
+        return file_.open(QIODevice::WriteOnly |
+                          (append ? QIODevice::Append : QIODevice::Truncate) |
                           QIODevice::Unbuffered);
     }
     std::uint64_t size() const { return static_cast<std::uint64_t>(file_.size()); }

@@ -78,7 +78,7 @@ TEST(PlantInventory, WithoutDefaultsAMeterTakesTheRatesOfTheInterface) {
     EXPECT_EQ(inv.meters[0].read, ReadMode::Stream);
 }
 
-TEST(PlantInventory, MeetersAreGroupedByPortInFileOrder) {
+TEST(PlantInventory, MetersAreGroupedByPortInFileOrder) {
     const Inventory inv = plant::parseInventory(R"(defaults: {bus: rs485, read: poll 1}
 meters:
   - {name: a, port: tcp://h:1, address: 1}

@@ -19,9 +19,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
-#include <set>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -274,8 +274,8 @@ int runWatch(Context& c) {
             return kCannotStart;
         }
         client = std::move(made.client);
-        publisher = std::make_unique<WatchPublisher>(*client, target->prefix,
-                                                     std::size_t(c.o.queue), log);
+        publisher =
+            std::make_unique<WatchPublisher>(*client, target->prefix, std::size_t(c.o.queue), log);
         shared.publisher = publisher.get();
         publisher->retained(processTopic, "online");
         WatchPublisher* p = publisher.get();
