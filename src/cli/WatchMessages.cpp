@@ -104,25 +104,6 @@ std::string jsonNumber(double v) {
     return buf;
 }
 
-// Text of the inventory (UTF-8) as a JSON string: its characters kept.
-std::string jsonText(const std::string& utf8) {
-    std::string out = "\"";
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20 || c == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04X", c);
-            out += buf;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
-
 } // namespace
 
 std::string readingPayload(const platform::LocalTime& when, const std::string& reading,
@@ -135,7 +116,7 @@ std::string readingPayload(const platform::LocalTime& when, const std::string& r
                             : *digits;
     std::string json = "{\"time\":" + jsonString(readings::isoLocalTime(when)) +
                        ",\"reading\":" + jsonString(reading) + ",\"value\":" + value;
-    if (!meter.unit.empty()) json += ",\"unit\":" + jsonText(meter.unit);
+    if (!meter.unit.empty()) json += ",\"unit\":" + jsonString(meter.unit, true);
     return json + "}";
 }
 
