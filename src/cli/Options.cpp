@@ -121,6 +121,26 @@ const std::vector<SubInfo>& subs() {
          "text (printable characters; hex digits for a memory read) is a failed\n"
          "read (exit 3) and is not printed.\n\n"
          "Example:\n  meterctl send '*1X16D'\n"},
+        {Sub::Watch, "watch", "the readings of an inventory of meters to MQTT and CSV",
+         "INVENTORY [--mqtt URL] [--mqtt-ca FILE] [--mqtt-auth FILE] [--csv DIR] [--queue N]",
+         "Reads every meter of the inventory (a YAML file, see docs/inventory.md):\n"
+         "streaming meters by their continuous output, polled meters by the Latest\n"
+         "command, each port in its own thread. Each reading goes to the MQTT broker\n"
+         "(PREFIX/NAME/reading, with retained PREFIX/NAME/status and identity) and to\n"
+         "a CSV file per meter and day. A lost port is reconnected. Runs until\n"
+         "SIGTERM or Ctrl-C: the streaming meters are stopped, the statuses go offline\n"
+         "and the exit code is 0. SIGHUP reopens the CSV files.\n\n"
+         "  --mqtt URL        mqtt://HOST[:PORT]/PREFIX or mqtts://... (TLS); default\n"
+         "                    METERCTL_MQTT_URL; PREFIX default meters\n"
+         "  --mqtt-ca FILE    the CA certificate for mqtts (default: the system's)\n"
+         "  --mqtt-auth FILE  user on the first line, password on the second (else\n"
+         "                    METERCTL_MQTT_USER and METERCTL_MQTT_PASSWORD)\n"
+         "  --csv DIR         DIR/NAME-YYYY-MM-DD.csv for each meter\n"
+         "  --queue N         readings kept while the broker is away (default 10000;\n"
+         "                    the oldest are dropped first)\n\n"
+         "Exit codes: 0 ended by a signal; 2 usage or inventory error; 3 could not\n"
+         "start (the broker refused the credentials, the CSV folder not writable).\n\n"
+         "Example:\n  meterctl watch /etc/meterutil/plant.yaml --mqtt mqtt://localhost/meters\n"},
     };
     return list;
 }
@@ -135,13 +155,18 @@ bool talksToMeter(Sub s) {
     return s != Sub::Ports && s != Sub::None;
 }
 
+// The link of each meter comes from the inventory.
+bool takesLinkOptions(Sub s) {
+    return talksToMeter(s) && s != Sub::Watch;
+}
+
 // Which subcommands take each option beyond the link options.
 bool allowed(const std::string& option, Sub s) {
     static const std::set<std::string> link = {"--port", "--baud", "--address", "--bus",
                                                "--timeout"};
     if (option == "--help") return true;
     if (option == "--ports") return true;
-    if (link.count(option)) return talksToMeter(s);
+    if (link.count(option)) return takesLinkOptions(s);
     if (option == "--json")
         return s == Sub::Ports || s == Sub::Identify || s == Sub::Survey || s == Sub::Compare;
     if (option == "--addresses") return s == Sub::Survey;
@@ -149,7 +174,10 @@ bool allowed(const std::string& option, Sub s) {
     if (option == "--block-pause")
         return s == Sub::Backup || s == Sub::Restore || s == Sub::Compare;
     if (option == "--page") return s == Sub::Tables;
-    if (option == "--csv") return s == Sub::Tables || s == Sub::Capture;
+    if (option == "--csv") return s == Sub::Tables || s == Sub::Capture || s == Sub::Watch;
+    if (option == "--mqtt" || option == "--mqtt-ca" || option == "--mqtt-auth" ||
+        option == "--queue")
+        return s == Sub::Watch;
     if (option == "--seconds" || option == "--count" || option == "--stall")
         return s == Sub::Capture;
     return false;
@@ -159,7 +187,8 @@ bool knownOption(const std::string& option) {
     static const std::set<std::string> known = {
         "--port",    "--baud",      "--address", "--bus",         "--timeout", "--ports",
         "--json",    "--addresses", "--yes",     "--block-pause", "--page",    "--csv",
-        "--seconds", "--count",     "--help",    "--stall"};
+        "--seconds", "--count",     "--help",    "--stall",       "--mqtt",    "--mqtt-ca",
+        "--mqtt-auth", "--queue"};
     return known.count(option) > 0;
 }
 
@@ -230,8 +259,9 @@ std::string sendableLine(const std::string& utf8) {
 bool takesValue(const std::string& option, Sub s) {
     static const std::set<std::string> valued = {
         "--port",      "--baud",        "--address", "--bus",     "--timeout", "--ports",
-        "--addresses", "--block-pause", "--page",    "--seconds", "--count",   "--stall"};
-    if (option == "--csv") return s == Sub::Capture;
+        "--addresses", "--block-pause", "--page",    "--seconds", "--count",   "--stall",
+        "--mqtt",      "--mqtt-ca",     "--mqtt-auth", "--queue"};
+    if (option == "--csv") return s == Sub::Capture || s == Sub::Watch;
     return valued.count(option) > 0;
 }
 
@@ -270,7 +300,7 @@ std::string usageLine(Sub s) {
 std::string helpText(Sub s) {
     if (const SubInfo* i = infoOf(s)) {
         std::string text = usageLine(s) + "\n\n" + i->help;
-        if (talksToMeter(s)) text += std::string("\n") + kLinkHelp;
+        if (takesLinkOptions(s)) text += std::string("\n") + kLinkHelp;
         return text;
     }
     std::string text = "meterctl - the meter utility's command-line companion\n\n"
@@ -495,6 +525,27 @@ void sendWords(const std::vector<std::string>& words, Options& o) {
     o.line = sendableLine(oneWord(words, "the command line", o.sub));
 }
 
+// watch
+
+void setWatchOption(const std::string& name, const std::string& value, Options& o) {
+    if (value.empty()) throw UsageError(name + " needs a value", o.sub);
+    if (name == "--mqtt")
+        o.mqttUrl = value;
+    else if (name == "--mqtt-ca")
+        o.mqttCaFile = value;
+    else if (name == "--mqtt-auth")
+        o.mqttAuthFile = value;
+    else if (name == "--csv")
+        o.csvFolder = value;
+    else if (name == "--queue")
+        o.queue = wholeNumber(value, 1, 10'000'000, "--queue", o.sub);
+}
+
+void watchWords(const std::vector<std::string>& words, Options& o) {
+    o.file = oneWord(words, "the inventory file", o.sub);
+    if (o.file.empty()) throw UsageError("the inventory file name is empty", o.sub);
+}
+
 void noOptions(const std::string&, const std::string&, Options&) {}
 
 // Each subcommand's own options (beyond the shared ones; allowed() has
@@ -516,6 +567,7 @@ const SubParser& parserOf(Sub s) {
         {Sub::Tables, setTablesOption, tablesWords},
         {Sub::Capture, setCaptureOption, captureWords},
         {Sub::Send, noOptions, sendWords},
+        {Sub::Watch, setWatchOption, watchWords},
     };
     static const SubParser none = {Sub::None, noOptions, noWords};
     for (const SubParser& p : parsers)

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/Output.h"
+#include "cli/StreamStart.h"
 #include "link/Protocol.h"
 #include "link/Transport.h"
 #include "platform/OutputFile.h"
@@ -17,9 +18,6 @@
 
 namespace cli {
 
-using meterlink::ask;
-using meterlink::isHex;
-using meterlink::LinkBusy;
 using meterlink::pauseOnLine;
 
 namespace {
@@ -37,23 +35,14 @@ std::string secondsText(double seconds) {
     return t.str();
 }
 
-// The capture needs only the meter's end characters. They are chosen by two
-// words of its setup, location 6D (VERSION, and MTYPE, whose bit 5 asks for
-// custom end characters) and 6C (TSTOP, TSTART), so only these are read,
-// into their places of the setup image. Nothing is written into the meter.
+// The capture needs only the meter's end characters (see StreamStart.h).
 int readEndChars(Context& c) {
     auto& s = c.s;
-    bool read = false;
-    {
-        LinkBusy busy(s);
-        read = ask(s, "X26D") && isHex(s.link.RcvStr);
-    }
-    if (!read) {
+    if (!readEndCharacters(s)) {
         if (c.interrupted || !c.portLost.empty()) return kInterrupted;
         say(c, "the meter's end characters could not be read: no answer to " + s.link.SendStr);
         return kLinkFailed;
     }
-    s.memory.SetupImage = std::string(120, '0') + s.link.RcvStr;
     return pauseOnLine(s, 1.0) ? kOk : kInterrupted;
 }
 
@@ -88,14 +77,7 @@ int runCapture(Context& c) {
     // The rows are the program's recording's: the reading without its end
     // characters, its value as its digits give it.
     readings::RecordingStyle style;
-    style.reading = [&s](const std::string& reading) {
-        std::string text = reading;
-        const std::string& start = s.readings.RdgSep2;
-        if (!start.empty() && start[0] != '\0')
-            while (!text.empty() && text.front() == start[0])
-                text.erase(0, 1);
-        return text;
-    };
+    style.reading = [&s](const std::string& reading) { return recordedReading(s, reading); };
     style.listens = false; // the capture takes only the readings it counts
 
     bool done = false;
