@@ -119,6 +119,8 @@ expected=(
     "./usr/share/applications/$appid.desktop" "./usr/share/metainfo/$appid.metainfo.xml"
     ./usr/share/icons/hicolor/scalable/apps/meterutil.svg
     ./usr/share/doc/meterutil/copyright ./usr/share/doc/meterutil/changelog.gz
+    ./usr/share/doc/meterutil/examples/plant.yaml ./usr/share/doc/meterutil/examples/plant.env.example
+    "./usr/lib/systemd/system/meterctl-watch@.service"
 )
 for p in "${programs[@]}"; do expected+=("./usr/bin/$p" "./usr/share/man/man1/$p.1.gz"); done
 for s in 32 48 64 128 256; do expected+=("./usr/share/icons/hicolor/${s}x$s/apps/meterutil.png"); done
@@ -127,8 +129,9 @@ printf '%s\n' "${expected[@]}" | sort >"$scratch/expected"
 if ! diff -u "$scratch/expected" "$scratch/files"; then
     fail "the package's files differ from the expected list (- missing, + unexpected)"
 fi
-odd=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -Ev '^\./((usr/?)|usr/(bin|share)(/.*)?)?$' || true)
-[ -z "$odd" ] || fail "paths outside /usr/bin and /usr/share: $odd"
+odd=$(dpkg-deb -c "$deb" | awk '{print $6}' |
+    grep -Ev '^\./((usr/?)|usr/(bin|share)(/.*)?|usr/lib/?|usr/lib/systemd(/system)?/?|usr/lib/systemd/system/[^/]+)?$' || true)
+[ -z "$odd" ] || fail "paths outside /usr/bin, /usr/share and /usr/lib/systemd/system: $odd"
 
 # ---- lintian: errors fail; warnings are shown
 lintian --fail-on error --tag-display-limit 0 "$deb" | tee "$scratch/lintian.log" ||
@@ -163,6 +166,17 @@ out=$(/usr/bin/metersim --help)
 [[ "${out%%$'\n'*}" == "metersim - a simulated meter"* ]] || fail "metersim --help"
 out=$(/usr/bin/metersim --version)
 [[ "$out" == "metersim ${version}"* ]] || fail "metersim --version: $out"
+
+# The watcher's unit as systemd reads it, for an instance: the command it
+# starts must be there, its manual page too, and systemd must take every
+# setting. No systemd need run: verify reads the files alone. A setting it
+# does not know is only a warning to it (exit 0), so any word fails.
+if [ -x /usr/bin/meterctl ]; then
+    unit=meterctl-watch@plant.service
+    said=$(systemd-analyze verify "/usr/lib/systemd/system/$unit" 2>&1) && [ -z "$said" ] ||
+        fail "systemd-analyze verify $unit: ${said:-failed}"
+    echo "systemd-analyze verify: $unit passed"
+fi
 
 # Everything under /usr written from here on counts against the program.
 touch "$scratch/since"
