@@ -19,6 +19,8 @@ int runCompare(Context& c);
 int runTables(Context& c);
 int runCapture(Context& c);
 int runSend(Context& c);
+// identify, backup, compare or restore over every meter of an inventory.
+int runFleet(Context& c);
 
 // The subcommand the options name.
 int runSubcommand(Context& c);
