@@ -265,6 +265,9 @@ int runFleet(Context& c) {
         if (const int faulty = checkRestoreFiles(c, sh, inv, rows)) {
             say(c, "nothing was written to any meter: " + std::to_string(faulty) +
                        (faulty == 1 ? " file is" : " files are") + " unreadable or malformed");
+            for (FleetRow& row : rows)
+                if (!row.skipped && row.code == kOk)
+                    row.message = "nothing was written: a file of the list is at fault";
             return report();
         }
         if (const int code = agreeToRestore(c, inv, rows)) return code;
