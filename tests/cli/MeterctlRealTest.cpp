@@ -632,3 +632,34 @@ TEST_F(Fleet, IdentifyBackupCompareRestoreOverAnInventory) {
     EXPECT_EQ(count(r.out, " saved "), 3) << r.out;
     EXPECT_EQ(folder.read("saved/tank-2.NVM"), image); // the file of the silent meter as it was
 }
+
+// Ctrl-C reaches every port's thread: each restore under way finishes its
+// block and pause, then stops, as a single restore does.
+TEST_F(Fleet, CtrlCStopsEveryPortAfterTheBlockUnderWay) {
+    folder.write("two.yaml", "defaults:\n  baud: 19200\nmeters:\n"
+                             "  - name: tank-1\n    port: 2\n"
+                             "  - name: scale-1\n    port: 4\n");
+    std::string image;
+    for (int i = 0; i < 4; ++i)
+        image += std::string(128, '0') + "\r\n";
+    image += std::string(132, '0') + "\r\n";
+    folder.write("saved/tank-1.NVM", image);
+    folder.write("saved/scale-1.NVM", image);
+    for (int port = 2; port <= 5; ++port)
+        logStart[port] = folder.read(logOf(port)).size();
+    bool pressed = false;
+    const Outcome r = meterctl(
+        {"fleet", "restore", "saved", "two.yaml", "--yes", "--block-pause", "1500"},
+        [&](QProcess& p) {
+            if (!pressed && count(heard(2), "<- *1W") == 1 && count(heard(4), "<- *1W") == 1) {
+                pressed = true;
+                interrupt(p);
+            }
+        });
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(r.code, 130) << r.err;
+    EXPECT_EQ(count(r.out, " stopped "), 2) << r.out;
+    EXPECT_NE(rowOf(r.out, "tank-1").find("1 of 5 blocks written"), std::string::npos) << r.out;
+    EXPECT_EQ(count(heard(2), "<- *1W"), 1) << heard(2);
+    EXPECT_EQ(count(heard(4), "<- *1W"), 1) << heard(4);
+}

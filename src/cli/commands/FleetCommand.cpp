@@ -172,6 +172,7 @@ void runPort(FleetShared& sh, const std::vector<const InventoryMeter*>& meters) 
         current = nullptr;
         row.seconds = double(clock.nowUs() - startUs) / double(kSecondUs);
         row.message = messageOf(o.sub, row.code, out.str(), err.str());
+        if (row.message.empty() && row.code == kInterrupted) row.message = "stopped by Ctrl-C";
         sh.tell(m->name + ": " + fleetResult(o.sub, row) + " in " + secondsText(row.seconds) +
                 (row.code == kOk ? "" : ": " + row.message));
     }
@@ -274,7 +275,10 @@ int runFleet(Context& c) {
     }
 
     c.interrupts.setHandler([&sh, &c] {
-        ++sh.presses;
+        if (++sh.presses == 1)
+            sh.tell("stopping: no other meter starts, and each meter under way stops as its "
+                    "subcommand does (a restore after the block under way and its pause; "
+                    "Ctrl-C again within 2 s stops it at once)");
         c.s.pump.wakeUp();
     });
     {
