@@ -10,6 +10,8 @@
 // --block-pause: the pause after each memory-image block (default 4000, as
 // the meter needs it; a metersim keeps up with less).
 
+#include "Spawn.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -34,20 +36,10 @@ double monoSeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Standard output and error of the programs it starts go nowhere.
 pid_t spawn(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        std::_Exit(127);
-    }
-    return pid;
+    static const int null = ::open("/dev/null", O_WRONLY);
+    return bench::spawn(args, null, null);
 }
 
 // `count` metersims on Com 2 onwards of a fresh folder, and the inventory
