@@ -12,6 +12,7 @@ using meterlink::addressForms;
 using meterlink::CloseLink;
 using meterlink::endLink;
 using meterlink::OpenAndIdentify;
+using session::BusKind;
 using session::Family;
 using session::Session;
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-using cli::BusKind;
+using session::BusKind;
 using cli::Options;
 using cli::Sub;
 
