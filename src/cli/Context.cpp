@@ -11,6 +11,7 @@ using meterlink::AddressForms;
 using meterlink::addressForms;
 using meterlink::CloseLink;
 using meterlink::endLink;
+using meterlink::MeterIdentity;
 using meterlink::OpenAndIdentify;
 using session::BusKind;
 using session::Family;
