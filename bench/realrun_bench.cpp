@@ -12,6 +12,8 @@
 // small share of its time); a two-second capture of a meter sending every
 // 100 ms brings about 20 readings.
 
+#include "Spawn.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -28,27 +30,13 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using bench::spawn;
 
 namespace {
 
 long long monoMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-pid_t spawn(const std::vector<std::string>& args, int stdoutFd, int stderrFd) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (stdoutFd >= 0) dup2(stdoutFd, STDOUT_FILENO);
-        if (stderrFd >= 0) dup2(stderrFd, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        std::_Exit(127);
-    }
-    return pid;
 }
 
 struct Event {

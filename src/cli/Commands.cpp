@@ -28,6 +28,8 @@ int runNamed(Context& c) {
         return runSend(c);
     case Sub::Watch:
         return runWatch(c);
+    case Sub::Fleet:
+        return runFleet(c);
     case Sub::None:
         break;
     }

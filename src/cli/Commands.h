@@ -20,6 +20,8 @@ int runTables(Context& c);
 int runCapture(Context& c);
 int runSend(Context& c);
 int runWatch(Context& c);
+// identify, backup, compare or restore over every meter of an inventory.
+int runFleet(Context& c);
 
 // The subcommand the options name.
 int runSubcommand(Context& c);

@@ -157,6 +157,27 @@ const std::vector<SubInfo>& subs() {
          "Exit codes: 0 ended by a signal; 2 usage or inventory error; 3 could not\n"
          "start (the broker refused the credentials, the CSV folder not writable).\n\n"
          "Example:\n  meterctl watch /etc/meterutil/plant.yaml --mqtt mqtt://localhost/meters\n"},
+        {Sub::Fleet, "fleet", "identify, backup, compare or restore every meter of an inventory",
+         "identify|backup DIR|compare DIR|restore DIR INVENTORY [--yes] [--json] [--timeout MS] "
+         "[--block-pause MS]",
+         "Runs identify, backup, compare or restore over every meter of the inventory\n"
+         "(a YAML file naming each meter's port, rate, bus and address): the meters of\n"
+         "one port one after another, the ports at the same time. backup DIR writes\n"
+         "DIR/NAME.NVM for each meter (whole files only, as backup); compare DIR\n"
+         "compares each meter with its file and names the cells that differ; restore\n"
+         "DIR checks every file first (none is written when one is at fault), then asks\n"
+         "once for the whole list (--yes when standard input is not a terminal).\n"
+         "The memory-image commands go to address 1: a meter at another address on\n"
+         "its bus is skipped, with the reason. Standard error tells each meter's\n"
+         "start and end; at the end a report, a row for each meter (name, result,\n"
+         "seconds, message), as a table or with --json.\n\n"
+         "  --yes             restore without asking\n"
+         "  --timeout MS      reply time-out (default 2000, as the program waits)\n"
+         "  --block-pause MS  pause after each memory-image block (default 4000)\n\n"
+         "Exit codes, the worst meter's: 0 every meter done (and equal); 1 some\n"
+         "compared different; 2 usage or inventory error; 3 some unreachable; 4 some\n"
+         "file unreadable or malformed; 130 stopped by Ctrl-C.\n\n"
+         "Example:\n  meterctl fleet backup /var/backups/meters plant.yaml\n"},
     };
     return list;
 }
@@ -171,9 +192,11 @@ bool talksToMeter(Sub s) {
     return s != Sub::Ports && s != Sub::None;
 }
 
-// The link of each meter comes from the inventory.
-bool takesLinkOptions(Sub s) {
-    return talksToMeter(s) && s != Sub::Watch;
+// watch and fleet take each meter's port, rate, bus and address from the
+// inventory (fleet takes the reply time-out).
+bool takesLinkOption(const std::string& option, Sub s) {
+    if (s == Sub::Watch) return false;
+    return talksToMeter(s) && (s != Sub::Fleet || option == "--timeout");
 }
 
 // Which subcommands take each option beyond the link options.
@@ -182,13 +205,14 @@ bool allowed(const std::string& option, Sub s) {
                                                "--timeout"};
     if (option == "--help") return true;
     if (option == "--ports") return true;
-    if (link.count(option)) return takesLinkOptions(s);
+    if (link.count(option)) return takesLinkOption(option, s);
     if (option == "--json")
-        return s == Sub::Ports || s == Sub::Identify || s == Sub::Survey || s == Sub::Compare;
+        return s == Sub::Ports || s == Sub::Identify || s == Sub::Survey || s == Sub::Compare ||
+               s == Sub::Fleet;
     if (option == "--addresses") return s == Sub::Survey;
-    if (option == "--yes") return s == Sub::Restore;
+    if (option == "--yes") return s == Sub::Restore || s == Sub::Fleet;
     if (option == "--block-pause")
-        return s == Sub::Backup || s == Sub::Restore || s == Sub::Compare;
+        return s == Sub::Backup || s == Sub::Restore || s == Sub::Compare || s == Sub::Fleet;
     if (option == "--page") return s == Sub::Tables;
     if (option == "--csv") return s == Sub::Tables || s == Sub::Capture || s == Sub::Watch;
     if (option == "--mqtt" || option == "--mqtt-ca" || option == "--mqtt-auth" ||
@@ -318,7 +342,8 @@ std::string usageLine(Sub s) {
 std::string helpText(Sub s) {
     if (const SubInfo* i = infoOf(s)) {
         std::string text = usageLine(s) + "\n\n" + i->help;
-        if (takesLinkOptions(s)) text += std::string("\n") + kLinkHelp;
+        if (talksToMeter(s) && s != Sub::Watch && s != Sub::Fleet)
+            text += std::string("\n") + kLinkHelp;
         return text;
     }
     std::string text = "meterctl - the meter utility's command-line companion\n\n"
@@ -337,6 +362,17 @@ std::string helpText(Sub s) {
             "is a file name or a command line even when it starts with \"-\".\n\n"
             "Example:\n  meterctl identify --port 2\n";
     return text;
+}
+
+std::optional<std::string> imageAddressRefusal(Sub sub, int address, const std::string& named) {
+    // The memory-image commands reach one address whatever the meter's:
+    // a meter named at another would have its neighbour's image read or
+    // written in its place.
+    const int imageAddress = countFromChar(nvmfiles::kFileAddress[0]);
+    if (address == 0 || address == imageAddress) return std::nullopt;
+    return subName(sub) + " goes to address " + std::to_string(imageAddress) +
+           ", where the program sends the memory-image commands, not to " + named +
+           ": nothing was sent";
 }
 
 std::vector<int> parseAddressList(const std::string& text) {
@@ -480,16 +516,9 @@ void imageWords(const std::vector<std::string>& words, Options& o) {
     const Sub sub = o.sub;
     o.file = oneWord(words, "the file name", sub);
     if (o.file.empty()) throw UsageError("the file name is empty", sub);
-    // The memory-image commands reach one address whatever the meter's:
-    // a meter named at another would have its neighbour's image read or
-    // written in its place.
-    const int imageAddress = countFromChar(nvmfiles::kFileAddress[0]);
-    if (o.address != 0 && o.address != imageAddress)
-        throw UsageError(subName(sub) + " goes to address " + std::to_string(imageAddress) +
-                             ", where the program sends the memory-image commands, not to "
-                             "--address " +
-                             std::to_string(o.address) + ": nothing was sent",
-                         sub);
+    if (const auto why =
+            imageAddressRefusal(sub, o.address, "--address " + std::to_string(o.address)))
+        throw UsageError(*why, sub);
 }
 
 // tables
@@ -509,6 +538,33 @@ void tablesWords(const std::vector<std::string>& words, Options& o) {
         throw UsageError("the table is main or ram, not \"" + which + "\"", o.sub);
     if (o.ramTable == false && o.page != 1)
         throw UsageError("--page applies to the ram table only", o.sub);
+}
+
+// fleet
+
+void fleetWords(const std::vector<std::string>& words, Options& o) {
+    const Sub sub = o.sub;
+    if (words.empty())
+        throw UsageError("the subcommand to run (identify, backup, compare or restore) is missing",
+                         sub);
+    const std::string& action = words.front();
+    for (const Sub each : {Sub::Identify, Sub::Backup, Sub::Compare, Sub::Restore})
+        if (action == subName(each)) o.fleetAction = each;
+    if (o.fleetAction == Sub::None)
+        throw UsageError("fleet runs identify, backup, compare or restore, not \"" + action + "\"",
+                         sub);
+    const bool image = o.fleetAction != Sub::Identify;
+    const std::vector<std::string> rest(words.begin() + 1, words.end());
+    if (image) {
+        if (rest.empty()) throw UsageError("the folder of the .NVM files is missing", sub);
+        o.folder = rest.front();
+        if (o.folder.empty()) throw UsageError("the folder name is empty", sub);
+    }
+    o.file = oneWord(std::vector<std::string>(rest.begin() + (image ? 1 : 0), rest.end()),
+                     "the inventory file", sub);
+    if (o.file.empty()) throw UsageError("the inventory file name is empty", sub);
+    if (o.yes && o.fleetAction != Sub::Restore)
+        throw UsageError("--yes goes with fleet restore", sub);
 }
 
 // capture
@@ -592,6 +648,7 @@ const SubParser& parserOf(Sub s) {
         {Sub::Capture, setCaptureOption, captureWords},
         {Sub::Send, noOptions, sendWords},
         {Sub::Watch, setWatchOption, watchWords},
+        {Sub::Fleet, setImageOption, fleetWords},
     };
     static const SubParser none = {Sub::None, noOptions, noWords};
     for (const SubParser& p : parsers)

@@ -26,7 +26,8 @@ enum class Sub {
     Tables,
     Capture,
     Send,
-    Watch
+    Watch,
+    Fleet
 };
 
 struct Options {
@@ -69,6 +70,9 @@ struct Options {
     std::string mqttAuthFile; // --mqtt-auth: user on the first line, password on the second
     std::string csvFolder;    // --csv DIR
     long queue = 10000;       // readings kept while the broker is away
+    // fleet: the subcommand run over the inventory (`file`), and its folder
+    Sub fleetAction = Sub::None; // Identify, Backup, Compare or Restore
+    std::string folder;          // backup, compare, restore: DIR/NAME.NVM
 };
 
 struct UsageError : std::runtime_error {
@@ -82,6 +86,11 @@ Options parseArguments(const std::vector<std::string>& args);
 // "1,5,7-9" -> 1 5 7 8 9 (each 0-31, in the order given, no repeats).
 // Throws UsageError.
 std::vector<int> parseAddressList(const std::string& text);
+
+// Why a memory-image subcommand (backup, restore, compare) cannot serve a
+// meter at `address` (named so in the message, e.g. "--address 17"): the
+// image commands reach address 1 alone. None when it can.
+std::optional<std::string> imageAddressRefusal(Sub sub, int address, const std::string& named);
 
 // The program's rate list: "300" ... "19200".
 const std::vector<std::string>& baudList();

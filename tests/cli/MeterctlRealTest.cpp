@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -48,16 +50,22 @@ struct Meterctl : ::testing::Test {
     QProcess sim;
     QString stdoutFile; // where meterctl's standard output goes (none: read back)
 
-    void startSim(const QStringList& args) {
+    void startSim(const QStringList& args) { startSimOn(sim, 2, "sim.log", args); }
+    // A metersim linked as ports/COM`port`, logging to `log` in the folder.
+    void startSimOn(QProcess& p, int port, const QString& log, const QStringList& args) {
         qapp();
-        sim.setProgram(QStringLiteral(METERSIM_PATH));
-        sim.setArguments(QStringList{"--dir", dir, "--log", dir + "/sim.log"} + args);
-        sim.start();
-        ASSERT_TRUE(sim.waitForStarted(5000)) << sim.errorString().toStdString();
+        const QString link = ports + "/COM" + QString::number(port);
+        QFile::remove(link); // a simulator stopped before leaves none; a killed one might
+        p.setProgram(QStringLiteral(METERSIM_PATH));
+        p.setArguments(
+            QStringList{"--dir", dir, "--port", QString::number(port), "--log", dir + "/" + log} +
+            args);
+        p.start();
+        ASSERT_TRUE(p.waitForStarted(5000)) << p.errorString().toStdString();
         QDeadlineTimer ready(10000);
-        while (!QFileInfo(ports + "/COM2").isSymLink() && !ready.hasExpired())
+        while (!QFileInfo(link).isSymLink() && !ready.hasExpired())
             QThread::msleep(10);
-        ASSERT_TRUE(QFileInfo(ports + "/COM2").isSymLink());
+        ASSERT_TRUE(QFileInfo(link).isSymLink());
     }
     void TearDown() override {
         if (sim.state() != QProcess::NotRunning) {
@@ -620,3 +628,181 @@ TEST_F(CaptureAcrossAGap, EndsWhenAnotherMeterIsBehindThePort) {
 }
 
 } // namespace
+
+// meterctl fleet over five meters on four ports: three alone on theirs, two
+// on one RS-485 bus (the memory-image commands reach its address 1 only).
+struct Fleet : Meterctl {
+    QProcess sims[4]; // on Com 2 to Com 5
+    const QStringList quick = {"--block-pause", "50"};
+
+    void SetUp() override {
+        const QStringList rate = {"--baud", "19200"};
+        startSimOn(sims[0], 2, "com2.log", rate + QStringList{"--address", "1"});
+        startSimOn(sims[1], 3, "com3.log",
+                   rate + QStringList{"--bus", "rs485", "--address", "1", "--meter", "--baud",
+                                      "19200", "--family", "2", "--address", "2"});
+        startSimOn(sims[2], 4, "com4.log", rate + QStringList{"--address", "1", "--family", "2"});
+        startSimOn(sims[3], 5, "com5.log", rate + QStringList{"--address", "1"});
+        folder.write("plant.yaml", "defaults:\n  baud: 19200\nmeters:\n"
+                                   "  - name: tank-1\n    port: 2\n"
+                                   "  - name: bus-a\n    port: 3\n    bus: rs485\n"
+                                   "    address: 1\n    read: poll 5\n"
+                                   "  - name: bus-b\n    port: 3\n    bus: rs485\n"
+                                   "    address: 2\n    read: poll 5\n"
+                                   "  - name: scale-1\n    port: 4\n"
+                                   "  - name: tank-2\n    port: 5\n");
+        std::filesystem::create_directory(folder.file("saved"));
+    }
+    void TearDown() override {
+        for (QProcess& p : sims) {
+            p.terminate();
+            p.waitForFinished(5000);
+        }
+    }
+    Outcome fleet(const QStringList& args) {
+        // What each simulator heard before this run is left out of heard().
+        for (int port = 2; port <= 5; ++port)
+            logStart[port] = folder.read(logOf(port)).size();
+        return meterctl(QStringList{"fleet"} + args);
+    }
+    static std::string logOf(int port) { return "com" + std::to_string(port) + ".log"; }
+    // The lines of the program the simulator on `port` heard in the last run.
+    std::string heard(int port) const {
+        const std::string log = folder.read(logOf(port)).substr(logStart.at(port));
+        std::string lines;
+        std::istringstream in(log);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("<- ") != std::string::npos)
+                lines += line.substr(line.find("<- ")) + "\n";
+        return lines;
+    }
+    // The time stamps of the first and the last memory-image read of the
+    // last run on `port`.
+    std::pair<std::string, std::string> imageReads(int port) const {
+        const std::string log = folder.read(logOf(port)).substr(logStart.at(port));
+        const std::size_t first = log.find("<- *1XW");
+        const std::size_t last = log.rfind("<- *1XW");
+        if (first == std::string::npos) return {};
+        const auto stampAt = [&](std::size_t at) {
+            const std::size_t line = log.rfind('\n', at);
+            return log.substr(line == std::string::npos ? 0 : line + 1, 23);
+        };
+        return {stampAt(first), stampAt(last)};
+    }
+    // The report's row of a meter: its result and its message.
+    static std::string rowOf(const std::string& report, const std::string& name) {
+        std::istringstream in(report);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(name + " ", 0) == 0) return line;
+        return "(no row for " + name + ")";
+    }
+    std::map<int, std::size_t> logStart;
+};
+
+TEST_F(Fleet, IdentifyBackupCompareRestoreOverAnInventory) {
+    Outcome r = fleet({"identify", "plant.yaml"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(count(r.out, " identified "), 5) << r.out;
+    EXPECT_NE(rowOf(r.out, "bus-b").find("family Weight Meter (code 2); version 40; address 2"),
+              std::string::npos)
+        << r.out;
+    // One line an event on standard error: each meter's start and end.
+    EXPECT_EQ(count(r.err, "meterctl fleet: "), 10) << r.err;
+
+    // Backup: a file a meter, in the folder; the meter at address 2 of the
+    // bus is skipped, and not even asked who it is.
+    r = fleet(QStringList{"backup", "saved", "plant.yaml"} + quick);
+    EXPECT_EQ(r.code, 0) << r.err;
+    for (const char* name : {"tank-1", "bus-a", "scale-1", "tank-2"})
+        EXPECT_EQ(folder.read(std::string("saved/") + name + ".NVM").size(), 4 * 130u + 134u)
+            << name;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("saved/bus-b.NVM")));
+    EXPECT_NE(rowOf(r.out, "bus-b").find("skipped"), std::string::npos) << r.out;
+    EXPECT_NE(rowOf(r.out, "bus-b").find("not to address 2: nothing was sent"), std::string::npos);
+    EXPECT_EQ(heard(3).find("2J1"), std::string::npos) << heard(3);
+    // The ports at the same time: each port's reads began before another's ended.
+    const auto two = imageReads(2);
+    const auto four = imageReads(4);
+    EXPECT_LT(two.first, four.second) << heard(2) << heard(4);
+    EXPECT_LT(four.first, two.second) << heard(2) << heard(4);
+
+    r = fleet(QStringList{"compare", "saved", "plant.yaml"} + quick);
+    EXPECT_EQ(r.code, 0) << r.err << r.out;
+    EXPECT_EQ(count(r.out, " equal "), 4) << r.out;
+
+    // One word of tank-2 changed by hand: compare names the meter and the cell.
+    const std::string image = folder.read("saved/tank-2.NVM");
+    const std::string word = image.substr(std::size_t(0x1F - 0x15) * 4, 4);
+    const std::string changed = word.substr(0, 2) + (word.substr(2) == "40" ? "41" : "40");
+    ASSERT_EQ(meterctl({"send", QString::fromStdString("*1W115" + changed), "--port", "5", "--baud",
+                        "19200"})
+                  .code,
+              0);
+    r = fleet(QStringList{"compare", "saved", "plant.yaml", "--json"} + quick);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.out.find("{\"name\": \"tank-2\", \"result\": \"differs\", \"seconds\": "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"message\": \"1 location differs: 15L S/C TYPE  file " + word +
+                         "  meter " + changed + "\"}"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(count(r.out, "\"result\": \"equal\""), 3) << r.out;
+
+    r = fleet(QStringList{"restore", "saved", "plant.yaml", "--yes"} + quick);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(count(heard(5), "<- *1W"), 5) << heard(5);
+    EXPECT_EQ(count(heard(3), "<- *2"), 0) << heard(3);
+    r = fleet(QStringList{"compare", "saved", "plant.yaml"} + quick);
+    EXPECT_EQ(r.code, 0) << r.err << r.out;
+
+    // A malformed file among them: nothing reaches any meter.
+    folder.write("saved/scale-1.NVM", image.substr(0, 3 * 130));
+    r = fleet(QStringList{"restore", "saved", "plant.yaml", "--yes"} + quick);
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_NE(rowOf(r.out, "scale-1").find("file fault"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("nothing was written to any meter"), std::string::npos) << r.err;
+    for (int port = 2; port <= 5; ++port)
+        EXPECT_EQ(heard(port), "") << port;
+
+    // A silent meter: the others are saved, that one is unreachable.
+    sims[3].terminate();
+    sims[3].waitForFinished(5000);
+    startSimOn(sims[3], 5, "com5.log", {"--baud", "19200", "--address", "1", "--fault", "silent"});
+    r = fleet(QStringList{"backup", "saved", "plant.yaml"} + quick);
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_NE(rowOf(r.out, "tank-2").find("unreachable"), std::string::npos) << r.out;
+    EXPECT_EQ(count(r.out, " saved "), 3) << r.out;
+    EXPECT_EQ(folder.read("saved/tank-2.NVM"), image); // the file of the silent meter as it was
+}
+
+// Ctrl-C reaches every port's thread: each restore under way finishes its
+// block and pause, then stops, as a single restore does.
+TEST_F(Fleet, CtrlCStopsEveryPortAfterTheBlockUnderWay) {
+    folder.write("two.yaml", "defaults:\n  baud: 19200\nmeters:\n"
+                             "  - name: tank-1\n    port: 2\n"
+                             "  - name: scale-1\n    port: 4\n");
+    std::string image;
+    for (int i = 0; i < 4; ++i)
+        image += std::string(128, '0') + "\r\n";
+    image += std::string(132, '0') + "\r\n";
+    folder.write("saved/tank-1.NVM", image);
+    folder.write("saved/scale-1.NVM", image);
+    for (int port = 2; port <= 5; ++port)
+        logStart[port] = folder.read(logOf(port)).size();
+    bool pressed = false;
+    const Outcome r = meterctl(
+        {"fleet", "restore", "saved", "two.yaml", "--yes", "--block-pause", "1500"},
+        [&](QProcess& p) {
+            if (!pressed && count(heard(2), "<- *1W") == 1 && count(heard(4), "<- *1W") == 1) {
+                pressed = true;
+                interrupt(p);
+            }
+        });
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(r.code, 130) << r.err;
+    EXPECT_EQ(count(r.out, " stopped "), 2) << r.out;
+    EXPECT_NE(rowOf(r.out, "tank-1").find("1 of 5 blocks written"), std::string::npos) << r.out;
+    EXPECT_EQ(count(heard(2), "<- *1W"), 1) << heard(2);
+    EXPECT_EQ(count(heard(4), "<- *1W"), 1) << heard(4);
+}

@@ -129,6 +129,29 @@ TEST(CliOptions, WhatEachArgumentListMeans) {
         // The memory-image commands' own address, or none, is accepted.
         {"backup a.NVM --address 1", [](const Options& o) { EXPECT_EQ(o.address, 1); }},
         {"compare a.NVM --address 0", [](const Options& o) { EXPECT_EQ(o.address, 0); }},
+        // fleet: the subcommand, its folder, then the inventory.
+        {"fleet identify plant.yaml --json --timeout 500",
+         [](const Options& o) {
+             EXPECT_EQ(o.sub, Sub::Fleet);
+             EXPECT_EQ(o.fleetAction, Sub::Identify);
+             EXPECT_EQ(o.file, "plant.yaml");
+             EXPECT_TRUE(o.folder.empty());
+             EXPECT_TRUE(o.json);
+             EXPECT_EQ(o.timeoutMs, 500);
+         }},
+        {"fleet restore --yes saved plant.yaml --block-pause 50",
+         [](const Options& o) {
+             EXPECT_EQ(o.fleetAction, Sub::Restore);
+             EXPECT_EQ(o.folder, "saved");
+             EXPECT_EQ(o.file, "plant.yaml");
+             EXPECT_TRUE(o.yes);
+             EXPECT_EQ(o.blockPauseMs, 50);
+         }},
+        {"fleet backup -- -saved plant.yaml",
+         [](const Options& o) {
+             EXPECT_EQ(o.fleetAction, Sub::Backup);
+             EXPECT_EQ(o.folder, "-saved");
+         }},
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE(c.args);
@@ -204,6 +227,21 @@ TEST(CliOptions, RefusedWithTheReasonAndTheSubcommandsUsage) {
          Sub::Backup},
         {"restore a.NVM --yes --address 31", "not to --address 31", Sub::Restore},
         {"compare --address=5 a.NVM", "compare goes to address 1", Sub::Compare},
+        // fleet: each meter's link comes from the inventory.
+        {"fleet", "the subcommand to run (identify, backup, compare or restore) is missing",
+         Sub::Fleet},
+        {"fleet capture plant.yaml",
+         "fleet runs identify, backup, compare or restore, not "
+         "\"capture\"",
+         Sub::Fleet},
+        {"fleet identify", "the inventory file is missing", Sub::Fleet},
+        {"fleet backup plant.yaml", "the inventory file is missing", Sub::Fleet},
+        {"fleet compare", "the folder of the .NVM files is missing", Sub::Fleet},
+        {"fleet identify a.yaml b.yaml", "unexpected \"b.yaml\"", Sub::Fleet},
+        {"fleet identify plant.yaml --port 2", "--port is not an option of fleet", Sub::Fleet},
+        {"fleet backup d plant.yaml --address 1", "--address is not an option of fleet",
+         Sub::Fleet},
+        {"fleet backup d plant.yaml --yes", "--yes goes with fleet restore", Sub::Fleet},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.args);
