@@ -11,7 +11,9 @@ using meterlink::AddressForms;
 using meterlink::addressForms;
 using meterlink::CloseLink;
 using meterlink::endLink;
+using meterlink::MeterIdentity;
 using meterlink::OpenAndIdentify;
+using session::BusKind;
 using session::Family;
 using session::Session;
 

@@ -113,7 +113,7 @@ int openMeter(Context& c);
 // code: a port lost under the work is a failed link, whatever came before.
 int finish(Context& c, int code);
 // The meter as identification left it in the session.
-MeterIdentity identityOf(Context& c);
+meterlink::MeterIdentity identityOf(Context& c);
 // The memory-image commands go to address 1 whatever the meter's address,
 // as the program sends them: says so when the meter found is elsewhere.
 void noteImageAddress(Context& c);

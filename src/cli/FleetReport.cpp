@@ -2,11 +2,14 @@
 
 #include "cli/Context.h"
 #include "cli/Output.h"
+#include "platform/Json.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace cli {
+
+using platform::jsonString;
 
 namespace {
 

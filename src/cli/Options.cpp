@@ -14,6 +14,7 @@
 namespace cli {
 
 using meterlink::countFromChar;
+using session::BusKind;
 
 namespace {
 

@@ -5,6 +5,8 @@
 // written). Parsing is plain C++ on the argument texts; a fault in them is
 // a UsageError whose text says what is wrong.
 
+#include "session/BusKind.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -28,8 +30,6 @@ enum class Sub {
     Fleet
 };
 
-enum class BusKind { Rs232, Rs485, Rs485Half };
-
 struct Options {
     Sub sub = Sub::None;
     bool help = false; // --help: the program's help, or the subcommand's
@@ -40,7 +40,7 @@ struct Options {
     std::string portsFolder;  // --ports: where COMn links are looked for (empty: beside meterctl)
     std::int16_t baudIdx = 5; // index into the program's rate list; 7: every rate
     int address = 0;          // 0: the only meter on the line; 1-31 on a bus
-    BusKind bus = BusKind::Rs232;
+    session::BusKind bus = session::BusKind::Rs232;
     std::int64_t timeoutMs = 2000; // reply time-out
 
     bool json = false;

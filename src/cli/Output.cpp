@@ -1,6 +1,7 @@
 #include "cli/Output.h"
 
 #include "cli/Commands.h"
+#include "platform/Json.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +9,8 @@
 
 namespace cli {
 
+using meterlink::MeterIdentity;
+using platform::jsonString;
 using session::CellTable;
 
 namespace {
@@ -22,24 +25,6 @@ std::string hexByte(int v) {
     char buf[3];
     std::snprintf(buf, sizeof buf, "%02X", v & 0xFF);
     return buf;
-}
-
-std::string jsonString(const std::string& bytes, bool utf8) {
-    std::string out = "\"";
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20 || c == 0x7F || (c > 0x7F && !utf8)) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04X", c); // Latin-1: the byte is the code point
-            out += buf;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
 }
 
 std::string identityText(const MeterIdentity& m) {

@@ -6,6 +6,7 @@
 // the captured readings) is the program's own, written by memory/TableText
 // and readings/ReadingRecorder.
 
+#include "link/MeterIdentity.h"
 #include "session/CellTable.h"
 
 #include <optional>
@@ -15,18 +16,6 @@
 #include <vector>
 
 namespace cli {
-
-// One meter as identification left it.
-struct MeterIdentity {
-    int address = 0;
-    std::string family;            // "DPM", "Counter Transmitter", ...; empty when unknown
-    int familyCode = 0;            // as reported, 1 DPM, 2 weight meter, 3 counter, ...
-    int version = 0;               // the firmware version byte
-    std::optional<int> boardClass; // DPM and weight meter
-    std::optional<bool> vfCurve;   // counters: the VF custom-curve memory
-    std::string port;              // "2" or a device path
-    std::string baud;              // "9600"
-};
 
 struct PortEntry {
     int number = 0;
@@ -42,17 +31,14 @@ struct Difference {
     std::string meterWord;
 };
 
-// Bytes as a JSON string (each byte a Latin-1 character); `utf8`: the text
-// is UTF-8 (an inventory's), its characters passed on as they are.
-std::string jsonString(const std::string& bytes, bool utf8 = false);
 // "hh" upper-case hex of a byte.
 std::string hexByte(int v);
 
-std::string identityText(const MeterIdentity& m);
-std::string identityJson(const MeterIdentity& m);
+std::string identityText(const meterlink::MeterIdentity& m);
+std::string identityJson(const meterlink::MeterIdentity& m);
 // One survey line: address, family, version, rate, tab-separated.
-std::string surveyLine(const MeterIdentity& m);
-std::string surveyJson(const std::vector<MeterIdentity>& meters);
+std::string surveyLine(const meterlink::MeterIdentity& m);
+std::string surveyJson(const std::vector<meterlink::MeterIdentity>& meters);
 std::string portsText(const std::vector<PortEntry>& ports);
 std::string portsJson(const std::vector<PortEntry>& ports);
 // "15L S/C TYPE  file 0200  meter 0240" a line.

@@ -129,11 +129,11 @@ void applyKey(const std::string& key, const YAML::Node& value, InventoryMeter& m
         m.baud = std::atoi(text.c_str());
     } else if (key == "bus") {
         if (text == "rs232")
-            m.bus = cli::BusKind::Rs232;
+            m.bus = session::BusKind::Rs232;
         else if (text == "rs485")
-            m.bus = cli::BusKind::Rs485;
+            m.bus = session::BusKind::Rs485;
         else if (text == "rs485-half")
-            m.bus = cli::BusKind::Rs485Half;
+            m.bus = session::BusKind::Rs485Half;
         else
             where.fail(line, "bus: " + quoted(text) + " is not one of rs232, rs485, rs485-half");
     } else if (key == "address") {
@@ -232,13 +232,13 @@ void checkTogether(const Inventory& inv) {
 
 } // namespace
 
-std::string busText(cli::BusKind bus) {
+std::string busText(session::BusKind bus) {
     switch (bus) {
-    case cli::BusKind::Rs485:
+    case session::BusKind::Rs485:
         return "rs485";
-    case cli::BusKind::Rs485Half:
+    case session::BusKind::Rs485Half:
         return "rs485-half";
-    case cli::BusKind::Rs232:
+    case session::BusKind::Rs232:
         break;
     }
     return "rs232";

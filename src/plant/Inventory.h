@@ -7,7 +7,7 @@
 // becomes an MQTT topic level and a file name, so it is held to letters,
 // digits, '-' and '_'.
 
-#include "cli/Options.h"
+#include "session/BusKind.h"
 
 #include <optional>
 #include <stdexcept>
@@ -22,7 +22,7 @@ struct InventoryMeter {
     std::string name;
     std::string port; // as written: "2", "/dev/ttyUSB0", "rfc2217://h:p", "tcp://h:p"
     int baud = 19200; // the rate itself
-    cli::BusKind bus = cli::BusKind::Rs232;
+    session::BusKind bus = session::BusKind::Rs232;
     int address = 0; // 0: the only meter on the line; 1-31 on a bus
     ReadMode read = ReadMode::Stream;
     double pollSeconds = 0; // ReadMode::Poll: the Latest command this often
@@ -53,6 +53,6 @@ Inventory parseInventory(const std::string& text, const std::string& fileName);
 Inventory readInventory(const std::string& path);
 
 // "rs485", as the inventory writes the bus.
-std::string busText(cli::BusKind bus);
+std::string busText(session::BusKind bus);
 
 } // namespace plant

@@ -10,9 +10,9 @@
 
 namespace {
 
-using cli::BusKind;
 using cli::Options;
 using cli::Sub;
+using session::BusKind;
 
 std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);

@@ -1,5 +1,4 @@
-// What meterctl writes: escaping for JSON, the records and the memory
-// table.
+// What meterctl writes: the records and the memory table.
 
 #include "cli/Output.h"
 
@@ -16,22 +15,8 @@ using namespace session;
 
 namespace {
 
-TEST(CliOutput, JsonStringsCarryEveryByte) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"DPM", "\"DPM\""},
-        {"a\"b\\c", "\"a\\\"b\\\\c\""},
-        {std::string("\r\n\0", 3), "\"\\u000D\\u000A\\u0000\""},
-        {"\xB0"
-         "C",
-         "\"\\u00B0C\""}, // Latin-1: the byte is the character
-        {"\x7F", "\"\\u007F\""},
-    };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(cli::jsonString(in), out) << in;
-}
-
 TEST(CliOutput, RecordsAsTextAndJson) {
-    cli::MeterIdentity m;
+    meterlink::MeterIdentity m;
     m.address = 5;
     m.family = "Counter";
     m.familyCode = 3;
@@ -46,7 +31,7 @@ TEST(CliOutput, RecordsAsTextAndJson) {
               "\"boardClass\": null, \"vfCurve\": true, \"port\": \"2\", \"baud\": 9600}");
     EXPECT_EQ(cli::surveyLine(m), "5\tCounter\t4A\t9600\n");
 
-    cli::MeterIdentity d;
+    meterlink::MeterIdentity d;
     d.address = 1;
     d.family = "Weight Meter";
     d.familyCode = 2;

@@ -51,7 +51,7 @@ meters:
     EXPECT_EQ(a.name, "tank-1");
     EXPECT_EQ(a.port, "rfc2217://10.1.0.21:4001");
     EXPECT_EQ(a.baud, 9600);
-    EXPECT_EQ(a.bus, cli::BusKind::Rs485);
+    EXPECT_EQ(a.bus, session::BusKind::Rs485);
     EXPECT_EQ(a.address, 1);
     EXPECT_EQ(a.read, ReadMode::Poll);
     EXPECT_EQ(a.pollSeconds, 5);
@@ -64,7 +64,7 @@ meters:
     const auto& c = inv.meters[2];
     EXPECT_EQ(c.read, ReadMode::Stream);
     EXPECT_EQ(c.baud, 19200);
-    EXPECT_EQ(c.bus, cli::BusKind::Rs232);
+    EXPECT_EQ(c.bus, session::BusKind::Rs232);
     EXPECT_EQ(c.address, 0);
     EXPECT_EQ(c.line, 16);
 }
@@ -74,7 +74,7 @@ TEST(PlantInventory, WithoutDefaultsAMeterTakesTheRatesOfTheInterface) {
     ASSERT_EQ(inv.meters.size(), 1u);
     EXPECT_EQ(inv.meters[0].port, "2");
     EXPECT_EQ(inv.meters[0].baud, 19200);
-    EXPECT_EQ(inv.meters[0].bus, cli::BusKind::Rs232);
+    EXPECT_EQ(inv.meters[0].bus, session::BusKind::Rs232);
     EXPECT_EQ(inv.meters[0].read, ReadMode::Stream);
 }
 

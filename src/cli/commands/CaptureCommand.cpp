@@ -1,13 +1,13 @@
 #include "cli/Commands.h"
 
 #include "cli/Output.h"
-#include "cli/StreamStart.h"
 #include "link/Protocol.h"
 #include "link/Reconnect.h"
 #include "link/Transport.h"
 #include "platform/OutputFile.h"
 #include "platform/TextFiles.h"
 #include "readings/Acquisition.h"
+#include "readings/EndCharacters.h"
 #include "readings/ReadingRecorder.h"
 
 #include <algorithm>
@@ -40,10 +40,10 @@ std::string secondsText(double seconds) {
     return t.str();
 }
 
-// The capture needs only the meter's end characters (see StreamStart.h).
+// The capture needs only the meter's end characters (see readings/EndCharacters.h).
 int readEndChars(Context& c) {
     auto& s = c.s;
-    if (!readEndCharacters(s)) {
+    if (!readings::readEndCharacters(s)) {
         if (c.interrupted || !c.portLost.empty()) return kInterrupted;
         say(c, "the meter's end characters could not be read: no answer to " + s.link.SendStr);
         return kLinkFailed;
@@ -112,7 +112,9 @@ int runCapture(Context& c) {
     // The rows are the program's recording's: the reading without its end
     // characters, its value as its digits give it.
     readings::RecordingStyle style;
-    style.reading = [&s](const std::string& reading) { return recordedReading(s, reading); };
+    style.reading = [&s](const std::string& reading) {
+        return readings::recordedReading(s, reading);
+    };
     style.listens = false; // the capture takes only the readings it counts
 
     bool done = false;

@@ -6,6 +6,7 @@
 namespace cli {
 
 using memory::readBoardClass;
+using meterlink::MeterIdentity;
 using session::Family;
 
 int runIdentify(Context& c) {

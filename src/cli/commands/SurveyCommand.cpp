@@ -5,6 +5,7 @@
 
 namespace cli {
 
+using meterlink::MeterIdentity;
 using meterlink::survey;
 using meterlink::SurveyOutcome;
 using meterlink::surveyPlan;

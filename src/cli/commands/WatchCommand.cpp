@@ -1,10 +1,11 @@
 #include "cli/Commands.h"
 
-#include "cli/DailyReadingFile.h"
 #include "cli/TerminalDialogs.h"
-#include "cli/WatchMessages.h"
-#include "cli/WatchPortReader.h"
-#include "cli/WatchPublisher.h"
+#include "plant/BrokerMessages.h"
+#include "plant/DailyReadingFile.h"
+#include "plant/EventLog.h"
+#include "plant/PortReader.h"
+#include "plant/ReadingPublisher.h"
 #include "platform/EndSignals.h"
 #include "platform/MqttClient.h"
 #include "platform/PortTargets.h"
@@ -28,7 +29,15 @@
 
 namespace cli {
 
+using meterlink::MeterIdentity;
+using plant::DailyReadingFile;
+using plant::EventLog;
+using plant::identityPayload;
 using plant::InventoryMeter;
+using plant::meterTopic;
+using plant::MqttTarget;
+using plant::readingPayload;
+using plant::ReadingPublisher;
 
 namespace {
 
@@ -42,7 +51,7 @@ std::string envText(const char* name) {
 
 // The broker's address and credentials; the exit code when they cannot be
 // had (0: fine, or no broker asked for).
-int mqttSettings(Context& c, WatchLog& log, std::optional<MqttTarget>& target,
+int mqttSettings(Context& c, EventLog& log, std::optional<MqttTarget>& target,
                  platform::MqttSettings& settings) {
     const std::string url = c.o.mqttUrl.empty() ? envText("METERCTL_MQTT_URL") : c.o.mqttUrl;
     if (url.empty() && c.o.csvFolder.empty()) {
@@ -57,7 +66,7 @@ int mqttSettings(Context& c, WatchLog& log, std::optional<MqttTarget>& target,
         return kOk;
     }
     std::string why;
-    target = parseMqttUrl(url, why);
+    target = plant::parseMqttUrl(url, why);
     if (!target) {
         log.say(why);
         return kUsage;
@@ -105,7 +114,7 @@ std::string clientIdFor(const std::string& inventoryPath) {
 }
 
 // Every CSV file of today can be written: told before any port opens.
-int checkCsvFolder(Context& c, WatchLog& log, const plant::Inventory& inv) {
+int checkCsvFolder(Context& c, EventLog& log, const plant::Inventory& inv) {
     if (c.o.csvFolder.empty()) return kOk;
     for (const InventoryMeter& m : inv.meters) {
         const std::string name =
@@ -122,15 +131,15 @@ int checkCsvFolder(Context& c, WatchLog& log, const plant::Inventory& inv) {
 // What the watch shares with its port threads.
 struct Shared {
     const Options& o;
-    WatchLog& log;
-    WatchPublisher* publisher; // null without a broker
+    EventLog& log;
+    ReadingPublisher* publisher; // null without a broker
     std::string prefix;
     std::atomic<bool> stop{false};
     std::atomic<int> reopenCount{0}; // SIGHUP
 };
 
 // One port's readings, told: the log, the broker, the day's CSV files.
-class PortOutlet : public WatchSink {
+class PortOutlet : public plant::ReaderSink {
   public:
     PortOutlet(Shared& shared, session::Session& s,
                const std::vector<const InventoryMeter*>& meters)
@@ -228,7 +237,7 @@ class PortThread {
         }
         {
             PortOutlet outlet(shared_, s, meters_);
-            WatchPortReader reader(s, meters_, outlet);
+            plant::PortReader reader(s, meters_, outlet);
             reader.run([this] { return shared_.stop.load(); });
         }
         std::lock_guard<std::mutex> lock(mutex_);
@@ -245,7 +254,7 @@ class PortThread {
 } // namespace
 
 int runWatch(Context& c) {
-    WatchLog log(c.io.err);
+    EventLog log(c.io.err, "meterctl watch");
     plant::Inventory inv;
     try {
         inv = plant::readInventory(c.o.file);
@@ -260,7 +269,7 @@ int runWatch(Context& c) {
 
     Shared shared{c.o, log, nullptr, target ? target->prefix : std::string()};
     std::unique_ptr<platform::MqttClient> client;
-    std::unique_ptr<WatchPublisher> publisher;
+    std::unique_ptr<ReadingPublisher> publisher;
     std::thread publishing;
     std::string processTopic;
     if (target) {
@@ -274,11 +283,11 @@ int runWatch(Context& c) {
             return kCannotStart;
         }
         client = std::move(made.client);
-        publisher =
-            std::make_unique<WatchPublisher>(*client, target->prefix, std::size_t(c.o.queue), log);
+        publisher = std::make_unique<ReadingPublisher>(*client, target->prefix,
+                                                       std::size_t(c.o.queue), log);
         shared.publisher = publisher.get();
         publisher->retained(processTopic, "online");
-        WatchPublisher* p = publisher.get();
+        ReadingPublisher* p = publisher.get();
         client->start({[p] { p->connected(); },
                        [p](const std::string& why, bool refused) { p->lost(why, refused); },
                        [p](int id) { p->delivered(id); }});

@@ -1,12 +1,12 @@
-#include "cli/DailyReadingFile.h"
+#include "plant/DailyReadingFile.h"
 
-#include "cli/WatchMessages.h"
+#include "plant/EventLog.h"
 #include "platform/TextFiles.h"
 
-namespace cli {
+namespace plant {
 
 DailyReadingFile::DailyReadingFile(session::Session& s, std::string folder, std::string meterName,
-                                   WatchLog& log)
+                                   EventLog& log)
     : s_(s), folder_(std::move(folder)), name_(std::move(meterName)), log_(log), recorder_(s) {
     recorder_.stoppedByFault = [this] { failed_ = true; };
 }
@@ -52,4 +52,4 @@ void DailyReadingFile::close() {
     recorder_.stop();
 }
 
-} // namespace cli
+} // namespace plant

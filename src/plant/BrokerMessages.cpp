@@ -1,6 +1,8 @@
-#include "cli/WatchMessages.h"
+#include "plant/BrokerMessages.h"
 
+#include "link/Protocol.h"
 #include "plant/Inventory.h"
+#include "platform/Json.h"
 #include "readings/ReadingFormat.h"
 #include "readings/ReadingRecorder.h"
 
@@ -8,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace cli {
+namespace plant {
+
+using platform::jsonString;
 
 std::optional<MqttTarget> parseMqttUrl(const std::string& url, std::string& why) {
     MqttTarget t;
@@ -89,9 +93,9 @@ std::string meterTopic(const std::string& prefix, const std::string& name, const
     return prefix + "/" + name + "/" + what;
 }
 
-std::string identityPayload(const MeterIdentity& id) {
+std::string identityPayload(const meterlink::MeterIdentity& id) {
     return "{\"family\":" + jsonString(id.family) +
-           ",\"version\":" + jsonString(hexByte(id.version)) +
+           ",\"version\":" + jsonString(meterlink::hex2(unsigned(id.version))) +
            ",\"address\":" + std::to_string(id.address) + ",\"port\":" + jsonString(id.port) + "}";
 }
 
@@ -107,7 +111,7 @@ std::string jsonNumber(double v) {
 } // namespace
 
 std::string readingPayload(const platform::LocalTime& when, const std::string& reading,
-                           const plant::InventoryMeter& meter) {
+                           const InventoryMeter& meter) {
     const std::optional<std::string> digits =
         readings::readingValueText(reading, readings::ValueRule::Plot);
     std::string value = "null";
@@ -120,9 +124,4 @@ std::string readingPayload(const platform::LocalTime& when, const std::string& r
     return json + "}";
 }
 
-void WatchLog::say(const std::string& text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    err_ << "meterctl watch: " << text << std::endl;
-}
-
-} // namespace cli
+} // namespace plant

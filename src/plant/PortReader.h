@@ -1,6 +1,6 @@
 #pragma once
 
-// Reads the meters of one port for meterctl watch, on a Session of its own
+// Reads the meters of one port (for meterctl watch), on a Session of its own
 // (made in the thread that runs it: a session and its port, clock and pump
 // belong to one thread). A streaming meter has its port to itself: its
 // continuous output is cut by the acquisition engine as capture does. The
@@ -10,7 +10,7 @@
 // answer its poll is identified again at its next turn; neither ever holds
 // another port.
 
-#include "cli/Output.h"
+#include "link/MeterIdentity.h"
 #include "plant/Inventory.h"
 #include "session/Session.h"
 
@@ -18,27 +18,26 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace plant {
 
 // What a port reader tells of its meters.
-class WatchSink {
+class ReaderSink {
   public:
-    virtual ~WatchSink() = default;
-    virtual void online(const plant::InventoryMeter& m, const MeterIdentity& id) = 0;
-    virtual void reconnecting(const plant::InventoryMeter& m, const std::string& why) = 0;
+    virtual ~ReaderSink() = default;
+    virtual void online(const InventoryMeter& m, const meterlink::MeterIdentity& id) = 0;
+    virtual void reconnecting(const InventoryMeter& m, const std::string& why) = 0;
     // The reading as the recording keeps it, taken at `when`.
-    virtual void reading(const plant::InventoryMeter& m, const platform::LocalTime& when,
+    virtual void reading(const InventoryMeter& m, const platform::LocalTime& when,
                          const std::string& reading) = 0;
     // Once a turn of the reader (at least every quarter of a second).
     virtual void turn() {}
 };
 
-class WatchPortReader {
+class PortReader {
   public:
     // `meters`: one port's group, in file order. The session's port is the
     // one they hang on (by number: ComPort; else the port opens its path).
-    WatchPortReader(session::Session& s, std::vector<const plant::InventoryMeter*> meters,
-                    WatchSink& sink);
+    PortReader(session::Session& s, std::vector<const InventoryMeter*> meters, ReaderSink& sink);
 
     // Reads until `stopAsked` is true (whoever sets it wakes s.pump); a
     // streaming meter's output is stopped and the link closed at the end.
@@ -53,7 +52,7 @@ class WatchPortReader {
     void use(std::size_t i);
     void setOnline(std::size_t i);
     void setLost(std::size_t i, const std::string& why);
-    MeterIdentity identityOf(std::size_t i) const;
+    meterlink::MeterIdentity identityOf(std::size_t i) const;
     // Waits until `untilUs`, the port's loss or a stop; false on those.
     bool waitUntil(std::int64_t untilUs);
     bool stopped() const { return stopAsked_ && stopAsked_(); }
@@ -61,8 +60,8 @@ class WatchPortReader {
     std::string portName() const;
 
     session::Session& s_;
-    std::vector<const plant::InventoryMeter*> meters_;
-    WatchSink& sink_;
+    std::vector<const InventoryMeter*> meters_;
+    ReaderSink& sink_;
     std::function<bool()> stopAsked_;
     std::vector<session::MeterState> states_; // each meter as identification left it
     std::vector<bool> known_;                 // identified at least once
@@ -70,4 +69,4 @@ class WatchPortReader {
     std::string lost_; // why the port went away
 };
 
-} // namespace cli
+} // namespace plant

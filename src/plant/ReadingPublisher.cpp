@@ -1,14 +1,14 @@
-#include "cli/WatchPublisher.h"
+#include "plant/ReadingPublisher.h"
 
 #include <chrono>
 
-namespace cli {
+namespace plant {
 
-WatchPublisher::WatchPublisher(platform::MqttClient& client, std::string prefix,
-                               std::size_t capacity, WatchLog& log)
+ReadingPublisher::ReadingPublisher(platform::MqttClient& client, std::string prefix,
+                                   std::size_t capacity, EventLog& log)
     : client_(client), droppedTopic_(prefix + "/watch/dropped"), capacity_(capacity), log_(log) {}
 
-void WatchPublisher::reading(std::string topic, std::string payload) {
+void ReadingPublisher::reading(std::string topic, std::string payload) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (readings_.size() >= capacity_) {
@@ -26,7 +26,7 @@ void WatchPublisher::reading(std::string topic, std::string payload) {
     changed_.notify_all();
 }
 
-void WatchPublisher::retained(const std::string& topic, std::string payload) {
+void ReadingPublisher::retained(const std::string& topic, std::string payload) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         states_[topic] = std::move(payload);
@@ -35,7 +35,7 @@ void WatchPublisher::retained(const std::string& topic, std::string payload) {
     changed_.notify_all();
 }
 
-void WatchPublisher::connected() {
+void ReadingPublisher::connected() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         connected_ = true;
@@ -58,7 +58,7 @@ void WatchPublisher::connected() {
     changed_.notify_all();
 }
 
-void WatchPublisher::lost(const std::string& why, bool refused) {
+void ReadingPublisher::lost(const std::string& why, bool refused) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         connected_ = false;
@@ -74,7 +74,7 @@ void WatchPublisher::lost(const std::string& why, bool refused) {
     changed_.notify_all();
 }
 
-void WatchPublisher::delivered(int id) {
+void ReadingPublisher::delivered(int id) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (inFlight_.erase(id) == 0) earlyAcks_.insert(id);
@@ -82,20 +82,20 @@ void WatchPublisher::delivered(int id) {
     changed_.notify_all();
 }
 
-std::size_t WatchPublisher::readingsInFlight() const {
+std::size_t ReadingPublisher::readingsInFlight() const {
     std::size_t n = 0;
     for (const auto& [id, f] : inFlight_)
         n += f.message.retain ? 0 : 1;
     return n;
 }
 
-bool WatchPublisher::mayGo() const {
+bool ReadingPublisher::mayGo() const {
     if (!connected_) return false;
     if (!statesDue_.empty()) return true;
     return !readings_.empty() && readingsInFlight() < kWindow;
 }
 
-std::size_t WatchPublisher::sendSome() {
+std::size_t ReadingPublisher::sendSome() {
     std::size_t sent = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     while (mayGo()) {
@@ -127,7 +127,7 @@ std::size_t WatchPublisher::sendSome() {
     return sent;
 }
 
-void WatchPublisher::run() {
+void ReadingPublisher::run() {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -138,7 +138,7 @@ void WatchPublisher::run() {
     }
 }
 
-void WatchPublisher::stop() {
+void ReadingPublisher::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -146,35 +146,35 @@ void WatchPublisher::stop() {
     changed_.notify_all();
 }
 
-bool WatchPublisher::nothingLeft() const {
+bool ReadingPublisher::nothingLeft() const {
     return statesDue_.empty() && readings_.empty() && inFlight_.empty();
 }
 
-bool WatchPublisher::drain(int ms) {
+bool ReadingPublisher::drain(int ms) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] {
         return nothingLeft() || !connected_;
     }) && nothingLeft();
 }
 
-std::uint64_t WatchPublisher::dropped() const {
+std::uint64_t ReadingPublisher::dropped() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return dropped_;
 }
 
-std::size_t WatchPublisher::queued() const {
+std::size_t ReadingPublisher::queued() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return readings_.size();
 }
 
-bool WatchPublisher::refusedAtStart() const {
+bool ReadingPublisher::refusedAtStart() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return refused_;
 }
 
-std::string WatchPublisher::refusal() const {
+std::string ReadingPublisher::refusal() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return refusal_;
 }
 
-} // namespace cli
+} // namespace plant

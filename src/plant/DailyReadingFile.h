@@ -12,13 +12,13 @@
 
 #include <string>
 
-namespace cli {
+namespace plant {
 
-class WatchLog;
+class EventLog;
 
 class DailyReadingFile {
   public:
-    DailyReadingFile(session::Session& s, std::string folder, std::string meterName, WatchLog& log);
+    DailyReadingFile(session::Session& s, std::string folder, std::string meterName, EventLog& log);
 
     void take(const std::string& reading);
     void mark(readings::LinkMark what);
@@ -36,10 +36,10 @@ class DailyReadingFile {
     session::Session& s_;
     std::string folder_;
     std::string name_;
-    WatchLog& log_;
+    EventLog& log_;
     readings::ReadingRecorder recorder_;
     std::string file_; // the file open now, or that failed
     bool failed_ = false;
 };
 
-} // namespace cli
+} // namespace plant

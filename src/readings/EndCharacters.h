@@ -1,14 +1,15 @@
 #pragma once
 
-// What a subcommand that reads the meter's continuous output needs before
-// and while it does (capture, watch): the meter's end characters, and each
-// reading as the program's recording keeps it.
+// What a reader of the meter's continuous output that has no setup read
+// (meterctl's capture, the plant's port reader) needs before and while it
+// reads: the meter's end characters, and each reading as the program's
+// recording keeps it.
 
 #include "session/Session.h"
 
 #include <string>
 
-namespace cli {
+namespace readings {
 
 // The end characters are chosen by two words of the meter's setup,
 // location 6D (VERSION, and MTYPE, whose bit 5 asks for custom end
@@ -20,4 +21,4 @@ bool readEndCharacters(session::Session& s);
 // The reading without its start characters, as the recording writes it.
 std::string recordedReading(const session::Session& s, const std::string& reading);
 
-} // namespace cli
+} // namespace readings

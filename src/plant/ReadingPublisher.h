@@ -1,6 +1,6 @@
 #pragma once
 
-// The one way meterctl watch's messages reach the broker. The port readers
+// The one way the plant's messages reach the broker. The port readers
 // hand over readings and states from their threads and never wait: readings
 // wait in a bounded queue (the oldest dropped first when it is full, the
 // count dropped published retained on PREFIX/watch/dropped and logged),
@@ -11,7 +11,7 @@
 // a few at a time; a reading handed over when the connection went is sent
 // again once it is back.
 
-#include "cli/WatchMessages.h"
+#include "plant/EventLog.h"
 #include "platform/MqttClient.h"
 
 #include <condition_variable>
@@ -22,12 +22,12 @@
 #include <set>
 #include <string>
 
-namespace cli {
+namespace plant {
 
-class WatchPublisher {
+class ReadingPublisher {
   public:
-    WatchPublisher(platform::MqttClient& client, std::string prefix, std::size_t capacity,
-                   WatchLog& log);
+    ReadingPublisher(platform::MqttClient& client, std::string prefix, std::size_t capacity,
+                     EventLog& log);
 
     // From any thread.
     void reading(std::string topic, std::string payload);
@@ -63,7 +63,7 @@ class WatchPublisher {
     platform::MqttClient& client_;
     const std::string droppedTopic_;
     const std::size_t capacity_;
-    WatchLog& log_;
+    EventLog& log_;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -91,4 +91,4 @@ class WatchPublisher {
     bool stopping_ = false;
 };
 
-} // namespace cli
+} // namespace plant

@@ -1,9 +1,9 @@
-#include "cli/StreamStart.h"
+#include "readings/EndCharacters.h"
 
 #include "link/Protocol.h"
 #include "link/Transport.h"
 
-namespace cli {
+namespace readings {
 
 bool readEndCharacters(session::Session& s) {
     meterlink::LinkBusy busy(s);
@@ -21,4 +21,4 @@ std::string recordedReading(const session::Session& s, const std::string& readin
     return text;
 }
 
-} // namespace cli
+} // namespace readings

@@ -1,8 +1,8 @@
 // The watch's CSV files: one a meter and a local day, written on at their
 // end by a watch started again the same day, opened afresh after SIGHUP.
 
-#include "cli/DailyReadingFile.h"
-#include "cli/WatchMessages.h"
+#include "plant/DailyReadingFile.h"
+#include "plant/EventLog.h"
 
 #include "FakeSession.h"
 #include "TempFolder.h"
@@ -18,10 +18,10 @@ TEST(DailyReadingFile, ANewFileEachDayAndNoSecondHeaderAfterARestart) {
     TempFolder dir;
     FakeSession f;
     std::ostringstream err;
-    cli::WatchLog log(err);
+    plant::EventLog log(err, "meterctl watch");
     f.clock.setTimeOfDay(86400 - 1);
     {
-        cli::DailyReadingFile file(f.s, dir.path(), "tank-1", log);
+        plant::DailyReadingFile file(f.s, dir.path(), "tank-1", log);
         file.take("+00001.0");
         f.clock.advanceMs(2000); // past midnight
         file.take("+00002.0");
@@ -29,7 +29,7 @@ TEST(DailyReadingFile, ANewFileEachDayAndNoSecondHeaderAfterARestart) {
     }
     {
         // Started again the same day: the rows of the first run stay.
-        cli::DailyReadingFile file(f.s, dir.path(), "tank-1", log);
+        plant::DailyReadingFile file(f.s, dir.path(), "tank-1", log);
         file.take("+00003.0");
         file.mark(readings::LinkMark::Lost);
         file.close();
@@ -47,8 +47,8 @@ TEST(DailyReadingFile, AfterAHangUpTheFileMovedAwayIsMadeAgain) {
     TempFolder dir;
     FakeSession f;
     std::ostringstream err;
-    cli::WatchLog log(err);
-    cli::DailyReadingFile file(f.s, dir.path(), "m", log);
+    plant::EventLog log(err, "meterctl watch");
+    plant::DailyReadingFile file(f.s, dir.path(), "m", log);
     file.take("+1");
     file.reopen(); // what was kept goes to the old file first
     std::filesystem::rename(dir.file("m-2026-12-16.csv"), dir.file("rotated.csv"));

@@ -1,10 +1,8 @@
-// meterctl watch's way to the broker, on a fake client: what waits while
+// The plant's way to the broker, on a fake client: what waits while
 // the broker is away, what is dropped from a full queue and how that is
 // told, and what is sent again once the connection is back.
 
-#include "cli/WatchPublisher.h"
-#include "cli/WatchMessages.h"
-#include "plant/Inventory.h"
+#include "plant/ReadingPublisher.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +10,7 @@
 
 namespace {
 
-using cli::WatchPublisher;
+using plant::ReadingPublisher;
 using platform::MqttMessage;
 
 // Takes what it is handed while "connected"; the test acknowledges it.
@@ -38,8 +36,8 @@ struct FakeMqttClient : platform::MqttClient {
 struct Publisher : ::testing::Test {
     FakeMqttClient client;
     std::ostringstream err;
-    cli::WatchLog log{err};
-    WatchPublisher p{client, "plant", 3, log};
+    plant::EventLog log{err, "meterctl watch"};
+    ReadingPublisher p{client, "plant", 3, log};
 
     void connect() {
         client.connected = true;
@@ -108,68 +106,14 @@ TEST_F(Publisher, RetainedStatesKeepTheLatestAndGoAgainOnEveryConnection) {
 }
 
 TEST_F(Publisher, NoMoreThanAWindowOfReadingsIsInFlight) {
-    WatchPublisher big{client, "plant", 100, log};
+    ReadingPublisher big{client, "plant", 100, log};
     client.connected = true;
     big.connected();
     for (int i = 0; i < 50; ++i)
         big.reading("plant/m/reading", std::to_string(i));
-    EXPECT_EQ(big.sendSome(), WatchPublisher::kWindow);
+    EXPECT_EQ(big.sendSome(), ReadingPublisher::kWindow);
     big.delivered(client.handed.front().first);
     EXPECT_EQ(big.sendSome(), 1u);
-}
-
-TEST(WatchMessages, BrokerAddresses) {
-    struct Case {
-        const char* url;
-        const char* host; // null: refused with `words`
-        int port;
-        bool tls;
-        const char* prefixOrWords;
-    };
-    const std::vector<Case> cases = {
-        {"mqtt://broker", "broker", 1883, false, "meters"},
-        {"mqtt://broker:1884/plant/hall-2/", "broker", 1884, false, "plant/hall-2"},
-        {"mqtts://[::1]/p", "::1", 8883, true, "p"},
-        {"http://broker/p", nullptr, 0, false,
-         "the broker's address is mqtt://HOST[:PORT]/PREFIX or mqtts://..., not "
-         "\"http://broker/p\""},
-        {"mqtt://broker:0/p", nullptr, 0, false,
-         "the broker's port must be a number from 1 to 65535, not \"0\""},
-        {"mqtt://broker/p/#", nullptr, 0, false,
-         "the topic prefix \"p/#\" may hold no wildcard (+ #) and no empty level"},
-        {"mqtt://u:secret@broker/p", nullptr, 0, false,
-         "the broker's address holds no user or password: give them in the environment "
-         "(METERCTL_MQTT_USER, METERCTL_MQTT_PASSWORD) or with --mqtt-auth"},
-        {"mqtt:///p", nullptr, 0, false, "the broker's address \"mqtt:///p\" names no host"},
-    };
-    for (const Case& c : cases) {
-        std::string why;
-        const auto t = cli::parseMqttUrl(c.url, why);
-        if (!c.host) {
-            EXPECT_FALSE(t) << c.url;
-            EXPECT_EQ(why, c.prefixOrWords);
-            continue;
-        }
-        ASSERT_TRUE(t) << c.url << ": " << why;
-        EXPECT_EQ(t->host, c.host);
-        EXPECT_EQ(t->port, c.port);
-        EXPECT_EQ(t->tls, c.tls);
-        EXPECT_EQ(t->prefix, c.prefixOrWords);
-    }
-}
-
-TEST(WatchMessages, ReadingPayloads) {
-    const platform::LocalTime when{1'797'534'326'502, 3600};
-    plant::InventoryMeter plain, scaled;
-    scaled.scale = 0.1;
-    scaled.unit = "kg \"net\"";
-    EXPECT_EQ(cli::readingPayload(when, "+00024.7", plain),
-              R"({"time":"2026-12-17T19:05:26.502+01:00","reading":"+00024.7","value":24.7})");
-    EXPECT_EQ(cli::readingPayload(when, "+00024.7", scaled),
-              R"({"time":"2026-12-17T19:05:26.502+01:00","reading":"+00024.7","value":2.47,)"
-              R"("unit":"kg \"net\""})");
-    EXPECT_EQ(cli::readingPayload(when, "*", plain),
-              R"({"time":"2026-12-17T19:05:26.502+01:00","reading":"*","value":null})");
 }
 
 } // namespace

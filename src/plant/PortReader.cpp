@@ -1,28 +1,29 @@
-#include "cli/WatchPortReader.h"
+#include "plant/PortReader.h"
 
-#include "cli/StreamStart.h"
 #include "link/Identify.h"
 #include "link/Protocol.h"
 #include "link/Reconnect.h"
 #include "link/Transport.h"
 #include "readings/Acquisition.h"
+#include "readings/EndCharacters.h"
 #include "readings/ValueCommands.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace cli {
+namespace plant {
 
 using meterlink::addressForms;
-using plant::InventoryMeter;
+using meterlink::MeterIdentity;
+using session::BusKind;
 
 namespace {
 // A reader looks at the stop request, the port and the turn this often.
 constexpr std::int64_t kTurnUs = 250'000;
 } // namespace
 
-WatchPortReader::WatchPortReader(session::Session& s, std::vector<const InventoryMeter*> meters,
-                                 WatchSink& sink)
+PortReader::PortReader(session::Session& s, std::vector<const InventoryMeter*> meters,
+                       ReaderSink& sink)
     : s_(s), meters_(std::move(meters)), sink_(sink), states_(meters_.size()),
       known_(meters_.size(), false), online_(meters_.size(), false) {
     const InventoryMeter& first = *meters_.front();
@@ -42,11 +43,11 @@ WatchPortReader::WatchPortReader(session::Session& s, std::vector<const Inventor
     }
 }
 
-std::string WatchPortReader::portName() const {
+std::string PortReader::portName() const {
     return s_.settings.ComPort != 0 ? std::string() : meters_.front()->port;
 }
 
-MeterIdentity WatchPortReader::identityOf(std::size_t i) const {
+MeterIdentity PortReader::identityOf(std::size_t i) const {
     const session::MeterState& m = states_[i];
     MeterIdentity id;
     id.address = m.MeterAddrNum;
@@ -59,23 +60,23 @@ MeterIdentity WatchPortReader::identityOf(std::size_t i) const {
     return id;
 }
 
-void WatchPortReader::use(std::size_t i) {
+void PortReader::use(std::size_t i) {
     s_.meter = states_[i];
 }
 
-void WatchPortReader::setOnline(std::size_t i) {
+void PortReader::setOnline(std::size_t i) {
     if (online_[i]) return;
     online_[i] = true;
     sink_.online(*meters_[i], identityOf(i));
 }
 
-void WatchPortReader::setLost(std::size_t i, const std::string& why) {
+void PortReader::setLost(std::size_t i, const std::string& why) {
     if (!online_[i] && known_[i]) return; // told already
     online_[i] = false;
     sink_.reconnecting(*meters_[i], why);
 }
 
-bool WatchPortReader::waitUntil(std::int64_t untilUs) {
+bool PortReader::waitUntil(std::int64_t untilUs) {
     for (;;) {
         if (stopped() || portGone()) return false;
         const std::int64_t now = s_.clock.nowUs();
@@ -87,7 +88,7 @@ bool WatchPortReader::waitUntil(std::int64_t untilUs) {
 
 // The meter at its address, woken and asked as Establish asks (no question
 // to the operator). True when it answered; its identity is then kept.
-bool WatchPortReader::identify(std::size_t i) {
+bool PortReader::identify(std::size_t i) {
     use(i);
     auto& m = s_.meter;
     s_.link.CommFail = false;
@@ -114,7 +115,7 @@ bool WatchPortReader::identify(std::size_t i) {
 
 // The first time: the port opened and every meter identified; until the
 // port opens and one meter answers, with the reconnect routine's pauses.
-bool WatchPortReader::openAndIdentify() {
+bool PortReader::openAndIdentify() {
     const meterlink::ReconnectPlan plan;
     for (int attempt = 1;; ++attempt) {
         if (stopped()) return false;
@@ -144,7 +145,7 @@ bool WatchPortReader::openAndIdentify() {
 
 // After the port was lost: every meter waits; the reconnect routine
 // brings back the first one known, the others follow at their next turn.
-bool WatchPortReader::reconnectPort() {
+bool PortReader::reconnectPort() {
     const std::string why = lost_.empty() ? "the port closed" : lost_;
     for (std::size_t i = 0; i < meters_.size(); ++i)
         setLost(i, "link lost (" + why + ")");
@@ -170,16 +171,16 @@ bool WatchPortReader::reconnectPort() {
     return false;
 }
 
-void WatchPortReader::readStream() {
+void PortReader::readStream() {
     const InventoryMeter& m = *meters_.front();
     use(0);
-    if (!readEndCharacters(s_)) {
+    if (!readings::readEndCharacters(s_)) {
         setLost(0, "the meter's end characters could not be read");
         return;
     }
     readings::Acquisition acq(s_, readings::Variant::Plot);
     s_.readings.readingKept = [&](const std::string& reading) {
-        sink_.reading(m, s_.clock.localTime(), recordedReading(s_, reading));
+        sink_.reading(m, s_.clock.localTime(), readings::recordedReading(s_, reading));
     };
     acq.open();
     acq.startLoop();
@@ -189,7 +190,7 @@ void WatchPortReader::readStream() {
     s_.readings.readingKept = nullptr;
 }
 
-void WatchPortReader::pollBus() {
+void PortReader::pollBus() {
     std::vector<std::int64_t> due(meters_.size(), s_.clock.nowUs());
     while (!stopped() && !portGone()) {
         for (std::size_t i = 0; i < meters_.size() && !stopped() && !portGone(); ++i) {
@@ -222,14 +223,14 @@ void WatchPortReader::pollBus() {
     }
 }
 
-void WatchPortReader::run(const std::function<bool()>& stopAsked) {
+void PortReader::run(const std::function<bool()>& stopAsked) {
     stopAsked_ = stopAsked;
     s_.LinkPort.setFaultHandler([this](const std::string& why) {
         lost_ = why;
         s_.pump.wakeUp();
     });
     if (openAndIdentify()) {
-        const bool stream = meters_.front()->read == plant::ReadMode::Stream;
+        const bool stream = meters_.front()->read == ReadMode::Stream;
         while (!stopped()) {
             if (stream)
                 readStream();
@@ -242,4 +243,4 @@ void WatchPortReader::run(const std::function<bool()>& stopAsked) {
     meterlink::CloseLink(s_);
 }
 
-} // namespace cli
+} // namespace plant
