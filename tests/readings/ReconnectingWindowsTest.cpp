@@ -3,6 +3,7 @@
 // meter on fake time.
 
 #include "link/Identify.h"
+#include "link/TrafficLog.h"
 #include "link/Transport.h"
 #include "readings/ui/DisplayWindow.h"
 #include "readings/ui/GraphWindow.h"
@@ -202,6 +203,34 @@ TEST(ReconnectingWindows, TheListAppendsAfterItsOldReadingsLossAfterLossOneCapti
     }
     EXPECT_FALSE(p.lostPortBoxShown());
     EXPECT_TRUE(p.fs.dialogs.shown.empty());
+}
+
+// The traffic record shows the loss, each attempt with its reason and its
+// pause, and the return, each a line of its own among the bytes.
+TEST(ReconnectingWindows, TheTrafficRecordTellsTheLossEachAttemptAndTheReturn) {
+    Program p;
+    meterlink::TrafficLog log(p.s);
+    log.setViewOpen(true);
+    ASSERT_TRUE(p.open<ListWindow>("mnuList"));
+    p.lose(1200);
+    p.fs.clock.advanceMs(3000);
+
+    Lines events;
+    bool bytesAfterReturn = false;
+    for (const meterlink::TrafficLine& line : log.lines()) {
+        if (line.direction == meterlink::TrafficDirection::LinkEvent)
+            events.push_back(meterlink::formatTrafficLine(line, true).substr(9));
+        else if (!events.empty() && events.back().find("link back") != std::string::npos)
+            bytesAfterReturn = true;
+    }
+    EXPECT_EQ(events,
+              (Lines{"  --  link lost: The device was removed.",
+                     "  --  reconnect attempt 1: Com 2 cannot be opened: Port 2 cannot be opened.; "
+                     "next attempt in 500 ms",
+                     "  --  reconnect attempt 2: Com 2 cannot be opened: Port 2 cannot be opened.; "
+                     "next attempt in 1 s",
+                     "  --  link back after 3 attempts"}));
+    EXPECT_TRUE(bytesAfterReturn) << "the readings after the return follow the line";
 }
 
 TEST(ReconnectingWindows, AnotherMeterHearsOnlyIdentificationAndTheWindowGoesBackToTheMenu) {
