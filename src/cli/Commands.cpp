@@ -26,6 +26,8 @@ int runNamed(Context& c) {
         return runCapture(c);
     case Sub::Send:
         return runSend(c);
+    case Sub::Watch:
+        return runWatch(c);
     case Sub::None:
         break;
     }

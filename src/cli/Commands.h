@@ -19,6 +19,7 @@ int runCompare(Context& c);
 int runTables(Context& c);
 int runCapture(Context& c);
 int runSend(Context& c);
+int runWatch(Context& c);
 
 // The subcommand the options name.
 int runSubcommand(Context& c);

@@ -23,6 +23,7 @@ enum Exit : int {
     kDiffers = 1, // compare found differences; restore declined at the prompt
     kUsage = 2,
     kLinkFailed = 3,
+    kCannotStart = 3, // watch: the broker refused us, a CSV folder cannot be written
     kFileFault = 4,
     kInterrupted = 130, // Ctrl-C stopped it part-way
 };

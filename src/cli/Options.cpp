@@ -96,7 +96,8 @@ const std::vector<SubInfo>& subs() {
          "  --csv     Location,Value rows (CSV, as the program saves a table)\n\n"
          "Example:\n  meterctl tables main --csv > main.csv\n"},
         {Sub::Capture, "capture", "the continuous output as CSV lines",
-         "[link options] [--seconds N | --count N] [--csv FILE] [--stall S]",
+         "[link options] [--seconds N | --count N] [--csv FILE] [--stall S] "
+         "[--no-reconnect | --give-up-after S]",
          "Reads the meter's end characters from its setup (writing nothing into\n"
          "it), starts its continuous output and writes each whole reading as a CSV\n"
          "row, as the program records readings: local time (ISO 8601, milliseconds,\n"
@@ -104,13 +105,27 @@ const std::vector<SubInfo>& subs() {
          "as its digits give it (empty when it has none). Ends after --seconds or\n"
          "--count, or at Ctrl-C; the output is then stopped and the file complete.\n"
          "A meter that stops sending ends it with exit code 3.\n\n"
+         "A port that is lost (an adapter pulled out, a network server gone) is\n"
+         "opened again as the program does it, after 0.5 s, then twice as long each\n"
+         "time up to 30 s, and the capture goes on once the same meter answers;\n"
+         "--count counts the readings on both sides of the gap. Standard error says\n"
+         "when the link was lost, each attempt that failed and when it came back;\n"
+         "rows with an empty reading mark the gap (Status \"link lost\", \"link back\").\n"
+         "Another meter behind the port hears identification only and ends the\n"
+         "capture (\"other meter\", exit code 3), as does --give-up-after (\"gave\n"
+         "up\"). Ctrl-C or the end of --seconds while reconnecting ends it at once\n"
+         "(\"gave up\", exit code 3).\n\n"
          "  --seconds N  capture for N seconds\n"
          "  --count N    capture N readings\n"
          "  --csv FILE   write to FILE instead of standard output (whole rows, at\n"
          "               least once a second)\n"
          "  --stall S    end when no reading came for S seconds (default: five of\n"
          "               the meter's reading periods, at least 2 s; 10 s for the\n"
-         "               first readings)\n\n"
+         "               first readings)\n"
+         "  --no-reconnect\n"
+         "               end at the first loss of the port (exit code 3)\n"
+         "  --give-up-after S\n"
+         "               stop reconnecting after S whole seconds (exit code 3)\n\n"
          "Example:\n  meterctl capture --seconds 3600 --csv hour.csv\n"},
         {Sub::Send, "send", "one console command line and its answer", "LINE [link options]",
          "Sends one command line as the console does (the line as typed, with its\n"
@@ -121,6 +136,26 @@ const std::vector<SubInfo>& subs() {
          "text (printable characters; hex digits for a memory read) is a failed\n"
          "read (exit 3) and is not printed.\n\n"
          "Example:\n  meterctl send '*1X16D'\n"},
+        {Sub::Watch, "watch", "the readings of an inventory of meters to MQTT and CSV",
+         "INVENTORY [--mqtt URL] [--mqtt-ca FILE] [--mqtt-auth FILE] [--csv DIR] [--queue N]",
+         "Reads every meter of the inventory (a YAML file, see docs/inventory.md):\n"
+         "streaming meters by their continuous output, polled meters by the Latest\n"
+         "command, each port in its own thread. Each reading goes to the MQTT broker\n"
+         "(PREFIX/NAME/reading, with retained PREFIX/NAME/status and identity) and to\n"
+         "a CSV file per meter and day. A lost port is reconnected. Runs until\n"
+         "SIGTERM or Ctrl-C: the streaming meters are stopped, the statuses go offline\n"
+         "and the exit code is 0. SIGHUP reopens the CSV files.\n\n"
+         "  --mqtt URL        mqtt://HOST[:PORT]/PREFIX or mqtts://... (TLS); default\n"
+         "                    METERCTL_MQTT_URL; PREFIX default meters\n"
+         "  --mqtt-ca FILE    the CA certificate for mqtts (default: the system's)\n"
+         "  --mqtt-auth FILE  user on the first line, password on the second (else\n"
+         "                    METERCTL_MQTT_USER and METERCTL_MQTT_PASSWORD)\n"
+         "  --csv DIR         DIR/NAME-YYYY-MM-DD.csv for each meter\n"
+         "  --queue N         readings kept while the broker is away (default 10000;\n"
+         "                    the oldest are dropped first)\n\n"
+         "Exit codes: 0 ended by a signal; 2 usage or inventory error; 3 could not\n"
+         "start (the broker refused the credentials, the CSV folder not writable).\n\n"
+         "Example:\n  meterctl watch /etc/meterutil/plant.yaml --mqtt mqtt://localhost/meters\n"},
     };
     return list;
 }
@@ -135,13 +170,18 @@ bool talksToMeter(Sub s) {
     return s != Sub::Ports && s != Sub::None;
 }
 
+// The link of each meter comes from the inventory.
+bool takesLinkOptions(Sub s) {
+    return talksToMeter(s) && s != Sub::Watch;
+}
+
 // Which subcommands take each option beyond the link options.
 bool allowed(const std::string& option, Sub s) {
     static const std::set<std::string> link = {"--port", "--baud", "--address", "--bus",
                                                "--timeout"};
     if (option == "--help") return true;
     if (option == "--ports") return true;
-    if (link.count(option)) return talksToMeter(s);
+    if (link.count(option)) return takesLinkOptions(s);
     if (option == "--json")
         return s == Sub::Ports || s == Sub::Identify || s == Sub::Survey || s == Sub::Compare;
     if (option == "--addresses") return s == Sub::Survey;
@@ -149,17 +189,23 @@ bool allowed(const std::string& option, Sub s) {
     if (option == "--block-pause")
         return s == Sub::Backup || s == Sub::Restore || s == Sub::Compare;
     if (option == "--page") return s == Sub::Tables;
-    if (option == "--csv") return s == Sub::Tables || s == Sub::Capture;
-    if (option == "--seconds" || option == "--count" || option == "--stall")
+    if (option == "--csv") return s == Sub::Tables || s == Sub::Capture || s == Sub::Watch;
+    if (option == "--mqtt" || option == "--mqtt-ca" || option == "--mqtt-auth" ||
+        option == "--queue")
+        return s == Sub::Watch;
+    if (option == "--seconds" || option == "--count" || option == "--stall" ||
+        option == "--no-reconnect" || option == "--give-up-after")
         return s == Sub::Capture;
     return false;
 }
 
 bool knownOption(const std::string& option) {
     static const std::set<std::string> known = {
-        "--port",    "--baud",      "--address", "--bus",         "--timeout", "--ports",
-        "--json",    "--addresses", "--yes",     "--block-pause", "--page",    "--csv",
-        "--seconds", "--count",     "--help",    "--stall"};
+        "--port",      "--baud",         "--address",       "--bus",   "--timeout",
+        "--ports",     "--json",         "--addresses",     "--yes",   "--block-pause",
+        "--page",      "--csv",          "--seconds",       "--count", "--help",
+        "--stall",     "--no-reconnect", "--give-up-after", "--mqtt",  "--mqtt-ca",
+        "--mqtt-auth", "--queue"};
     return known.count(option) > 0;
 }
 
@@ -229,9 +275,10 @@ std::string sendableLine(const std::string& utf8) {
 
 bool takesValue(const std::string& option, Sub s) {
     static const std::set<std::string> valued = {
-        "--port",      "--baud",        "--address", "--bus",     "--timeout", "--ports",
-        "--addresses", "--block-pause", "--page",    "--seconds", "--count",   "--stall"};
-    if (option == "--csv") return s == Sub::Capture;
+        "--port",          "--baud",        "--address", "--bus",       "--timeout", "--ports",
+        "--addresses",     "--block-pause", "--page",    "--seconds",   "--count",   "--stall",
+        "--give-up-after", "--mqtt",        "--mqtt-ca", "--mqtt-auth", "--queue"};
+    if (option == "--csv") return s == Sub::Capture || s == Sub::Watch;
     return valued.count(option) > 0;
 }
 
@@ -270,7 +317,7 @@ std::string usageLine(Sub s) {
 std::string helpText(Sub s) {
     if (const SubInfo* i = infoOf(s)) {
         std::string text = usageLine(s) + "\n\n" + i->help;
-        if (talksToMeter(s)) text += std::string("\n") + kLinkHelp;
+        if (takesLinkOptions(s)) text += std::string("\n") + kLinkHelp;
         return text;
     }
     std::string text = "meterctl - the meter utility's command-line companion\n\n"
@@ -481,18 +528,45 @@ void setCaptureOption(const std::string& name, const std::string& value, Options
         (name == "--seconds" ? o.seconds : o.stall) = v;
     } else if (name == "--count") {
         o.count = wholeNumber(value, 1, 999999999, "--count", sub);
+    } else if (name == "--no-reconnect") {
+        o.reconnect = false;
+    } else if (name == "--give-up-after") {
+        o.giveUpAfter = wholeNumber(value, 1, 999999999, "--give-up-after", sub);
     }
 }
 
 void captureWords(const std::vector<std::string>& words, Options& o) {
     noWords(words, o);
     if (o.seconds && o.count) throw UsageError("give --seconds or --count, not both", o.sub);
+    if (!o.reconnect && o.giveUpAfter)
+        throw UsageError("give --no-reconnect or --give-up-after, not both", o.sub);
 }
 
 // send
 
 void sendWords(const std::vector<std::string>& words, Options& o) {
     o.line = sendableLine(oneWord(words, "the command line", o.sub));
+}
+
+// watch
+
+void setWatchOption(const std::string& name, const std::string& value, Options& o) {
+    if (value.empty()) throw UsageError(name + " needs a value", o.sub);
+    if (name == "--mqtt")
+        o.mqttUrl = value;
+    else if (name == "--mqtt-ca")
+        o.mqttCaFile = value;
+    else if (name == "--mqtt-auth")
+        o.mqttAuthFile = value;
+    else if (name == "--csv")
+        o.csvFolder = value;
+    else if (name == "--queue")
+        o.queue = wholeNumber(value, 1, 10'000'000, "--queue", o.sub);
+}
+
+void watchWords(const std::vector<std::string>& words, Options& o) {
+    o.file = oneWord(words, "the inventory file", o.sub);
+    if (o.file.empty()) throw UsageError("the inventory file name is empty", o.sub);
 }
 
 void noOptions(const std::string&, const std::string&, Options&) {}
@@ -516,6 +590,7 @@ const SubParser& parserOf(Sub s) {
         {Sub::Tables, setTablesOption, tablesWords},
         {Sub::Capture, setCaptureOption, captureWords},
         {Sub::Send, noOptions, sendWords},
+        {Sub::Watch, setWatchOption, watchWords},
     };
     static const SubParser none = {Sub::None, noOptions, noWords};
     for (const SubParser& p : parsers)

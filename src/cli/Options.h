@@ -13,7 +13,19 @@
 
 namespace cli {
 
-enum class Sub { None, Ports, Identify, Survey, Backup, Restore, Compare, Tables, Capture, Send };
+enum class Sub {
+    None,
+    Ports,
+    Identify,
+    Survey,
+    Backup,
+    Restore,
+    Compare,
+    Tables,
+    Capture,
+    Send,
+    Watch
+};
 
 enum class BusKind { Rs232, Rs485, Rs485Half };
 
@@ -46,9 +58,17 @@ struct Options {
     // capture
     std::optional<double> seconds;
     std::optional<long> count;
-    std::optional<double> stall; // seconds without a reading that end it (default: measured)
+    std::optional<double> stall;     // seconds without a reading that end it (default: measured)
+    bool reconnect = true;           // --no-reconnect: a lost port ends the capture
+    std::optional<long> giveUpAfter; // seconds of reconnecting before it ends (none: never)
     // send
     std::string line;
+    // watch (the inventory is `file`)
+    std::string mqttUrl;      // --mqtt (empty: METERCTL_MQTT_URL, when set)
+    std::string mqttCaFile;   // --mqtt-ca
+    std::string mqttAuthFile; // --mqtt-auth: user on the first line, password on the second
+    std::string csvFolder;    // --csv DIR
+    long queue = 10000;       // readings kept while the broker is away
 };
 
 struct UsageError : std::runtime_error {

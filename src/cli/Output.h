@@ -42,7 +42,9 @@ struct Difference {
     std::string meterWord;
 };
 
-std::string jsonString(const std::string& bytes);
+// Bytes as a JSON string (each byte a Latin-1 character); `utf8`: the text
+// is UTF-8 (an inventory's), its characters passed on as they are.
+std::string jsonString(const std::string& bytes, bool utf8 = false);
 // "hh" upper-case hex of a byte.
 std::string hexByte(int v);
 

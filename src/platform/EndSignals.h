@@ -17,9 +17,23 @@ class EndSignals {
     EndSignals(const EndSignals&) = delete;
     EndSignals& operator=(const EndSignals&) = delete;
 
-  private:
     struct Pipe;
+
+  private:
     std::unique_ptr<Pipe> pipe_;
+};
+
+// SIGHUP (logrotate has moved the files away) as EndSignals hands the end
+// signals on: `onSignal` runs on the event loop once for every one.
+class HangUpSignal {
+  public:
+    explicit HangUpSignal(std::function<void()> onSignal);
+    ~HangUpSignal(); // the signal's default action comes back
+    HangUpSignal(const HangUpSignal&) = delete;
+    HangUpSignal& operator=(const HangUpSignal&) = delete;
+
+  private:
+    std::unique_ptr<EndSignals::Pipe> pipe_;
 };
 
 } // namespace platform

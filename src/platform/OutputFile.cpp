@@ -17,9 +17,12 @@ class QtOutputFile : public OutputFile {
     explicit QtOutputFile(const QString& name) : file_(name) {}
     // Unbuffered: what was handed over is with the system when write()
     // returns, so a full disk shows here and now.
-    bool open() {
-        return file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    bool open(bool append) {
+        return file_.open(QIODevice::WriteOnly |
+                          (append ? QIODevice::Append : QIODevice::Truncate) |
+                          QIODevice::Unbuffered);
     }
+    std::uint64_t size() const { return static_cast<std::uint64_t>(file_.size()); }
 
     bool write(std::string_view bytes) override {
         return detail::writeWhole(file_, bytes.data(), static_cast<qint64>(bytes.size()), error_);
@@ -42,7 +45,9 @@ class QtOutputFile : public OutputFile {
 
 } // namespace
 
-OutputFileOpened createOutputFile(const std::string& name) {
+namespace {
+
+OutputFileOpened openOutputFile(const std::string& name, bool append) {
     const QString qname = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     const QFileInfo info(qname);
     if (info.isDir()) return {nullptr, "it is a folder"};
@@ -54,8 +59,19 @@ OutputFileOpened createOutputFile(const std::string& name) {
         return {nullptr, "it is not a plain file"};
     if (!QFileInfo(info.absolutePath()).isDir()) return {nullptr, "the folder does not exist"};
     auto file = std::make_unique<QtOutputFile>(qname);
-    if (!file->open()) return {nullptr, file->openError()};
-    return {std::move(file), {}};
+    if (!file->open(append)) return {nullptr, file->openError()};
+    const std::uint64_t size = append ? file->size() : 0;
+    return {std::move(file), {}, size};
+}
+
+} // namespace
+
+OutputFileOpened createOutputFile(const std::string& name) {
+    return openOutputFile(name, false);
+}
+
+OutputFileOpened appendOutputFile(const std::string& name) {
+    return openOutputFile(name, true);
 }
 
 } // namespace platform

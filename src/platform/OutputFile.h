@@ -33,10 +33,14 @@ class OutputFile {
 struct OutputFileOpened {
     std::unique_ptr<OutputFile> file; // null when it could not be created
     std::string errorText;            // why not
+    std::uint64_t existingBytes = 0;  // appendOutputFile(): what the file held already
 };
 
 // Creates (or empties) the file `name`. A folder, a device or a missing
 // folder is refused with its reason.
 OutputFileOpened createOutputFile(const std::string& name);
+// Opens the file `name` to write on at its end (made when it is not there),
+// refused as createOutputFile() refuses; what it held is kept.
+OutputFileOpened appendOutputFile(const std::string& name);
 
 } // namespace platform

@@ -97,15 +97,15 @@ ReadingRecorder::~ReadingRecorder() {
 }
 
 void ReadingRecorder::start(std::unique_ptr<platform::OutputFile> file, std::string name,
-                            RecordingStyle style) {
+                            RecordingStyle style, std::uint64_t existingBytes) {
     stop();
     file_ = std::move(file);
     name_ = std::move(name);
     style_ = std::move(style);
     rows_ = 0;
-    written_ = 0;
-    buffer_ = recordingHeader();
-    rowEnds_.assign(1, buffer_.size());
+    written_ = existingBytes;
+    buffer_ = existingBytes == 0 ? recordingHeader() : std::string();
+    rowEnds_.assign(buffer_.empty() ? 0 : 1, buffer_.size());
     if (style_.listens) {
         s_.readings.readingKept = [this](const std::string& r) { take(r); };
         s_.readings.readingsEnded = [this] { flush(); };

@@ -74,9 +74,12 @@ class ReadingRecorder {
     ReadingRecorder& operator=(const ReadingRecorder&) = delete;
 
     // Starts recording into `file` (named `name` in messages) with the
-    // header row; a recording under way is stopped first.
+    // header row; a recording under way is stopped first. A file opened to
+    // write on at its end that holds `existingBytes` already (rows of an
+    // earlier run) takes no second header, and a failed write never cuts
+    // into what it held.
     void start(std::unique_ptr<platform::OutputFile> file, std::string name,
-               RecordingStyle style = {});
+               RecordingStyle style = {}, std::uint64_t existingBytes = 0);
     // Records one reading (what the recorder does with each reading it
     // hears). Nothing when off.
     void take(const std::string& reading);

@@ -6,6 +6,7 @@
 #include "link/Transport.h"
 
 #include "platform/ui/WidgetKit.h"
+#include "session/WindowRole.h"
 
 #include "FakeSession.h"
 #include "MainMenuFixture.h"
@@ -232,10 +233,10 @@ TEST_F(MainMenu, ActivationClosesReadingWindowsAndHidesTheCommunicationsWindows)
     // The windows as they register themselves; a plain window of ours
     // (the Display, a table) stays.
     QWidget list, ec, comm, other;
-    platform::registerWindow(&list, platform::WindowKind::ClosedOnReturn);
-    platform::registerWindow(&ec, platform::WindowKind::Communications);
-    platform::registerWindow(&comm, platform::WindowKind::Communications);
-    platform::registerWindow(&other, platform::WindowKind::Other);
+    platform::setWindowRole(&list, session::WindowRole::ClosedOnReturn);
+    platform::setWindowRole(&ec, session::WindowRole::Communications);
+    platform::setWindowRole(&comm, session::WindowRole::Communications);
+    platform::setWindowRole(&other, session::WindowRole::Other);
     for (QWidget* x : {&list, &ec, &comm, &other})
         x->show();
     w.setCursor(Qt::WaitCursor);
@@ -273,7 +274,7 @@ TEST_F(MainMenu, ReturningFromAnotherWindowRunsActivationButNotFromADialogBox) {
 
     // Coming back from one of the program's windows is a return to the menu.
     QWidget grid;
-    platform::registerWindow(&grid, platform::WindowKind::Other);
+    platform::setWindowRole(&grid, session::WindowRole::Other);
     grid.show();
     QApplication::setActiveWindow(&grid);
     QApplication::setActiveWindow(&w);
@@ -338,10 +339,10 @@ TEST_F(MainMenu, CloseBoxAndExitCloseThePortThenEndTheProgram) {
 
 TEST_F(MainMenu, MeterCommandIsIgnoredWhileTheLinkIsBusy) {
     int latest = 0, peak = 0;
-    onMeterCommand(w, s, "mnuPeak", [&] { ++peak; });
+    onMeterCommand(w, s, MenuEntry::Peak, [&] { ++peak; });
     // Latest holds the link through its waits; Peak chosen meanwhile must not
     // start a second exchange.
-    onMeterCommand(w, s, "mnuLatest", [&] {
+    onMeterCommand(w, s, MenuEntry::Latest, [&] {
         ++latest;
         w.action("mnuPeak")->trigger();
     });

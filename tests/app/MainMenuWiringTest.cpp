@@ -19,6 +19,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -27,6 +29,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <set>
 
 using namespace app;
 using namespace meterlink;
@@ -58,6 +61,44 @@ class Wiring : public ::testing::Test {
 
     Program p;
 };
+
+// How many listen to an action's triggered signal (QObject keeps the count
+// to itself; a pointer to the member, taken in a subclass, may read it).
+struct TriggeredListeners : QObject {
+    static int of(QAction& a) {
+        const auto count = &TriggeredListeners::receivers;
+        return (a.*count)(SIGNAL(triggered(bool)));
+    }
+};
+
+TEST(EveryEntry, StandsInItsMenuUnderItsOwnNameAndIsWired) {
+    std::set<std::string> names;
+    for (const MenuRow& m : kMenus)
+        EXPECT_TRUE(names.insert(m.name).second) << m.name << " is named twice";
+    for (const MenuEntryRow& e : kMenuEntries)
+        EXPECT_TRUE(names.insert(e.name).second) << e.name << " is named twice";
+
+    MainMenuFixture p; // wired by the shell, as the program wires it
+    for (std::size_t i = 0; i < kMenuEntryCount; ++i) {
+        const auto entry = static_cast<MenuEntry>(i);
+        const MenuEntryRow& row = kMenuEntries[i];
+        SCOPED_TRACE(row.name);
+        QAction& a = p.menu.action(entry);
+        EXPECT_EQ(p.menu.findChildren<QAction*>(row.name), QList<QAction*>{&a});
+        QObject* in = row.menu == Menu::Bar ? static_cast<QObject*>(p.menu.menuBar())
+                                            : &p.menu.menu(row.menu);
+        EXPECT_EQ(a.associatedObjects(), QList<QObject*>{in});
+
+        // The menu listens to each of its actions; the entry's feature must too.
+        QAction bare;
+        for (QObject* o : a.associatedObjects())
+            static_cast<QWidget*>(o)->addAction(&bare);
+        EXPECT_GT(TriggeredListeners::of(a), TriggeredListeners::of(bare))
+            << "choosing it does nothing";
+        for (QObject* o : a.associatedObjects())
+            static_cast<QWidget*>(o)->removeAction(&bare);
+    }
+}
 
 TEST_F(Wiring, EntriesPutTheirCommandsOnTheWire) {
     const std::uint16_t config = p.peer.meter(0).nv[0x15];

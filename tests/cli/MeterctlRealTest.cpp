@@ -1,6 +1,7 @@
 // Real time, end to end: the meterctl program itself against metersim on a
 // pseudo-terminal linked as ports/COM2, as a technician would run it.
 
+#include "NetworkServer.h"
 #include "TempFolder.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 
 #include <csignal>
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -406,10 +408,10 @@ TEST_F(LostPort, ABackupIsAFailedLinkAndLeavesNoFile) {
     EXPECT_FALSE(QFileInfo::exists(dir + "/lost.NVM"));
 }
 
-TEST_F(LostPort, ACaptureIsAFailedLinkAndTheRowsSoFarAreKept) {
+TEST_F(LostPort, ACaptureWithoutReconnectingIsAFailedLinkAndTheRowsSoFarAreKept) {
     startSim({"--address", "1"});
     // Once two rows are in the file.
-    const Outcome r = loseThePortWhen({"capture", "--csv", "log.csv"}, [&] {
+    const Outcome r = loseThePortWhen({"capture", "--csv", "log.csv", "--no-reconnect"}, [&] {
         return count(folder.read("log.csv"), ",+00012.3,12.3,\r\n") >= 2;
     });
     EXPECT_EQ(r.err.find("stopped sending"), std::string::npos) << r.err;
@@ -473,6 +475,148 @@ TEST_F(Meterctl, RefusalsAndFailuresAreNeverSuccess) {
         }
     }
     EXPECT_EQ(simLog().find("W115"), std::string::npos) << simLog();
+}
+
+// A capture's rows as their Status gives them, a run of readings as one
+// "R": "R,link lost,link back,R".
+std::string rowsInBrief(const std::string& csv) {
+    std::string brief;
+    std::istringstream rows(csv);
+    std::string row;
+    std::getline(rows, row); // the header
+    bool inReadings = false;
+    while (std::getline(rows, row)) {
+        if (row.empty() || row.back() != '\r') break; // a row still coming
+        row.pop_back();
+        const std::string status = row.substr(row.rfind(',') + 1);
+        if (status.empty() && inReadings) continue;
+        inReadings = status.empty();
+        brief += (brief.empty() ? "" : ",") + (inReadings ? std::string("R") : status);
+    }
+    return brief;
+}
+
+// Readings after the last row that marks the link.
+int readingsAtTheEnd(const std::string& csv) {
+    int n = 0;
+    std::istringstream rows(csv);
+    std::string row;
+    std::getline(rows, row);
+    while (std::getline(rows, row))
+        if (!row.empty() && row.back() == '\r')
+            n = row.size() > 1 && row[row.size() - 2] == ',' ? n + 1 : 0;
+    return n;
+}
+
+struct CaptureAcrossAGap : Meterctl {
+    QElapsedTimer running;
+    CaptureAcrossAGap() {
+        stdoutFile = dir + "/out.csv";
+        running.start();
+    }
+    std::string csv() const { return folder.read("out.csv"); }
+    // Ends a capture that went wrong, so the test fails instead of waiting.
+    bool hung(QProcess& p) {
+        if (!running.hasExpired(30000)) return false;
+        p.kill();
+        return true;
+    }
+};
+
+// metersim's adapter vanishes two seconds after it came and is back 0.3 s
+// later, again and again: the capture goes on after each gap, the loss told
+// once a gap, each gap marked in the rows and the output started again.
+TEST_F(CaptureAcrossAGap, GoesOnEachTimeTheAdapterComesBack) {
+    startSim({"--address", "1", "--fault", "vanish-every:2:0.3"});
+    bool pressed = false;
+    const Outcome r = meterctl({"capture"}, [&](QProcess& p) {
+        if (pressed || hung(p)) return;
+        // Two gaps over and readings after the second.
+        if (count(rowsInBrief(csv()), "link back") == 2 && readingsAtTheEnd(csv()) >= 2) {
+            pressed = true;
+            interrupt(p);
+        }
+    });
+    ASSERT_TRUE(pressed) << r.err << csv();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(rowsInBrief(csv()), "R,link lost,link back,R,link lost,link back,R") << csv();
+    EXPECT_EQ(count(r.err, "meterctl: link lost ("), 2) << r.err;
+    EXPECT_EQ(count(r.err, "meterctl: link back after "), 2) << r.err;
+    const std::string log = simLog();
+    EXPECT_GE(count(log, "the adapter has vanished"), 2) << log;
+    EXPECT_EQ(count(log, "<- *1A0"), 3) << log;
+    EXPECT_GT(log.rfind("<- *1A1"), log.rfind("<- *1A0")) << log;
+}
+
+// ser2net in front of metersim's pseudo-terminal, raw TCP and with the
+// Telnet COM-PORT option, killed under the capture and started again once
+// meterctl has seen the loss: the capture goes on.
+TEST_F(CaptureAcrossAGap, GoesOnWhenTheNetworkServerIsBack) {
+    startSim({"--address", "1"});
+    const QString device = QFileInfo(ports + "/COM2").symLinkTarget();
+    for (const bool telnet : {true, false}) {
+        SCOPED_TRACE(telnet ? "rfc2217" : "tcp");
+        QFile::remove(stdoutFile);
+        running.restart();
+        const std::vector<Ser2netProcess::Port> served = {{telnet, freeLocalPort(), device, 9600}};
+        const QString config = dir + "/ser2net.yaml";
+        Ser2netProcess server;
+        std::string why;
+        ASSERT_TRUE(server.start(config, served, why)) << why;
+        const QString address =
+            QString(telnet ? "rfc2217" : "tcp") + "://127.0.0.1:" + QString::number(served[0].port);
+        enum { Reading, Killed, Back, Pressed } stage = Reading;
+        const Outcome r = meterctl({"capture", "--port", address}, [&](QProcess& p) {
+            if (hung(p)) return;
+            const std::string brief = rowsInBrief(csv());
+            if (stage == Reading && readingsAtTheEnd(csv()) >= 2) {
+                server.kill();
+                stage = Killed;
+            } else if (stage == Killed && brief == "R,link lost") {
+                EXPECT_TRUE(server.start(config, served, why)) << why;
+                stage = Back;
+            } else if (stage == Back && brief == "R,link lost,link back,R" &&
+                       readingsAtTheEnd(csv()) >= 2) {
+                interrupt(p);
+                stage = Pressed;
+            }
+        });
+        EXPECT_EQ(stage, Pressed) << r.err << csv();
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(rowsInBrief(csv()), "R,link lost,link back,R") << csv();
+        EXPECT_EQ(count(r.err, "meterctl: link lost ("), 1) << r.err;
+        EXPECT_EQ(count(r.err, "meterctl: link back after "), 1) << r.err;
+    }
+}
+
+// Another meter takes the link after the gap (a counter where the DPM was):
+// the capture is not resumed, and the counter hears identification and
+// nothing else, not even the stop of an output it never started.
+TEST_F(CaptureAcrossAGap, EndsWhenAnotherMeterIsBehindThePort) {
+    startSim({"--address", "1"});
+    MetersimProcess counter;
+    bool swapped = false;
+    const Outcome r = meterctl({"capture"}, [&](QProcess& p) {
+        if (swapped || hung(p) || readingsAtTheEnd(csv()) < 2) return;
+        sim.terminate();
+        sim.waitForFinished(5000);
+        std::string why;
+        EXPECT_TRUE(counter.start(dir, {"--family", "3", "--address", "1"}, why)) << why;
+        swapped = true;
+    });
+    ASSERT_TRUE(swapped) << r.err;
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_NE(r.err.find("meterctl: the meter on Com 2 is now a counter at address 1, not the DPM "
+                         "at address 1: not resumed\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(rowsInBrief(csv()), "R,link lost,other meter") << csv();
+    std::string heard;
+    std::istringstream log(counter.log());
+    for (std::string line; std::getline(log, line);)
+        if (const std::size_t at = line.find(" <- "); at != std::string::npos)
+            heard += line.substr(at + 1) + "\n"; // after the time stamp
+    EXPECT_EQ(heard, "<- ***************0A1\n<- *0J132\n<- *1X16D\n<- *1G12D\n") << counter.log();
 }
 
 } // namespace

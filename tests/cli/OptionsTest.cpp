@@ -95,6 +95,17 @@ TEST(CliOptions, WhatEachArgumentListMeans) {
              ASSERT_TRUE(o.stall);
              EXPECT_DOUBLE_EQ(*o.stall, 1.5);
          }},
+        {"capture",
+         [](const Options& o) {
+             EXPECT_TRUE(o.reconnect); // a lost port is reconnected, without a limit
+             EXPECT_FALSE(o.giveUpAfter);
+         }},
+        {"capture --no-reconnect", [](const Options& o) { EXPECT_FALSE(o.reconnect); }},
+        {"capture --give-up-after=90",
+         [](const Options& o) {
+             EXPECT_TRUE(o.reconnect);
+             EXPECT_EQ(o.giveUpAfter, 90);
+         }},
         {"send *1B1", [](const Options& o) { EXPECT_EQ(o.line, "*1B1"); }},
         {"ports --json --ports /tmp/p",
          [](const Options& o) {
@@ -171,6 +182,14 @@ TEST(CliOptions, RefusedWithTheReasonAndTheSubcommandsUsage) {
         {"identify --stall 5", "--stall is not an option of identify", Sub::Identify},
         {"capture --csv", "--csv needs a value", Sub::Capture},
         {"capture --json", "--json is not an option of capture", Sub::Capture},
+        {"capture --give-up-after 0", "--give-up-after must be a whole number from 1",
+         Sub::Capture},
+        {"capture --give-up-after 2.5", "not \"2.5\"", Sub::Capture},
+        {"capture --give-up-after", "--give-up-after needs a value", Sub::Capture},
+        {"capture --no-reconnect --give-up-after 5",
+         "give --no-reconnect or --give-up-after, not both", Sub::Capture},
+        {"capture --no-reconnect=1", "--no-reconnect takes no value", Sub::Capture},
+        {"identify --no-reconnect", "--no-reconnect is not an option of identify", Sub::Identify},
         {"send", "the command line is missing", Sub::Send},
         {"identify -x", "unknown option -x", Sub::Identify},
         {"identify --frob=1", "unknown option --frob", Sub::Identify},

@@ -6,6 +6,7 @@
 #include "platform/TextFiles.h"
 #include "platform/ui/PrintWindow.h"
 #include "platform/ui/WidgetKit.h"
+#include "session/WindowRole.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -71,7 +72,7 @@ JumperWindow::JumperWindow(Session& s, platform::Printer& printer, bool revF, QW
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
       printer_(printer), helpTopic_(revF ? kRevFTopic : kStandardTopic) {
     setObjectName(revF ? "frmJRS232F" : "frmJRS232");
-    platform::registerWindow(this, platform::WindowKind::Other);
+    platform::setWindowRole(this, session::WindowRole::Other);
     setWindowTitle(revF ? "RS232/485 Digital Interface Board  Rev F"
                         : "RS232/485 Digital Interface Board");
     setFont(platform::font("MS Sans Serif", 8.25));

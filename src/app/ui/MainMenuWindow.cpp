@@ -2,13 +2,16 @@
 
 #include "app/Ending.h"
 #include "app/ui/PictureBox.h"
+#include "app/ui/WindowRoles.h"
 #include "link/Identify.h"
 #include "platform/ui/WidgetKit.h"
+#include "session/WindowRole.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,12 +25,6 @@ using session::Milestone;
 using session::Session;
 
 namespace {
-
-// The entries of one menu, top to bottom: control name and caption.
-struct Entry {
-    const char* name;
-    const char* caption;
-};
 
 const char* const kHelpText =
     "MAIN MENU\n\n"
@@ -46,7 +43,7 @@ const char* const kHelpText =
 
 MainMenuWindow::MainMenuWindow(Session& s, QWidget* parent) : QMainWindow(parent), s_(s) {
     setObjectName("frmMMenuP");
-    platform::registerWindow(this, platform::WindowKind::Other);
+    platform::setWindowRole(this, session::WindowRole::Other);
     setWindowTitle(" MENU");
     setFont(platform::font("Times New Roman", 9));
     resize(platform::twips(9465), platform::twips(6480));
@@ -125,92 +122,70 @@ void MainMenuWindow::buildClientArea() {
     cmdOK_->hide();
 }
 
+namespace {
+
+std::size_t slotOf(Menu m) {
+    // The bar has no slot: it wraps round past the end, and at() throws.
+    return static_cast<std::size_t>(m) - 1;
+}
+
+// A menu is off with everything under it, its title on the bar (or in its
+// parent menu) too.
+void enableMenu(QMenu& m, bool on) {
+    m.menuAction()->setEnabled(on);
+    m.setEnabled(on);
+}
+
+} // namespace
+
 void MainMenuWindow::buildMenus() {
     QMenuBar* bar = menuBar();
 
-    auto addMenu = [this](QWidget* into, const char* name, const char* caption) {
-        QMenu* m = nullptr;
-        if (auto* b = qobject_cast<QMenuBar*>(into))
-            m = b->addMenu(QString::fromLatin1(caption));
-        else
-            m = static_cast<QMenu*>(into)->addMenu(QString::fromLatin1(caption));
-        m->setObjectName(name);
-        m->menuAction()->setObjectName(name);
-        return m;
-    };
-    auto addEntries = [](QMenu* m, std::initializer_list<Entry> entries) {
-        for (const Entry& e : entries)
-            m->addAction(QString::fromLatin1(e.caption))->setObjectName(e.name);
-    };
-    auto opens = [this](QMenu* m) {
-        const QString name = m->objectName();
-        connect(m, &QMenu::aboutToShow, this, [this, name] { onMenuOpened(name); });
+    // A menu takes its place in its parent where its first entry comes, so
+    // the entries' order is the menus' order too.
+    auto container = [this, bar](Menu m, auto& self) -> QWidget* {
+        if (m == Menu::Bar) return bar;
+        QMenu*& made = menus_.at(slotOf(m));
+        if (made) return made;
+        const MenuRow& row = rowOf(m);
+        const QString caption = QString::fromLatin1(row.caption);
+        QWidget* parent = self(row.parent, self);
+        made =
+            parent == bar ? bar->addMenu(caption) : static_cast<QMenu*>(parent)->addMenu(caption);
+        made->setObjectName(row.name);
+        made->menuAction()->setObjectName(row.name);
+        connect(made, &QMenu::aboutToShow, this, [this, m] { onMenuOpened(m); });
+        return made;
     };
 
-    QMenu* file = addMenu(bar, "mnuFile", "&File");
-    addEntries(file, {{"mnuExit", "E&xit"}});
-    opens(file);
-
-    QMenu* meter = addMenu(bar, "mnuMeterSetup", "&Meter");
-    addEntries(meter, {{"mnuGet", "&Get Setup"}});
-    opens(meter);
-
-    QMenu* resets = addMenu(bar, "mnuResets", "Re&sets");
-    addEntries(resets, {{"mnuMeterReset", "Me&ter"},
-                        {"mnuFunction", "&Function"},
-                        {"mnuLatched", "&Latched Alarms"},
-                        {"mnuPeakReset", "&Peak"},
-                        {"mnuRemote", "Remote Display"}});
-    opens(resets);
-
-    QMenu* readings = addMenu(bar, "mnuMRdgs", "&Readings");
-    addEntries(readings, {{"mnuLatest", "L&atest"},
-                          {"mnuPeak", "Pea&k"},
-                          {"mnuList", "&List"},
-                          {"mnuPlot", "&Plot"},
-                          {"mnuGraph", "&Graph"},
-                          {"mnuDisplay", "&Display"}});
-    opens(readings);
-
-    QMenu* memory = addMenu(bar, "mnuMemory", "&Memory");
-    QMenu* nv = addMenu(memory, "mnuNVMem", "&Non-Volatile");
-    addEntries(nv, {{"mnuMainNVM", "&Main"},
-                    {"mnuCCNVM", "C&ustom Curve"},
-                    {"mnuSendCC", "&Send Custom Curve"},
-                    {"mnuVFCC", "V&F Custom Curve"},
-                    {"mnuSendVFCC", "Send &VF Custom Curve"}});
-    addEntries(memory, {{"mnuRAM", "&RAM"}});
-    for (const char* vf : {"mnuVFCC", "mnuSendVFCC"}) {
-        action(vf)->setVisible(false);
-        action(vf)->setEnabled(false);
+    for (const MenuEntryRow& row : kMenuEntries) {
+        QWidget* into = container(row.menu, container);
+        const QString caption = QString::fromLatin1(row.caption);
+        QAction* a =
+            into == bar ? bar->addAction(caption) : static_cast<QMenu*>(into)->addAction(caption);
+        a->setObjectName(row.name);
+        if (row.shortcut) a->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
+        if (row.flags & kCheckable) a->setCheckable(true);
+        if (row.flags & kVfCurveOnly) {
+            a->setVisible(false);
+            a->setEnabled(false);
+        }
+        entries_.at(indexOf(row.entry)) = a;
     }
-    opens(memory);
 
-    QMenu* remote = addMenu(bar, "mnuRmtDspy", "Remote &Display");
-    addEntries(remote, {{"mnuMode0B", "Modes &0-B"}, {"mnuModeC", "Mode C"}});
-    opens(remote);
+    connect(&action(MenuEntry::Exit), &QAction::triggered, this, [this] { close(); });
+}
 
-    QAction* custom = bar->addAction("&Custom Command");
-    custom->setObjectName("mnuCusCmnd");
+QAction& MainMenuWindow::action(MenuEntry entry) const {
+    return *entries_.at(indexOf(entry));
+}
 
-    QMenu* jumpers = addMenu(bar, "mnuJmps", "&Jumpers");
-    addEntries(jumpers, {{"mnuRS232", "RS&232/485"}, {"mnuRS232F", "RS232/485  Rev &F"}});
-    opens(jumpers);
+QMenu& MainMenuWindow::menu(Menu m) const {
+    return *menus_.at(slotOf(m));
+}
 
-    QMenu* nvmFile = addMenu(bar, "mnuNVMFile", "&NVMFile");
-    addEntries(nvmFile, {{"mnuMeter2File", "&Meter to File"},
-                         {"mnuFile2Meter", "F&ile to Meter"},
-                         {"mnuTEDSTest", "TED&S Test"}});
-
-    // What the program shows leaves it from here: readings recorded to a
-    // file, the traffic on the line, a memory table as CSV.
-    QMenu* tools = addMenu(bar, "mnuTools", "&Tools");
-    addEntries(tools, {{"mnuRecord", "&Record Readings..."},
-                       {"mnuTraffic", "&Traffic View"},
-                       {"mnuTableCsv", "Save Memory Table as &CSV..."}});
-    action("mnuRecord")->setCheckable(true);
-
-    connect(action("mnuExit"), &QAction::triggered, this, [this] { close(); });
+void MainMenuWindow::setMenuEnabled(Menu m, bool on) {
+    enableMenu(menu(m), on);
 }
 
 QAction* MainMenuWindow::action(const QString& objectName) const {
@@ -224,79 +199,81 @@ QMenu* MainMenuWindow::menu(const QString& objectName) const {
 
 void MainMenuWindow::setMenuEnabled(const std::string& objectName, bool on) {
     const QString name = QString::fromStdString(objectName);
-    if (QMenu* m = menu(name)) {
-        m->menuAction()->setEnabled(on);
-        m->setEnabled(on);
-    } else if (QAction* a = action(name)) {
+    if (QMenu* m = menu(name))
+        enableMenu(*m, on);
+    else if (QAction* a = action(name))
         a->setEnabled(on);
-    }
 }
 
 void MainMenuWindow::reached(Milestone milestone) {
-    struct Switch {
-        const char* entry;
-        bool on;
-    };
-    static const std::vector<Switch> established = {{"mnuMeterSetup", true}, {"mnuMRdgs", true}};
-    static const std::vector<Switch> failed = {{"mnuMRdgs", false}};
-    static const std::vector<Switch> setupRead = {
-        {"mnuMRdgs", true}, {"mnuMemory", true}, {"mnuRmtDspy", true}, {"mnuCusCmnd", true},
-        {"mnuList", true},  {"mnuPlot", true},   {"mnuGraph", true}};
-    const std::vector<Switch>* switches = &established;
     switch (milestone) {
     case Milestone::LinkEstablished:
-        switches = &established;
+        setMenuEnabled(Menu::Meter, true);
+        setMenuEnabled(Menu::Readings, true);
         break;
     case Milestone::LinkFailed:
-        switches = &failed;
+        setMenuEnabled(Menu::Readings, false);
         break;
     case Milestone::SetupRead:
-        switches = &setupRead;
+        for (Menu m : {Menu::Readings, Menu::Memory, Menu::RemoteDisplay})
+            setMenuEnabled(m, true);
+        for (MenuEntry e :
+             {MenuEntry::CustomCommand, MenuEntry::List, MenuEntry::Plot, MenuEntry::Graph})
+            action(e).setEnabled(true);
         break;
     }
-    for (const Switch& sw : *switches)
-        setMenuEnabled(sw.entry, sw.on);
 }
 
-void MainMenuWindow::onMenuOpened(const QString& menuName) {
-    if (menuName == "mnuFile") {
+void MainMenuWindow::onMenuOpened(Menu opened) {
+    switch (opened) {
+    case Menu::File:
         clearHelpArea();
         hideOkAndStatus();
-    } else if (menuName == "mnuMeterSetup" || menuName == "mnuMRdgs") {
+        break;
+    case Menu::Meter:
+    case Menu::Readings:
         rawSendOff();
         clearHelpArea();
         hideOkAndStatus();
         txtCommand_->setFocus();
-    } else if (menuName == "mnuResets" || menuName == "mnuMemory") {
+        break;
+    case Menu::Resets:
+    case Menu::Memory:
         clearHelpArea();
         rawSendOff();
         txtCommand_->setFocus();
-    } else if (menuName == "mnuJmps") {
+        break;
+    case Menu::Jumpers:
         clearHelpArea();
         hideOkAndStatus();
         txtCommand_->setFocus();
-    } else if (menuName == "mnuRmtDspy") {
+        break;
+    case Menu::RemoteDisplay:
         clearHelpArea();
+        break;
+    case Menu::Bar:
+    case Menu::NonVolatile:
+    case Menu::NvmFile:
+    case Menu::Tools:
+        break;
     }
 }
 
 void MainMenuWindow::activate() {
     setWindowTitle(QStringLiteral("MENU - ") + platform::latin1(s_.meter.MeterTypeName));
 
-    for (QWidget* w : platform::windowsOf(platform::WindowKind::ClosedOnReturn))
-        if (w->isVisible()) w->close();
-    for (QWidget* w : platform::windowsOf(platform::WindowKind::Communications))
-        w->hide();
+    putAwayForMainMenu();
 
     unsetCursor();
 
     const bool counter = s_.meter.family() == Family::Counter;
     const bool vf = counter && s_.meter.HasVFCurve;
-    for (const char* name : {"mnuVFCC", "mnuSendVFCC"}) {
-        action(name)->setVisible(vf);
-        action(name)->setEnabled(vf);
-    }
-    setMenuEnabled("mnuRmtDspy", counter);
+    for (const MenuEntryRow& row : kMenuEntries)
+        if (row.flags & kVfCurveOnly) {
+            action(row.entry).setVisible(vf);
+            action(row.entry).setEnabled(vf);
+        }
+    setMenuEnabled(Menu::RemoteDisplay, counter);
 
     rawSendOff();
 }
@@ -326,7 +303,7 @@ bool MainMenuWindow::event(QEvent* e) {
         // another application is no visit to another window of ours: coming
         // back from either is not a return to the main menu.
         QWidget* now = QApplication::activeWindow();
-        leftForBox_ = now != this && !platform::isProgramWindow(now);
+        leftForBox_ = now != this && !isProgramWindow(now);
     } else if (e->type() == QEvent::WindowActivate) {
         const bool fromBox = leftForBox_;
         leftForBox_ = false;

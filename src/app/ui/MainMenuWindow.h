@@ -5,10 +5,12 @@
 // the command console, the value box, the help-text area, the file-name box
 // and the Get Setup status label.
 
+#include "app/ui/MainMenuEntries.h"
 #include "session/Milestone.h"
 #include "session/Session.h"
 
 #include <QMainWindow>
+#include <array>
 #include <functional>
 #include <string>
 
@@ -27,13 +29,21 @@ class MainMenuWindow : public QMainWindow {
   public:
     explicit MainMenuWindow(session::Session& s, QWidget* parent = nullptr);
 
-    // A menu entry, a top-level menu's own action, or the "&Custom Command"
-    // command on the bar, by its control name (e.g. "mnuGet", "mnuFile",
-    // "mnuCusCmnd"); null when there is none.
+    // A menu entry (or the "&Custom Command" command on the bar). Every
+    // entry of kMenuEntries has one; a MenuEntry without a row throws.
+    QAction& action(MenuEntry entry) const;
+    // A menu or submenu (not the bar itself, which throws).
+    QMenu& menu(Menu m) const;
+    // Enables or disables a menu with everything under it.
+    void setMenuEnabled(Menu m, bool on);
+
+    // The same by control name, as the operators' documents and the tests
+    // know them: an entry, a menu's own action or the command on the bar
+    // (e.g. "mnuGet", "mnuFile", "mnuCusCmnd"), null when there is none; a
+    // menu or submenu (e.g. "mnuMRdgs", "mnuNVMem"); an unknown name
+    // enables nothing.
     QAction* action(const QString& objectName) const;
-    // A menu or submenu by its control name (e.g. "mnuMRdgs", "mnuNVMem").
     QMenu* menu(const QString& objectName) const;
-    // Enables or disables a menu (with everything under it) or a single entry.
     void setMenuEnabled(const std::string& objectName, bool on);
     // What the logic reached switches the entries that depend on it: an
     // established link offers the Meter and Readings menus (a failed one
@@ -88,7 +98,7 @@ class MainMenuWindow : public QMainWindow {
   private:
     void buildClientArea();
     void buildMenus();
-    void onMenuOpened(const QString& menuName);
+    void onMenuOpened(Menu opened);
     void rawSendOff();
     void clearHelpArea();
     void hideOkAndStatus();
@@ -96,6 +106,8 @@ class MainMenuWindow : public QMainWindow {
     bool endRun();
 
     session::Session& s_;
+    std::array<QAction*, kMenuEntryCount> entries_{};
+    std::array<QMenu*, kMenus.size()> menus_{}; // in kMenus' order
     bool ending_ = false;
     bool leftForBox_ = false;     // last left for a dialog box or another application
     bool awayForReading_ = false; // a reading window has its place until it is shown again

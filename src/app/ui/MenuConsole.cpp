@@ -67,9 +67,9 @@ void connectConsole(MainMenuWindow& w, Session& s, platform::Printer& printer) {
 
     auto* console = new ConsoleWidgets(s, controls, helpAreaOf(w.picInitText()), grids, &w);
 
-    onMeterCommand(w, s, "mnuCusCmnd", [&s, console] { customCommand(s, *console); });
-    onMeterCommand(w, s, "mnuMode0B", [&s, console] { remoteModes0B(s, *console); });
-    onMeterCommand(w, s, "mnuModeC", [&s, console] { remoteModeC(s, *console); });
+    onMeterCommand(w, s, MenuEntry::CustomCommand, [&s, console] { customCommand(s, *console); });
+    onMeterCommand(w, s, MenuEntry::RemoteModes0B, [&s, console] { remoteModes0B(s, *console); });
+    onMeterCommand(w, s, MenuEntry::RemoteModeC, [&s, console] { remoteModeC(s, *console); });
 }
 
 } // namespace app

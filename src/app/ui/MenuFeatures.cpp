@@ -28,11 +28,8 @@ std::function<void()> guarded(Session& s, std::function<void()> command) {
     };
 }
 
-void onMeterCommand(MainMenuWindow& w, Session& s, const char* entryName,
-                    std::function<void()> command) {
-    QAction* a = w.action(entryName);
-    if (!a) return;
-    QObject::connect(a, &QAction::triggered, &w, guarded(s, std::move(command)));
+void onMeterCommand(MainMenuWindow& w, Session& s, MenuEntry entry, std::function<void()> command) {
+    QObject::connect(&w.action(entry), &QAction::triggered, &w, guarded(s, std::move(command)));
 }
 
 MemoryTableWindow& memoryTableWindow(MainMenuWindow& w, Session& s, platform::Printer& printer) {
@@ -55,15 +52,15 @@ MemoryTableWindow& memoryTableWindow(MainMenuWindow& w, Session& s, platform::Pr
 void connectFeatures(MainMenuWindow& w, Session& s, platform::Printer& printer) {
     // --- memory: memory tables and Get Setup
     {
-        onMeterCommand(w, s, "mnuGet", [&w, &s] {
+        onMeterCommand(w, s, MenuEntry::GetSetup, [&w, &s] {
             GetSetupOnWindow view(w.lblGPText(), &w, [&w](Milestone m) { w.reached(m); });
             getSetup(s, view);
         });
         auto grid = [&w, &s, &printer]() { return &memoryTableWindow(w, s, printer); };
-        onMeterCommand(w, s, "mnuMainNVM", [grid] { grid()->showMainNv(); });
-        onMeterCommand(w, s, "mnuCCNVM", [grid] { grid()->showCustomCurve(); });
-        onMeterCommand(w, s, "mnuVFCC", [grid] { grid()->showVfCurve(); });
-        onMeterCommand(w, s, "mnuRAM", [grid] { grid()->showRam(); });
+        onMeterCommand(w, s, MenuEntry::MainNv, [grid] { grid()->showMainNv(); });
+        onMeterCommand(w, s, MenuEntry::CustomCurve, [grid] { grid()->showCustomCurve(); });
+        onMeterCommand(w, s, MenuEntry::VfCustomCurve, [grid] { grid()->showVfCurve(); });
+        onMeterCommand(w, s, MenuEntry::Ram, [grid] { grid()->showRam(); });
     }
 
     connectReadings(w, s, printer);

@@ -2,6 +2,7 @@
 
 // Connects the main menu's entries to the features behind them.
 
+#include "app/ui/MainMenuEntries.h"
 #include "platform/Printer.h"
 #include "session/Session.h"
 
@@ -22,8 +23,8 @@ class MainMenuWindow;
 // ignored in turn.
 std::function<void()> guarded(session::Session& s, std::function<void()> command);
 
-// Runs `command` (guarded) when the entry `entryName` is chosen.
-void onMeterCommand(MainMenuWindow& w, session::Session& s, const char* entryName,
+// Runs `command` (guarded) when `entry` is chosen.
+void onMeterCommand(MainMenuWindow& w, session::Session& s, MenuEntry entry,
                     std::function<void()> command);
 
 // Each subsystem's entries, in a file of their own (MenuReadings.cpp, ...).

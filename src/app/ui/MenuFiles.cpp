@@ -24,11 +24,9 @@ namespace {
 // menu shows the hourglass until it is next activated.
 template <typename Window>
 void connectJumperWindow(MainMenuWindow& w, Session& s, platform::Printer& printer,
-                         const char* entry) {
-    QAction* a = w.action(entry);
-    if (!a) return;
+                         MenuEntry entry) {
     auto open = std::make_shared<QPointer<Window>>();
-    QObject::connect(a, &QAction::triggered, &w, [&w, &s, &printer, open] {
+    QObject::connect(&w.action(entry), &QAction::triggered, &w, [&w, &s, &printer, open] {
         w.setCursor(Qt::WaitCursor);
         if (!*open) {
             *open = new Window(s, printer, &w);
@@ -50,23 +48,23 @@ void connectFiles(MainMenuWindow& w, Session& s, platform::Printer& printer) {
     auto* box = new FileNameBox(s, w.lblFileName(), w.txtFileName(), &w);
 
     // Refused while the link is busy, like every command that leads to the meter.
-    auto onEntry = [&w, &s](const char* entry, std::function<void()> fn) {
+    auto onEntry = [&w, &s](MenuEntry entry, std::function<void()> fn) {
         onMeterCommand(w, s, entry, std::move(fn));
     };
-    onEntry("mnuMeter2File", [box] { box->open(nvmfiles::kMeterToFile); });
-    onEntry("mnuFile2Meter", [box] { box->open(nvmfiles::kFileToMeter); });
-    onEntry("mnuTEDSTest", [box] { box->open(nvmfiles::kTedsTest); });
-    onEntry("mnuSendCC", [box, &s] {
+    onEntry(MenuEntry::MeterToFile, [box] { box->open(nvmfiles::kMeterToFile); });
+    onEntry(MenuEntry::FileToMeter, [box] { box->open(nvmfiles::kFileToMeter); });
+    onEntry(MenuEntry::TedsTest, [box] { box->open(nvmfiles::kTedsTest); });
+    onEntry(MenuEntry::SendCustomCurve, [box, &s] {
         s.memory.VfCurve = false;
         box->open(nvmfiles::kCustomCurve);
     });
-    onEntry("mnuSendVFCC", [box, &s] {
+    onEntry(MenuEntry::SendVfCustomCurve, [box, &s] {
         s.memory.VfCurve = true;
         box->open(nvmfiles::kCustomCurve);
     });
 
-    connectJumperWindow<InterfaceBoardJumpersWindow>(w, s, printer, "mnuRS232");
-    connectJumperWindow<InterfaceBoardRevFJumpersWindow>(w, s, printer, "mnuRS232F");
+    connectJumperWindow<InterfaceBoardJumpersWindow>(w, s, printer, MenuEntry::Jumpers);
+    connectJumperWindow<InterfaceBoardRevFJumpersWindow>(w, s, printer, MenuEntry::JumpersRevF);
 }
 
 } // namespace app

@@ -11,10 +11,10 @@ using readings::PlotWindow;
 using session::Session;
 
 void connectPlotGraph(MainMenuWindow& w, Session& s, platform::Printer& printer) {
-    onMeterCommand(w, s, "mnuPlot", [&w, &s, &printer] {
+    onMeterCommand(w, s, MenuEntry::Plot, [&w, &s, &printer] {
         openReadingWindow(w, [&](auto back) { return new PlotWindow(s, printer, back, &w); });
     });
-    onMeterCommand(w, s, "mnuGraph", [&w, &s, &printer] {
+    onMeterCommand(w, s, MenuEntry::Graph, [&w, &s, &printer] {
         openReadingWindow(w, [&](auto back) { return new GraphWindow(s, printer, back, &w); });
     });
 }

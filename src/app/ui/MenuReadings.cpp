@@ -64,19 +64,21 @@ void connectReadings(MainMenuWindow& w, Session& s, platform::Printer& printer) 
     using readings::ResetKind;
     using readings::ValueKind;
 
-    onMeterCommand(w, s, "mnuLatest", [&w, &s] {
+    onMeterCommand(w, s, MenuEntry::Latest, [&w, &s] {
         MenuConsoleRow row(w);
         readings::requestValue(s, row, ValueKind::Latest);
     });
-    onMeterCommand(w, s, "mnuPeak", [&w, &s] {
+    onMeterCommand(w, s, MenuEntry::Peak, [&w, &s] {
         MenuConsoleRow row(w);
         readings::requestValue(s, row, ValueKind::Peak);
     });
 
-    const std::pair<const char*, ResetKind> resets[] = {
-        {"mnuMeterReset", ResetKind::Meter},      {"mnuFunction", ResetKind::Function},
-        {"mnuLatched", ResetKind::LatchedAlarms}, {"mnuPeakReset", ResetKind::Peak},
-        {"mnuRemote", ResetKind::RemoteDisplay},
+    const std::pair<MenuEntry, ResetKind> resets[] = {
+        {MenuEntry::ResetMeter, ResetKind::Meter},
+        {MenuEntry::ResetFunction, ResetKind::Function},
+        {MenuEntry::ResetLatchedAlarms, ResetKind::LatchedAlarms},
+        {MenuEntry::ResetPeak, ResetKind::Peak},
+        {MenuEntry::ResetRemoteDisplay, ResetKind::RemoteDisplay},
     };
     for (const auto& [entry, kind] : resets)
         onMeterCommand(w, s, entry, [&w, &s, kind = kind] {
@@ -84,10 +86,10 @@ void connectReadings(MainMenuWindow& w, Session& s, platform::Printer& printer) 
             readings::sendReset(s, row, kind);
         });
 
-    onMeterCommand(w, s, "mnuList", [&w, &s, &printer] {
+    onMeterCommand(w, s, MenuEntry::List, [&w, &s, &printer] {
         openReadingWindow(w, [&](auto back) { return new ListWindow(s, printer, back, &w); });
     });
-    onMeterCommand(w, s, "mnuDisplay", [&w, &s] {
+    onMeterCommand(w, s, MenuEntry::Display, [&w, &s] {
         openReadingWindow(w, [&](auto back) { return new DisplayWindow(s, back, &w); });
     });
 }

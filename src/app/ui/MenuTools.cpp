@@ -50,7 +50,7 @@ void cannotCreate(Session& s, const std::string& name, const std::string& why) {
 }
 
 void recordClicked(MainMenuWindow& w, Session& s, Tools& tools) {
-    QAction* entry = w.action("mnuRecord");
+    QAction& entry = w.action(MenuEntry::RecordReadings);
     if (tools.recorder.recording()) {
         tools.recorder.stop();
     } else if (const auto name =
@@ -62,7 +62,7 @@ void recordClicked(MainMenuWindow& w, Session& s, Tools& tools) {
         else
             cannotCreate(s, *name, opened.errorText);
     }
-    entry->setChecked(tools.recorder.recording());
+    entry.setChecked(tools.recorder.recording());
 }
 
 void saveTableClicked(MainMenuWindow& w, Session& s) {
@@ -97,21 +97,22 @@ void saveTableClicked(MainMenuWindow& w, Session& s) {
 
 void connectTools(MainMenuWindow& w, Session& s) {
     Tools& tools = *new Tools(s, &w);
-    QAction* record = w.action("mnuRecord");
+    QAction* record = &w.action(MenuEntry::RecordReadings);
     tools.recorder.stoppedByFault = [record] { record->setChecked(false); };
     QObject::connect(record, &QAction::triggered, &w,
                      [&w, &s, &tools] { recordClicked(w, s, tools); });
-    QObject::connect(w.action("mnuTraffic"), &QAction::triggered, &w, [&w, &s, &tools] {
+    QObject::connect(&w.action(MenuEntry::TrafficView), &QAction::triggered, &w, [&w, &s, &tools] {
         if (!tools.view) tools.view = new TrafficWindow(s, tools.traffic, &w);
         tools.view->show();
         tools.view->raise();
         tools.view->activateWindow();
     });
-    QObject::connect(w.action("mnuTableCsv"), &QAction::triggered, &w,
+    QObject::connect(&w.action(MenuEntry::SaveTableCsv), &QAction::triggered, &w,
                      [&w, &s] { saveTableClicked(w, s); });
     // Offered while a memory table is open.
-    QObject::connect(w.menu("mnuTools"), &QMenu::aboutToShow, &w,
-                     [&w] { w.action("mnuTableCsv")->setEnabled(openTable(w) != nullptr); });
+    QObject::connect(&w.menu(Menu::Tools), &QMenu::aboutToShow, &w, [&w] {
+        w.action(MenuEntry::SaveTableCsv).setEnabled(openTable(w) != nullptr);
+    });
 }
 
 void startTrafficLog(MainMenuWindow& w, Session& s, const std::string& fileName) {

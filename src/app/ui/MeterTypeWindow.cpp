@@ -1,6 +1,7 @@
 #include "app/ui/MeterTypeWindow.h"
 
 #include "platform/ui/WidgetKit.h"
+#include "session/WindowRole.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -16,7 +17,7 @@ MeterTypeWindow::MeterTypeWindow(Session& s, QWidget* parent)
                           Qt::WindowCloseButtonHint),
       s_(s) {
     setObjectName("frmApp");
-    platform::registerWindow(this, platform::WindowKind::Other);
+    platform::setWindowRole(this, session::WindowRole::Other);
     setWindowTitle("SELECT METER TYPE");
     setFixedSize(platform::twips(9465), platform::twips(6765));
     setFont(platform::font("Times New Roman", 9.75));

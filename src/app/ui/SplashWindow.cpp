@@ -2,6 +2,7 @@
 
 #include "app/ui/Shape.h"
 #include "platform/ui/WidgetKit.h"
+#include "session/WindowRole.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -31,7 +32,7 @@ SplashWindow::SplashWindow(Session& s, std::function<void()> handOver, QWidget* 
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
       handOver_(std::move(handOver)) {
     setObjectName("frmStart");
-    platform::registerWindow(this, platform::WindowKind::Other);
+    platform::setWindowRole(this, session::WindowRole::Other);
     setWindowTitle("SERIAL COMMUNICATIONS UTILITY SOFTWARE");
     setFixedSize(platform::twips(9465), platform::twips(6765));
     platform::setBackground(this, kBackground);

@@ -1,7 +1,9 @@
 #include "cli/Commands.h"
 
 #include "cli/Output.h"
+#include "cli/StreamStart.h"
 #include "link/Protocol.h"
+#include "link/Reconnect.h"
 #include "link/Transport.h"
 #include "platform/OutputFile.h"
 #include "platform/TextFiles.h"
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <iomanip>
@@ -17,10 +20,10 @@
 
 namespace cli {
 
-using meterlink::ask;
-using meterlink::isHex;
-using meterlink::LinkBusy;
 using meterlink::pauseOnLine;
+using meterlink::ReconnectEnd;
+using meterlink::ReconnectOutcome;
+using readings::LinkMark;
 
 namespace {
 
@@ -37,24 +40,45 @@ std::string secondsText(double seconds) {
     return t.str();
 }
 
-// The capture needs only the meter's end characters. They are chosen by two
-// words of its setup, location 6D (VERSION, and MTYPE, whose bit 5 asks for
-// custom end characters) and 6C (TSTOP, TSTART), so only these are read,
-// into their places of the setup image. Nothing is written into the meter.
+// The capture needs only the meter's end characters (see StreamStart.h).
 int readEndChars(Context& c) {
     auto& s = c.s;
-    bool read = false;
-    {
-        LinkBusy busy(s);
-        read = ask(s, "X26D") && isHex(s.link.RcvStr);
-    }
-    if (!read) {
+    if (!readEndCharacters(s)) {
         if (c.interrupted || !c.portLost.empty()) return kInterrupted;
         say(c, "the meter's end characters could not be read: no answer to " + s.link.SendStr);
         return kLinkFailed;
     }
-    s.memory.SetupImage = std::string(120, '0') + s.link.RcvStr;
     return pauseOnLine(s, 1.0) ? kOk : kInterrupted;
+}
+
+std::string attemptsText(int n) {
+    return n == 1 ? "1 attempt" : std::to_string(n) + " attempts";
+}
+
+// Brings the link back after the port was lost under the capture, through
+// the program's one reconnect routine, and tells each step on standard
+// error: every failed attempt that another follows, and how it ended.
+// `stop` ends it at once (Ctrl-C, the capture's time up).
+ReconnectOutcome reconnectTelling(Context& c, const std::function<bool()>& stop) {
+    meterlink::ReconnectPlan plan;
+    plan.portName = c.o.devicePath; // none: "Com N", as the program names it
+    if (c.o.giveUpAfter) plan.limitUs = *c.o.giveUpAfter * kSecondUs;
+    meterlink::ReconnectProgress progress;
+    progress.attempted = [&c](const meterlink::ReconnectAttempt& a) {
+        // The last attempt's reason is in the words of the end.
+        if (a.pauseUs > 0)
+            say(c, "reconnect attempt " + std::to_string(a.number) + " failed: " + a.failure +
+                       " (next in " + secondsText(double(a.pauseUs) / kSecondUs) + " s)");
+    };
+    progress.stopRequested = stop;
+    ReconnectOutcome outcome = meterlink::reconnect(c.s, plan, progress);
+    // A port lost again during an attempt was that attempt's failure, told.
+    c.portLost.clear();
+    if (outcome.end == ReconnectEnd::Resumed)
+        say(c, "link back after " + attemptsText(outcome.attempts));
+    else
+        say(c, outcome.words);
+    return outcome;
 }
 
 } // namespace
@@ -88,14 +112,7 @@ int runCapture(Context& c) {
     // The rows are the program's recording's: the reading without its end
     // characters, its value as its digits give it.
     readings::RecordingStyle style;
-    style.reading = [&s](const std::string& reading) {
-        std::string text = reading;
-        const std::string& start = s.readings.RdgSep2;
-        if (!start.empty() && start[0] != '\0')
-            while (!text.empty() && text.front() == start[0])
-                text.erase(0, 1);
-        return text;
-    };
+    style.reading = [&s](const std::string& reading) { return recordedReading(s, reading); };
     style.listens = false; // the capture takes only the readings it counts
 
     bool done = false;
@@ -123,7 +140,12 @@ int runCapture(Context& c) {
     }
 
     long rows = 0;
-    std::int64_t firstUs = 0, lastUs = 0; // when the first and the last reading came
+    std::int64_t lastUs = 0; // when the last reading came
+    // The meter's pace is measured from the readings since the output was
+    // (last) started: a gap in the link is no reading period.
+    std::int64_t sinceUs = 0;
+    long sinceRows = 0;
+    std::int64_t firstUs = 0; // the first reading since then
     // Every whole reading the meter sends is a row, however many come in one piece.
     s.readings.readingKept = [&](const std::string& reading) {
         if (done) return;
@@ -135,7 +157,8 @@ int runCapture(Context& c) {
             return;
         }
         lastUs = s.clock.nowUs();
-        if (rows++ == 0) firstUs = lastUs;
+        ++rows;
+        if (sinceRows++ == 0) firstUs = lastUs;
         if (c.o.count && rows >= *c.o.count) {
             done = true;
             s.pump.wakeUp();
@@ -150,8 +173,18 @@ int runCapture(Context& c) {
     // five of its reading periods as measured so far.
     const auto stallUs = [&]() -> std::int64_t {
         if (c.o.stall) return std::int64_t(*c.o.stall * 1e6 + 0.5);
-        if (rows < 2) return kFirstReadingsUs;
-        return std::max(kStallFloorUs, kStallPeriods * (lastUs - firstUs) / (rows - 1));
+        if (sinceRows < 2) return kFirstReadingsUs;
+        return std::max(kStallFloorUs, kStallPeriods * (lastUs - firstUs) / (sinceRows - 1));
+    };
+    // Rows in the file mark a gap in the readings, as the program's
+    // recording marks it.
+    const auto markGap = [&](LinkMark mark) {
+        if (toFile) {
+            recorder.mark(mark);
+        } else if (outFailed.empty() &&
+                   !writeOut(readings::linkMarkRow(s.clock.localTime(), mark))) {
+            done = true;
+        }
     };
     ProgressLine progress(c, "capture");
     readings::Acquisition acq(s, readings::Variant::Plot);
@@ -159,19 +192,56 @@ int runCapture(Context& c) {
     acq.startLoop();
     const std::int64_t startUs = s.clock.nowUs();
     const std::int64_t endUs = c.o.seconds ? startUs + std::int64_t(*c.o.seconds * 1e6 + 0.5) : 0;
+    sinceUs = startUs;
+    const auto timeUp = [&] { return c.o.seconds && s.clock.nowUs() >= endUs; };
     bool stalled = false;
-    while (!done && s.LinkPort.isOpen() && c.portLost.empty()) {
-        const std::int64_t now = s.clock.nowUs();
-        if (c.o.seconds && now >= endUs) break;
-        const std::int64_t stallAt = (rows > 0 ? lastUs : startUs) + stallUs();
-        if (now >= stallAt) {
-            stalled = true;
+    bool linkDown = false; // the port was lost and the link did not come back
+    for (;;) {
+        while (!done && s.LinkPort.isOpen() && c.portLost.empty()) {
+            const std::int64_t now = s.clock.nowUs();
+            if (timeUp()) break;
+            const std::int64_t stallAt = (sinceRows > 0 ? lastUs : sinceUs) + stallUs();
+            if (now >= stallAt) {
+                stalled = true;
+                break;
+            }
+            progress.set(std::to_string(rows) + " readings");
+            std::int64_t until = std::min(now + 250'000, stallAt);
+            if (c.o.seconds) until = std::min(until, endUs);
+            s.pump.waitUntil(until, nullptr);
+        }
+        const bool lost = !s.LinkPort.isOpen() || !c.portLost.empty();
+        if (done || stalled || timeUp() || !lost || !c.o.reconnect) break;
+
+        // The port is gone: the acquisition lets go of it without a word to
+        // the meter, and the same meter is looked for behind it.
+        acq.end();
+        std::string why = c.portLost.empty() ? s.LinkPort.errorText() : c.portLost;
+        say(c, "link lost (" + (why.empty() ? std::string("the port closed") : why) +
+                   "); reconnecting");
+        markGap(LinkMark::Lost);
+        progress.set(std::to_string(rows) + " readings, reconnecting");
+        // The capture's end wakes a pause between attempts.
+        int endTimer = 0;
+        if (c.o.seconds)
+            endTimer = s.pump.schedule(
+                int(std::min<std::int64_t>((endUs - s.clock.nowUs()) / 1000 + 1, INT_MAX)),
+                [&s] { s.pump.wakeUp(); });
+        const ReconnectOutcome outcome = reconnectTelling(c, [&] { return done || timeUp(); });
+        if (endTimer) s.pump.cancel(endTimer);
+        if (outcome.end != ReconnectEnd::Resumed) {
+            markGap(outcome.end == ReconnectEnd::OtherMeter ? LinkMark::OtherMeter
+                                                            : LinkMark::GaveUp);
+            linkDown = true;
             break;
         }
-        progress.set(std::to_string(rows) + " readings");
-        std::int64_t until = std::min(now + 250'000, stallAt);
-        if (c.o.seconds) until = std::min(until, endUs);
-        s.pump.waitUntil(until, nullptr);
+        markGap(LinkMark::Back);
+        // The meter's output starts again as it did at first; its pace is
+        // measured afresh.
+        acq.open();
+        acq.startLoop();
+        sinceUs = s.clock.nowUs();
+        sinceRows = 0;
     }
     acq.end();
     s.readings.readingKept = nullptr;
@@ -180,7 +250,7 @@ int runCapture(Context& c) {
     if (stalled)
         say(c, "the meter stopped sending: no reading for " + secondsText(stallUs() / 1e6) +
                    " s; its output was stopped");
-    const int code = finish(c, stalled ? kLinkFailed : kOk);
+    const int code = finish(c, stalled || linkDown ? kLinkFailed : kOk);
     if (fileFailed) return kFileFault;
     say(c, std::to_string(rows) + " readings captured");
     if (!outFailed.empty()) {

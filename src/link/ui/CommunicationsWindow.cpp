@@ -5,6 +5,7 @@
 #include "link/Transport.h"
 #include "link/ui/EstablishWindow.h"
 #include "platform/ui/WidgetKit.h"
+#include "session/WindowRole.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -31,7 +32,7 @@ CommunicationsWindow::CommunicationsWindow(Session& s, LinkWindowHooks hooks, QW
 
 void CommunicationsWindow::build() {
     setObjectName("frmComm");
-    platform::registerWindow(this, platform::WindowKind::Communications);
+    platform::setWindowRole(this, session::WindowRole::Communications);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle("Communications");
     setFixedSize(platform::twips(9465), platform::twips(6765));

@@ -5,6 +5,7 @@
 #include "link/Protocol.h"
 #include "link/Transport.h"
 #include "platform/ui/WidgetKit.h"
+#include "session/WindowRole.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -44,7 +45,7 @@ EstablishWindow::EstablishWindow(Session& s, LinkWindowHooks hooks, QWidget* par
 
 void EstablishWindow::build() {
     setObjectName("frmEC");
-    platform::registerWindow(this, platform::WindowKind::Communications);
+    platform::setWindowRole(this, session::WindowRole::Communications);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle("Establish Communications");
     resize(platform::twips(9480), platform::twips(6765));

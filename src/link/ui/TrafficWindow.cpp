@@ -4,6 +4,7 @@
 
 #include "platform/TextFiles.h"
 #include "platform/ui/WidgetKit.h"
+#include "session/WindowRole.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -36,7 +37,7 @@ TrafficWindow::TrafficWindow(Session& s, TrafficLog& log, QWidget* parent)
     : QWidget(parent, Qt::Window), s_(s), log_(log) {
     setObjectName("frmTraffic");
     setWindowTitle("Traffic");
-    platform::registerWindow(this, platform::WindowKind::Other);
+    platform::setWindowRole(this, session::WindowRole::Other);
     platform::placeTwips(this, 600, 600, 10800, 6000);
 
     txtTraffic = new TrafficView(log, this);

@@ -6,6 +6,7 @@
 #include "memory/TableText.h"
 #include "platform/ui/PrintWindow.h"
 #include "platform/ui/WidgetKit.h"
+#include "session/WindowRole.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -45,7 +46,7 @@ MemoryTableWindow::MemoryTableWindow(Session& s, MainMenuLink menu, QWidget* par
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
       menu_(std::move(menu)) {
     setObjectName("frmGrid");
-    platform::registerWindow(this, platform::WindowKind::Other);
+    platform::setWindowRole(this, session::WindowRole::Other);
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(platform::font("Tahoma", 9.75));
     platform::placeTwips(this, 1260, 1080, kWidthTw, kHeightTw);

@@ -92,24 +92,25 @@ void keepFirstLine(QLineEdit* box) {
 }
 
 namespace {
-constexpr const char* kKindProperty = "meterWindowKind";
+constexpr const char* kRoleProperty = "meterWindowRole";
 }
 
-void registerWindow(QWidget* window, WindowKind kind) {
-    window->setProperty(kKindProperty, static_cast<int>(kind));
+void setWindowRole(QWidget* window, int role) {
+    window->setProperty(kRoleProperty, role);
 }
 
-QList<QWidget*> windowsOf(WindowKind kind) {
+std::optional<int> windowRole(const QWidget* window) {
+    if (!window) return std::nullopt;
+    const QVariant role = window->property(kRoleProperty);
+    if (!role.isValid()) return std::nullopt;
+    return role.toInt();
+}
+
+QList<QWidget*> windowsWithRole(int role) {
     QList<QWidget*> found;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        const QVariant k = w->property(kKindProperty);
-        if (k.isValid() && k.toInt() == static_cast<int>(kind)) found.append(w);
-    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (windowRole(w) == role) found.append(w);
     return found;
-}
-
-bool isProgramWindow(const QWidget* window) {
-    return window && window->property(kKindProperty).isValid();
 }
 
 QPalette::ColorGroup colourGroupOf(const QStyleOption& option) {

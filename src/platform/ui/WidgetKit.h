@@ -10,7 +10,9 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 class QLineEdit;
 class QStyleOption;
@@ -39,18 +41,25 @@ inline QColor colour(std::uint32_t rgb) {
 // Background colour of a label or other plain widget.
 void setBackground(QWidget* w, std::uint32_t rgb);
 
-// The program's own windows say what they are when they are made, so the
-// main menu can tell them from message boxes and other applications, and
-// knows which to put away when it becomes the active window again.
-enum class WindowKind {
-    Communications, // hidden when the main menu takes over
-    ClosedOnReturn, // reading windows the main menu closes when it is back
-    Other,          // every other window of the program
-};
-void registerWindow(QWidget* window, WindowKind kind);
-// The registered top-level windows of `kind`.
-QList<QWidget*> windowsOf(WindowKind kind);
-bool isProgramWindow(const QWidget* window);
+// A window may carry a role: a small number set on it by whoever makes it
+// and read back by whoever gathers windows. What each number means belongs
+// to them; an enum of their own passes as its number.
+void setWindowRole(QWidget* window, int role);
+// The role `window` carries; none for a window nobody tagged (a message
+// box, a null window).
+std::optional<int> windowRole(const QWidget* window);
+// The top-level windows that carry `role`.
+QList<QWidget*> windowsWithRole(int role);
+
+template <typename Role>
+requires std::is_enum_v<Role>
+void setWindowRole(QWidget* window, Role role) {
+    setWindowRole(window, static_cast<int>(role));
+}
+template <typename Role>
+requires std::is_enum_v<Role> QList<QWidget*> windowsWithRole(Role role) {
+    return windowsWithRole(static_cast<int>(role));
+}
 
 // A one-line box keeps only the first line of what is pasted or dropped
 // into it (or set from code): the rest of a paste never reaches the text,

@@ -1,6 +1,7 @@
 #include "readings/ui/DisplayWindow.h"
 
 #include "platform/ui/WidgetKit.h"
+#include "session/WindowRole.h"
 
 #include <QPushButton>
 
@@ -18,7 +19,7 @@ DisplayWindow::DisplayWindow(Session& s, std::function<void()> returnToMenu, QWi
              },
              {}}) {
     setObjectName("frmDisplay");
-    platform::registerWindow(this, platform::WindowKind::Other);
+    platform::setWindowRole(this, session::WindowRole::Other);
     setWindowTitle("Display");
     platform::placeTwips(this, 1215, 570, 9450, 7845);
 

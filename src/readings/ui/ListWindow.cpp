@@ -3,6 +3,7 @@
 #include "platform/ui/PrintWindow.h"
 #include "platform/ui/WidgetKit.h"
 #include "readings/ui/ListGridView.h"
+#include "session/WindowRole.h"
 
 #include <QFontMetricsF>
 #include <QHeaderView>
@@ -32,7 +33,7 @@ ListWindow::ListWindow(Session& s, platform::Printer& printer, std::function<voi
                                 },
                                 {}}) {
     setObjectName("frmList");
-    platform::registerWindow(this, platform::WindowKind::ClosedOnReturn);
+    platform::setWindowRole(this, session::WindowRole::ClosedOnReturn);
     setWindowTitle("LIST READINGS");
     setFont(platform::font("Times New Roman", 9.75));
     platform::placeTwips(this, 1260, 1080, 9465, 6765);

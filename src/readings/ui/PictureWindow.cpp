@@ -3,6 +3,7 @@
 #include "platform/TextFiles.h"
 #include "platform/ui/PrintWindow.h"
 #include "platform/ui/WidgetKit.h"
+#include "session/WindowRole.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -43,7 +44,7 @@ PictureWindow::PictureWindow(Session& s, platform::Printer& printer,
                                 },
                                 [this] { firstShown(); }, [this] { stopRun(); }}) {
     setObjectName(layout.name);
-    platform::registerWindow(this, platform::WindowKind::ClosedOnReturn);
+    platform::setWindowRole(this, session::WindowRole::ClosedOnReturn);
     setWindowTitle(layout.caption);
     platform::placeTwips(this, 1260, 1080, kWidthTw, kHeightTw);
     setFixedSize(size());

@@ -1,0 +1,94 @@
+#pragma once
+
+// The one way meterctl watch's messages reach the broker. The port readers
+// hand over readings and states from their threads and never wait: readings
+// wait in a bounded queue (the oldest dropped first when it is full, the
+// count dropped published retained on PREFIX/watch/dropped and logged),
+// while the latest state of each retained topic (a meter's status and
+// identity) is kept apart and never dropped, and sent again whenever the
+// connection is made (the broker may have restarted without them). One
+// thread, run(), hands the messages to the client while it is connected,
+// a few at a time; a reading handed over when the connection went is sent
+// again once it is back.
+
+#include "cli/WatchMessages.h"
+#include "platform/MqttClient.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace cli {
+
+class WatchPublisher {
+  public:
+    WatchPublisher(platform::MqttClient& client, std::string prefix, std::size_t capacity,
+                   WatchLog& log);
+
+    // From any thread.
+    void reading(std::string topic, std::string payload);
+    void retained(const std::string& topic, std::string payload);
+
+    // The client's events (MqttClient::Events).
+    void connected();
+    void lost(const std::string& why, bool refused);
+    void delivered(int id);
+
+    // Hands over what may go now; the number handed over.
+    std::size_t sendSome();
+    // The thread: sends whenever something may go, until stop().
+    void run();
+    void stop();
+    // Waits until nothing is left to send and the broker has all of it, or
+    // for `ms` at most (real time: the end of the run); true when all went.
+    bool drain(int ms);
+
+    std::uint64_t dropped() const;
+    std::size_t queued() const;
+    // The broker refused the connection before it was ever made (why()).
+    bool refusedAtStart() const;
+    std::string refusal() const;
+
+    // Readings handed over and not yet taken by the broker, at most.
+    static constexpr std::size_t kWindow = 20;
+
+  private:
+    bool mayGo() const; // under mutex_
+    bool nothingLeft() const;
+
+    platform::MqttClient& client_;
+    const std::string droppedTopic_;
+    const std::size_t capacity_;
+    WatchLog& log_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<platform::MqttMessage> readings_;
+    std::map<std::string, std::string> states_; // retained topic -> latest payload
+    std::set<std::string> statesDue_;           // sent since it changed or since connecting: no
+    // Handed to the client, not yet taken by the broker. A connection made
+    // again puts the readings among them back in front of the queue: the
+    // broker has them at least once (QoS 1), never none.
+    struct InFlight {
+        std::uint64_t order;
+        platform::MqttMessage message;
+    };
+    std::map<int, InFlight> inFlight_; // by the client's id
+    std::set<int> earlyAcks_;          // taken before publish() had returned its id
+    std::uint64_t handedOver_ = 0;
+    std::size_t readingsInFlight() const;
+    std::uint64_t dropped_ = 0;
+    bool droppingTold_ = false;
+    bool connected_ = false;
+    bool everConnected_ = false;
+    bool awayTold_ = false;
+    bool refused_ = false;
+    std::string refusal_;
+    bool stopping_ = false;
+};
+
+} // namespace cli
