@@ -219,20 +219,19 @@ TEST(ToolsMenu, ReconnectingIsATickEntryOnByDefaultAndKeptForTheNextRun) {
         ASSERT_TRUE(entry->isCheckable());
         operate(p, *entry);
     };
-    run([&](Program& p, QAction& entry) {
-        EXPECT_TRUE(entry.isChecked()) << "no settings file: on";
-        EXPECT_TRUE(p.s.settings.reconnectWhenLost);
-        entry.trigger();
-        EXPECT_FALSE(p.s.settings.reconnectWhenLost);
-        EXPECT_EQ(dir.read("Settings.SSS"), "150210\r\n");
-    });
-    run([&](Program& p, QAction& entry) {
-        EXPECT_FALSE(entry.isChecked()) << "kept off";
-        EXPECT_FALSE(p.s.settings.reconnectWhenLost);
-        entry.trigger();
-        EXPECT_TRUE(p.s.settings.reconnectWhenLost);
-        EXPECT_EQ(dir.read("Settings.SSS"), "150211\r\n");
-    });
+    // No settings file: on; turned off; off in the next run, turned on.
+    const struct {
+        bool on;
+        const char* fileAfter;
+    } runs[] = {{true, "150210\r\n"}, {false, "150211\r\n"}};
+    for (const auto& r : runs)
+        run([&](Program& p, QAction& entry) {
+            EXPECT_EQ(entry.isChecked(), r.on);
+            EXPECT_EQ(p.s.settings.reconnectWhenLost, r.on);
+            entry.trigger();
+            EXPECT_EQ(p.s.settings.reconnectWhenLost, !r.on);
+            EXPECT_EQ(dir.read("Settings.SSS"), r.fileAfter);
+        });
     dir.write("Settings.SSS", "15021\r\n"); // a file from before the choice
     run([&](Program&, QAction& entry) { EXPECT_TRUE(entry.isChecked()); });
 }

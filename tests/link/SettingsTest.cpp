@@ -26,15 +26,24 @@ struct LoadCase {
 
 class SettingsLoad : public ::testing::TestWithParam<LoadCase> {};
 
-TEST_P(SettingsLoad, ReadsOrRestoresTheLine) {
-    const LoadCase& c = GetParam();
+// A session working in a folder of its own whose settings file holds
+// `bytes` (nothing: no file), loaded.
+struct LoadedFromFolder {
     TempFolder dir;
     FakeSession fs;
-    fs.s.appFolder = dir.path();
-    if (c.fileBytes) dir.write("Settings.SSS", *c.fileBytes);
+    SettingsFile file{fs.s};
+    explicit LoadedFromFolder(const std::optional<std::string>& bytes) {
+        fs.s.appFolder = dir.path();
+        if (bytes) dir.write("Settings.SSS", *bytes);
+        file.load();
+    }
+};
 
-    SettingsFile file(fs.s);
-    file.load();
+TEST_P(SettingsLoad, ReadsOrRestoresTheLine) {
+    const LoadCase& c = GetParam();
+    LoadedFromFolder loaded(c.fileBytes);
+    const TempFolder& dir = loaded.dir;
+    const FakeSession& fs = loaded.fs;
 
     EXPECT_EQ(fs.s.settings.SettingsLine, c.expectLine);
     EXPECT_EQ(fs.s.meter.MeterType, c.meterType);
@@ -120,12 +129,10 @@ TEST(SettingsReconnect, PositionSixOffOnlyWhenZeroAndWrittenKeepingTheRest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.value_or("no file"));
-        TempFolder dir;
-        FakeSession fs;
-        fs.s.appFolder = dir.path();
-        if (c.file) dir.write("Settings.SSS", *c.file);
-        SettingsFile file(fs.s);
-        file.load();
+        LoadedFromFolder loaded(c.file);
+        TempFolder& dir = loaded.dir;
+        FakeSession& fs = loaded.fs;
+        SettingsFile& file = loaded.file;
         EXPECT_EQ(fs.s.settings.reconnectWhenLost, c.loaded);
 
         fs.s.settings.reconnectWhenLost = c.chosen;
