@@ -40,6 +40,8 @@ Shell::Shell(Session& s, platform::Printer& printer) : s_(s), printer_(printer) 
     // The port has closed itself (adapter pulled out). Every exchange now
     // fails at once; say why, once, after the exchange in progress is over.
     s_.LinkPort.setFaultHandler([this](const std::string& why) {
+        // A reading window that reconnects says so in its own caption.
+        if (s_.link.resumesAfterLoss && s_.link.resumesAfterLoss()) return;
         s_.pump.schedule(0, [this, why] {
             // The program is ending anyway; while it closes the link (its
             // last pause) nobody may be there to answer a box.

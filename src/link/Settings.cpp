@@ -87,15 +87,29 @@ void SettingsFile::load() {
     st.BaudIdx = v.baudIdx;
     st.ComPort = v.comPort;
     s_.meter.MeterTypeName = settingsFamilyName(v.meterType);
+    st.reconnectWhenLost = v.reconnect;
 }
 
 bool SettingsFile::save() {
+    const auto& st = s_.settings;
+    return rewrite([&](const std::string& base) {
+        return updatedSettingsLine(base, s_.meter.MeterType, st.BaudIdx, st.ComPort);
+    });
+}
+
+bool SettingsFile::saveReconnect() {
+    return rewrite([this](const std::string& base) {
+        return settingsLineWithReconnect(base, s_.settings.reconnectWhenLost);
+    });
+}
+
+bool SettingsFile::rewrite(const std::function<std::string(const std::string&)>& update) {
     const std::string path = settingsFilePath(s_);
     auto& st = s_.settings;
     const std::optional<std::string> line = readFirstLine(path);
     // A line too short to hold the fields (edited meanwhile) gives way to the one in memory.
     const std::string& base = (line && line->size() >= 4) ? *line : st.SettingsLine;
-    st.SettingsLine = updatedSettingsLine(base, s_.meter.MeterType, st.BaudIdx, st.ComPort);
+    st.SettingsLine = update(base);
     if (writeLine(path, st.SettingsLine)) return true;
     tellCannotSave();
     return false;

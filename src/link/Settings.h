@@ -7,6 +7,7 @@
 #include "link/SettingsLine.h"
 #include "session/Session.h"
 
+#include <functional>
 #include <string>
 
 namespace meterlink {
@@ -27,17 +28,24 @@ class SettingsFile {
   public:
     explicit SettingsFile(session::Session& s) : s_(s) {}
 
-    // Sets SettingsLine, MeterType, BaudIdx, ComPort and MeterTypeName. A
+    // Sets SettingsLine, MeterType, BaudIdx, ComPort, MeterTypeName and
+    // reconnectWhenLost. A
     // missing or malformed file is replaced by the default line (once); when
     // that cannot be done, the default line is used from memory.
     void load();
     // Writes MeterType, BaudIdx and ComPort into positions 1-4 of the file's
     // line, keeping the rest. Returns false when the file could not be written.
     bool save();
+    // Writes reconnectWhenLost into position 6 of the file's line, keeping
+    // the rest. Returns false when the file could not be written.
+    bool saveReconnect();
 
     bool warned() const { return warned_; }
 
   private:
+    // The file's line (or, when too short, the one in memory) as `update`
+    // makes it, written back.
+    bool rewrite(const std::function<std::string(const std::string&)>& update);
     void tellCannotSave();
 
     session::Session& s_;

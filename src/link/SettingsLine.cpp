@@ -12,6 +12,7 @@ SettingsLineValues parseSettingsLine(const std::string& line) {
     if (baudOk) v.baudIdx = std::int16_t(line[1] - '0');
     if (line.size() >= 3) v.comPort = std::int16_t(leadingDecimal(line.substr(2, 2)));
     v.usable = baudOk && v.comPort != 0;
+    v.reconnect = !(line.size() >= 6 && line[5] == '0');
     return v;
 }
 
@@ -43,6 +44,15 @@ std::string updatedSettingsLine(const std::string& line, std::int16_t meterType,
     std::string out = line;
     if (out.size() < fields.size()) out.resize(fields.size(), ' ');
     out.replace(0, fields.size(), fields);
+    return out;
+}
+
+std::string settingsLineWithReconnect(const std::string& line, bool reconnect) {
+    const std::string fill = kDefaultSettingsLine;
+    std::string out = line;
+    if (out.size() < fill.size()) out += fill.substr(out.size());
+    if (out.size() < 6) out.resize(6);
+    out[5] = reconnect ? '1' : '0';
     return out;
 }
 

@@ -7,6 +7,8 @@
 //   2    baud-rate index "0"-"6"
 //   3-4  port number, two decimal digits
 //   5    one further character, carried unchanged by every write
+//   6    whether a reading window brings a lost link back by itself: "0" no;
+//        any other character, or none (a file from before the choice), yes
 
 #include <cstdint>
 #include <string>
@@ -21,6 +23,7 @@ struct SettingsLineValues {
     std::int16_t baudIdx = 0;   // 0-6
     std::int16_t comPort = 0;
     bool usable = false; // false: port 0 or baud digit outside "0"-"6"
+    bool reconnect = true;
 };
 
 // Reads the fields of a settings line.
@@ -35,5 +38,9 @@ std::string settingsFamilyName(int digit);
 // other fields keep their places.
 std::string updatedSettingsLine(const std::string& line, std::int16_t meterType,
                                 std::int16_t baudIdx, std::int16_t comPort);
+
+// The line with position 6 saying whether to reconnect; the rest stays. A
+// line too short to reach it is first filled out from the default line.
+std::string settingsLineWithReconnect(const std::string& line, bool reconnect);
 
 } // namespace meterlink

@@ -57,7 +57,18 @@ std::string hexBytes(std::string_view bytes) {
 std::string formatTrafficLine(const TrafficLine& line, bool hex) {
     std::string out = std::to_string(line.ms);
     if (out.size() < 9) out.insert(0, 9 - out.size(), ' ');
-    out += line.direction == TrafficDirection::Sent ? "  ->  " : "  <-  ";
+    switch (line.direction) {
+    case TrafficDirection::Sent:
+        out += "  ->  ";
+        break;
+    case TrafficDirection::Received:
+        out += "  <-  ";
+        break;
+    case TrafficDirection::LinkEvent:
+        out += "  --  ";
+        out += readableBytes(line.bytes);
+        return out;
+    }
     out += readableBytes(line.bytes);
     if (hex) {
         const std::size_t textEnd = 9 + 6 + kTextColumn;
@@ -103,6 +114,10 @@ void TrafficLog::onTraffic(TrafficDirection direction, std::string_view bytes) {
     // What came of the continuous output before this stands before it.
     endStreamLine();
     add(TrafficLine{s_.clock.nowMs(), direction, std::string(bytes)});
+}
+
+void TrafficLog::onLinkEvent(std::string_view words) {
+    onTraffic(TrafficDirection::LinkEvent, words);
 }
 
 void TrafficLog::onStream(std::string_view bytes) {

@@ -40,7 +40,8 @@ std::string readableBytes(std::string_view bytes);
 // The bytes in hex, two digits each, separated by blanks: "2A 30 0D".
 std::string hexBytes(std::string_view bytes);
 // One line of the view or the saved log: time in ms, "->" for sent or "<-"
-// for received, the readable text, and with `hex` the hex column.
+// for received, the readable text, and with `hex` the hex column. A link
+// event is "--" and its words, with no hex column: no byte went over the line.
 std::string formatTrafficLine(const TrafficLine& line, bool hex);
 
 class TrafficLog : public TrafficSink {
@@ -54,6 +55,7 @@ class TrafficLog : public TrafficSink {
 
     void onTraffic(TrafficDirection direction, std::string_view bytes) override;
     void onStream(std::string_view bytes) override;
+    void onLinkEvent(std::string_view words) override;
 
     // Continuous output that brings no end character (a wrong end
     // character, junk) is shown this many bytes a line.

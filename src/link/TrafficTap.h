@@ -10,7 +10,10 @@
 
 namespace meterlink {
 
-enum class TrafficDirection { Sent, Received };
+// Sent and Received are bytes on the wire; LinkEvent is what happened to the
+// link itself (the port lost, an attempt to bring it back, its return), in
+// words.
+enum class TrafficDirection { Sent, Received, LinkEvent };
 
 class TrafficSink {
   public:
@@ -20,6 +23,8 @@ class TrafficSink {
     // A piece of the meter's continuous output as it was read: pieces fall
     // anywhere, a byte at a time or many readings at once.
     virtual void onStream(std::string_view bytes) = 0;
+    // Something happened to the link itself, in words ("link lost: ...").
+    virtual void onLinkEvent(std::string_view words) { (void)words; }
 };
 
 } // namespace meterlink

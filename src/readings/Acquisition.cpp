@@ -142,7 +142,7 @@ void Acquisition::setThreshold() {
     std::size_t want = 1;
     const std::size_t length = cutter_.readingLength();
     const std::size_t since = cutter_.bytesSinceEndChar();
-    if (open_ && looping_ && !sending_ && !paused() && length > since) {
+    if (open_ && looping_ && !sending_ && !lost_ && !paused() && length > since) {
         if (since > 0)
             want = length - since; // the rest of the reading under way
         else if (backToBack_)
@@ -209,8 +209,42 @@ int Acquisition::lineMs(std::size_t chars) const {
     return static_cast<int>(std::max<std::int64_t>(1, (us + 999) / 1000));
 }
 
+void Acquisition::restart() {
+    if (!open_ || !lost_) return;
+    lost_ = false;
+    subscription_ = s_.LinkPort.onDataReady([this] { onData(); });
+    const EndChars e = takeEndChars(s_);
+    sendStart();
+    armUndo(s_, "A1");
+    s_.LinkPort.setRts(false);
+    if (looping_) {
+        cancelAgain();
+        cutter_ = ReadingCutter(variant_, e.RdgSep);
+        backToBack_ = false;
+        flushPort();
+    }
+    setThreshold();
+}
+
+void Acquisition::lose() {
+    if (lost_) return;
+    lost_ = true;
+    cancelAgain();
+    s_.LinkPort.removeDataReady(subscription_);
+    subscription_ = 0;
+    // The reading under way will never be whole.
+    cutter_.flush();
+    setThreshold();
+    if (lostHandler_) lostHandler_();
+}
+
 void Acquisition::onData() {
-    if (!open_ || sending_ || !s_.LinkPort.isOpen()) return;
+    if (!open_) return;
+    if (!s_.LinkPort.isOpen()) {
+        lose();
+        return;
+    }
+    if (sending_) return;
     const std::string chunk = s_.LinkPort.readAll();
     if (chunk.empty()) return;
     if (s_.link.traffic) s_.link.traffic->onStream(chunk);

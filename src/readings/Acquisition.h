@@ -89,6 +89,16 @@ class Acquisition {
     // more readings. Does nothing the second time.
     void end();
 
+    // The port closed under the open acquisition: `lost` runs once a loss,
+    // from the port's notification. Nothing is read from then on and the
+    // link stays held, until restart() or end().
+    void onPortLost(std::function<void()> lost) { lostHandler_ = std::move(lost); }
+    bool portLost() const { return lost_; }
+    // The link is back with the same meter: the output starts again as
+    // open() started it, and a loop that ran synchronises afresh (the meter
+    // may be in the middle of a reading). A pause stays as it was.
+    void restart();
+
     bool isOpen() const { return open_; }
     bool looping() const { return looping_; }
     bool paused() const;
@@ -99,6 +109,7 @@ class Acquisition {
 
   private:
     void onData();
+    void lose();
     // One pass of the cutting rule over `chunk` (nothing: over what waits).
     void pass(std::string_view chunk);
     void cancelAgain();
@@ -135,6 +146,8 @@ class Acquisition {
     bool open_ = false;
     bool looping_ = false;
     bool sending_ = false; // our own command is going out: leave the port to the transport
+    bool lost_ = false;    // the port closed under us; nothing is read until restart()
+    std::function<void()> lostHandler_;
     bool markers_ = false;
     long handed_ = 0;
     int overdueTimer_ = 0; // runs while the port waits for the rest of a reading

@@ -109,6 +109,7 @@ void ReadingRecorder::start(std::unique_ptr<platform::OutputFile> file, std::str
     if (style_.listens) {
         s_.readings.readingKept = [this](const std::string& r) { take(r); };
         s_.readings.readingsEnded = [this] { flush(); };
+        s_.readings.linkMarked = [this](LinkMark what) { mark(what); };
     }
     scheduleFlush();
 }
@@ -124,6 +125,7 @@ void ReadingRecorder::detach() {
     if (style_.listens) {
         s_.readings.readingKept = nullptr;
         s_.readings.readingsEnded = nullptr;
+        s_.readings.linkMarked = nullptr;
     }
     if (flushTimer_) s_.pump.cancel(flushTimer_);
     flushTimer_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace meterlink {
@@ -34,6 +35,10 @@ struct LinkState {
     // Who listens to the traffic on the line (the traffic view, the log
     // file); null when nobody does. See link/TrafficTap.h.
     meterlink::TrafficSink* traffic = nullptr;
+    // Someone brings the link back by itself when its port is lost (an open
+    // reading window, unless the operator turned that off): true while so,
+    // and the loss is theirs to tell, not the lost-port box's.
+    std::function<bool()> resumesAfterLoss;
 };
 
 } // namespace session

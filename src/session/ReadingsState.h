@@ -9,6 +9,10 @@
 #include <functional>
 #include <string>
 
+namespace readings {
+enum class LinkMark; // readings/ReadingRecorder.h
+} // namespace readings
+
 namespace session {
 
 struct ReadingsState {
@@ -26,6 +30,9 @@ struct ReadingsState {
     // window's readings. Empty when nobody listens.
     std::function<void(const std::string& reading)> readingKept;
     std::function<void()> readingsEnded;
+    // What happened to the link while a reading window runs (lost, back,
+    // not resumed), for the same listener to mark.
+    std::function<void(readings::LinkMark)> linkMarked;
 };
 
 } // namespace session

@@ -12,6 +12,9 @@ struct SettingsState {
     std::int16_t BaudIdx = 5; // 0-6 into BaudList, 7 for "Unknown"
     std::array<std::string, 7> BaudList{"300", "600", "1200", "2400", "4800", "9600", "19200"};
     std::string SettingsLine;
+    // An open reading window brings a lost link back by itself (the Tools
+    // menu's tick entry); off, a lost port is only reported.
+    bool reconnectWhenLost = true;
 
     // The rate a port is opened at: BaudIdx, or 9600 where BaudIdx names no
     // rate ("Unknown").

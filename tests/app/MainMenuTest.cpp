@@ -138,6 +138,7 @@ TEST_F(MainMenu, MenuTreeCaptionsAndAccessKeys) {
         {"mnuTools", "mnuRecord", "&Record Readings...", 'R'},
         {"mnuTools", "mnuTraffic", "&Traffic View", 'T'},
         {"mnuTools", "mnuTableCsv", "Save Memory Table as &CSV...", 'C'},
+        {"mnuTools", "mnuReconnect", "Reconnect When the Link Is &Lost", 'L'},
     };
 
     auto entriesOf = [this](const QString& parent) {

@@ -320,4 +320,60 @@ TEST_F(RealRun, ExitDuringFileToMeterFinishesTheTransferFirst) {
     }
 }
 
+// The adapter vanishes every 7 s (Get Setup comes first) and comes back half
+// a second later while the List runs and records: each time, the List says
+// it is reconnecting, in its caption and nowhere else, and goes on when the
+// meter is back; the recording goes on in the same file with the gap marked.
+TEST_F(RealRun, TheListCarriesOnEachTimeTheAdapterComesBack) {
+    startMeter({"vanish-every:7:0.5"});
+    const fs::path csv = dir / "run.csv";
+    const ProgramRun r = runProgram("list-across-vanishing:" + csv.string());
+    SCOPED_TRACE(r.output);
+    ASSERT_TRUE(r.events.count("LIST")) << meterLog();
+    expectPromptEnd(r);
+    EXPECT_EQ(r.output.find("\nBOX "), std::string::npos) << "no box, the caption says it";
+
+    // The captions in turn: each loss counts its attempts from 1 and ends
+    // with the List's own caption again.
+    std::vector<std::string> captions;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("CAPTION ", 0) != 0) continue;
+        std::istringstream in(line);
+        std::string name, at, cpu;
+        in >> name >> at >> cpu;
+        std::getline(in, line);
+        captions.push_back(line.substr(1));
+    }
+    const std::string own = "LIST READINGS";
+    const std::string lost = own + " - Link lost: reconnecting (attempt ";
+    int losses = 0, attempt = 0;
+    for (const std::string& c : captions) {
+        if (c == own) {
+            attempt = 0;
+            continue;
+        }
+        ASSERT_EQ(c.substr(0, lost.size()), lost) << c;
+        const int n = std::stoi(c.substr(lost.size()));
+        EXPECT_EQ(n, attempt + 1) << c;
+        attempt = n;
+        losses += n == 1;
+    }
+    EXPECT_GE(losses, 2);
+
+    // Readings, the gap marked, readings again, each time.
+    std::ifstream in(csv, std::ios::binary);
+    std::vector<std::string> kinds;
+    for (std::string row; std::getline(in, row);) {
+        if (row.rfind("Time,", 0) == 0) continue;
+        if (!row.empty() && row.back() == '\r') row.pop_back();
+        const std::string status = row.substr(row.rfind(',') + 1);
+        const std::string kind = status.empty() ? "reading" : status;
+        if (kinds.empty() || kinds.back() != kind) kinds.push_back(kind);
+    }
+    ASSERT_GE(kinds.size(), 7u) << "rows of kinds: " << kinds.size();
+    for (std::size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(kinds[i], (i % 3 == 0 ? "reading" : i % 3 == 1 ? "link lost" : "link back")) << i;
+}
+
 } // namespace

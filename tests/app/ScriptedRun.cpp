@@ -18,6 +18,9 @@
 #include "app/ui/SplashWindow.h"
 #include "link/ui/CommunicationsWindow.h"
 #include "link/ui/EstablishWindow.h"
+#include "platform/OutputFile.h"
+#include "readings/ReadingRecorder.h"
+#include "readings/ui/ListWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +34,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -89,13 +93,16 @@ int main(int argc, char* argv[]) {
     const std::string meterLog = argv[3];
     alarm(60); // never outlive a broken test
     QApplication app(argc, argv);
+    std::unique_ptr<readings::ReadingRecorder> recorder;
 
     const int code = runProgram(
         app, QString::fromLocal8Bit(argv[2]),
-        [&](Session&, Shell& shell, CommunicationsWindow& comm) {
+        [&](Session& s, Shell& shell, CommunicationsWindow& comm) {
             EstablishWindow* ec = comm.establishWindow();
             MainMenuWindow* menu = &shell.mainMenu();
             MeterTypeWindow* offer = &shell.meterTypeOffer();
+            Session* session = &s;
+            std::unique_ptr<readings::ReadingRecorder>* recording = &recorder;
             QTimer::singleShot(
                 100, [&shell] { QTest::mouseClick(shell.splash()->lblCopyR, Qt::LeftButton); });
             when([&comm] { return comm.isVisible(); },
@@ -185,6 +192,57 @@ int main(int argc, char* argv[]) {
                             exitWhenHeard("", before + 1, [menu] { menu->close(); });
                             report("TABLE", std::to_string(readFile(meterLog).size()));
                             menu->action("mnuMainNVM")->trigger();
+                        });
+                    } else if (scenario.rfind("list-across-vanishing:", 0) == 0) {
+                        // The List open, recording to the file named, while
+                        // the adapter vanishes and comes back again and again.
+                        // Each caption of the List is reported as it changes,
+                        // and any box that comes up (closed at once). End
+                        // once the List came back twice and went on since.
+                        const std::string csv = scenario.substr(scenario.find(':') + 1);
+                        toMainMenu([=] {
+                            report("GET_SETUP");
+                            menu->action("mnuGet")->trigger();
+                            *recording = std::make_unique<readings::ReadingRecorder>(*session);
+                            (*recording)->start(platform::createOutputFile(csv).file, csv);
+                            report("LIST");
+                            menu->action("mnuList")->trigger();
+                            struct Seen {
+                                QString caption;
+                                int returns = 0;
+                                int cellAtReturn = 0;
+                            };
+                            auto seen = std::make_shared<Seen>();
+                            auto* look = new QTimer(menu);
+                            QObject::connect(look, &QTimer::timeout, [=] {
+                                if (QWidget* box = QApplication::activeModalWidget()) {
+                                    auto* message = qobject_cast<QMessageBox*>(box);
+                                    report("BOX",
+                                           message ? message->text().toStdString() : "a window");
+                                    box->close();
+                                }
+                                auto* list = menu->findChild<readings::ListWindow*>();
+                                if (!list || !list->isVisible()) return;
+                                const int cell = list->ListRow + 20 * list->ListCol;
+                                const QString caption = list->windowTitle();
+                                if (caption != seen->caption) {
+                                    if (seen->caption.contains("Link lost") &&
+                                        !caption.contains("Link lost")) {
+                                        ++seen->returns;
+                                        seen->cellAtReturn = cell;
+                                    }
+                                    seen->caption = caption;
+                                    report("CAPTION", caption.toStdString());
+                                }
+                                if (seen->returns >= 2 && cell > seen->cellAtReturn + 3) {
+                                    look->stop();
+                                    report("EXIT", std::to_string(readFile(meterLog).size()));
+                                    list->cmdEnd->click();
+                                    recording->reset();
+                                    menu->action("mnuExit")->trigger();
+                                }
+                            });
+                            look->start(20);
                         });
                     } else if (scenario == "establish-then-exit") {
                         establish();

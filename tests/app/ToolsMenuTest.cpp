@@ -5,6 +5,7 @@
 #include "app/StartUp.h"
 #include "app/ui/MainMenuWindow.h"
 #include "app/ui/MenuFeatures.h"
+#include "link/Settings.h"
 #include "link/TrafficLog.h"
 #include "link/ui/TrafficWindow.h"
 #include "memory/ui/MemoryTableWindow.h"
@@ -20,6 +21,8 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace app;
 using namespace memory;
@@ -201,6 +204,36 @@ TEST(ToolsMenu, SavingTheTableOnAFullDiskKeepsTheOldFileAndSaysWhy) {
                   " could not be created (writing failed: No space left on device).");
     EXPECT_EQ(disk.read("table.csv"), good);
     EXPECT_EQ(disk.names(), std::vector<std::string>{"table.csv"});
+}
+
+// Whether a reading window reconnects by itself is a tick entry, on unless
+// the operator turned it off, and kept in the settings file for the next run.
+TEST(ToolsMenu, ReconnectingIsATickEntryOnByDefaultAndKeptForTheNextRun) {
+    TempFolder dir;
+    const auto run = [&dir](const std::function<void(Program&, QAction&)>& operate) {
+        Program p;
+        p.s.appFolder = dir.path();
+        SettingsFile(p.s).load(); // as the Establish window does
+        emit p.menu.menu("mnuTools")->aboutToShow();
+        QAction* entry = p.menu.action("mnuReconnect");
+        ASSERT_TRUE(entry->isCheckable());
+        operate(p, *entry);
+    };
+    // No settings file: on; turned off; off in the next run, turned on.
+    const struct {
+        bool on;
+        const char* fileAfter;
+    } runs[] = {{true, "150210\r\n"}, {false, "150211\r\n"}};
+    for (const auto& r : runs)
+        run([&](Program& p, QAction& entry) {
+            EXPECT_EQ(entry.isChecked(), r.on);
+            EXPECT_EQ(p.s.settings.reconnectWhenLost, r.on);
+            entry.trigger();
+            EXPECT_EQ(p.s.settings.reconnectWhenLost, !r.on);
+            EXPECT_EQ(dir.read("Settings.SSS"), r.fileAfter);
+        });
+    dir.write("Settings.SSS", "15021\r\n"); // a file from before the choice
+    run([&](Program&, QAction& entry) { EXPECT_TRUE(entry.isChecked()); });
 }
 
 TEST(StartUpOption, TrafficLogNamesTheFileWhereverItStands) {

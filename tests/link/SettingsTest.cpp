@@ -26,15 +26,24 @@ struct LoadCase {
 
 class SettingsLoad : public ::testing::TestWithParam<LoadCase> {};
 
-TEST_P(SettingsLoad, ReadsOrRestoresTheLine) {
-    const LoadCase& c = GetParam();
+// A session working in a folder of its own whose settings file holds
+// `bytes` (nothing: no file), loaded.
+struct LoadedFromFolder {
     TempFolder dir;
     FakeSession fs;
-    fs.s.appFolder = dir.path();
-    if (c.fileBytes) dir.write("Settings.SSS", *c.fileBytes);
+    SettingsFile file{fs.s};
+    explicit LoadedFromFolder(const std::optional<std::string>& bytes) {
+        fs.s.appFolder = dir.path();
+        if (bytes) dir.write("Settings.SSS", *bytes);
+        file.load();
+    }
+};
 
-    SettingsFile file(fs.s);
-    file.load();
+TEST_P(SettingsLoad, ReadsOrRestoresTheLine) {
+    const LoadCase& c = GetParam();
+    LoadedFromFolder loaded(c.fileBytes);
+    const TempFolder& dir = loaded.dir;
+    const FakeSession& fs = loaded.fs;
 
     EXPECT_EQ(fs.s.settings.SettingsLine, c.expectLine);
     EXPECT_EQ(fs.s.meter.MeterType, c.meterType);
@@ -101,6 +110,42 @@ TEST(SettingsSave, FieldsStayInPlace) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(updatedSettingsLine(c.line, c.type, c.baud, c.port), c.expect) << c.line;
+}
+
+// Whether a reading window reconnects by itself is position 6: a file from
+// before the choice (no position 6) means on, and writing it keeps the rest.
+TEST(SettingsReconnect, PositionSixOffOnlyWhenZeroAndWrittenKeepingTheRest) {
+    struct Case {
+        std::optional<std::string> file;
+        bool loaded;
+        bool chosen;
+        std::string written;
+    } cases[] = {
+        {"15021\r\n", true, false, "150210\r\n"},
+        {std::nullopt, true, false, "150210\r\n"},
+        {"3112x0tail\r\n", false, true, "3112x1tail\r\n"},
+        {"150219\r\n", true, true, "150211\r\n"}, // any other character is on
+        {"1502\r\n", true, false, "150210\r\n"},  // filled out from the default line
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.value_or("no file"));
+        LoadedFromFolder loaded(c.file);
+        TempFolder& dir = loaded.dir;
+        FakeSession& fs = loaded.fs;
+        SettingsFile& file = loaded.file;
+        EXPECT_EQ(fs.s.settings.reconnectWhenLost, c.loaded);
+
+        fs.s.settings.reconnectWhenLost = c.chosen;
+        EXPECT_TRUE(file.saveReconnect());
+        EXPECT_EQ(dir.read("Settings.SSS"), c.written);
+        // A later Establish keeps the choice.
+        fs.s.settings.ComPort = 7;
+        EXPECT_TRUE(file.save());
+        fs.s.settings.reconnectWhenLost = !c.chosen;
+        file.load();
+        EXPECT_EQ(fs.s.settings.reconnectWhenLost, c.chosen);
+        EXPECT_EQ(fs.s.settings.ComPort, 7);
+    }
 }
 
 // A folder where the file can be neither read nor created: the default line

@@ -43,6 +43,10 @@ TEST(TrafficText, ControlAndHighBytesAreShownReadablyAndUnambiguously) {
     EXPECT_EQ(withHex.substr(withHex.size() - 14), "2A 30 41 30 0D");
     EXPECT_EQ(withHex.find("2A"), formatTrafficLine(heard, true).find("2B"))
         << "the hex column starts at the same place on every line";
+    // What happened to the link is words, not bytes: no hex column.
+    const TrafficLine event{5, TrafficDirection::LinkEvent, "link lost: the device went away"};
+    EXPECT_EQ(formatTrafficLine(event, false), "        5  --  link lost: the device went away");
+    EXPECT_EQ(formatTrafficLine(event, true), "        5  --  link lost: the device went away");
 }
 
 class TrafficOnTheLine : public ::testing::Test {
@@ -251,6 +255,16 @@ TEST_F(TrafficOnTheLine, AReadingCutShortAndAStreamWithoutEndsStillShow) {
     EXPECT_EQ(log.lines()[1].bytes, "*0A1\r");
     EXPECT_EQ(log.lines()[2].bytes, "+1\r+2\r") << "a reply is never cut";
     EXPECT_EQ(log.lines()[3].bytes, "7\r");
+
+    // The link's own events are lines of their own too, after the reading
+    // they cut short.
+    log.clear();
+    log.onStream("+00");
+    log.onLinkEvent("link lost: the device went away");
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0].bytes, "+00");
+    EXPECT_EQ(log.lines()[1].direction, TrafficDirection::LinkEvent);
+    EXPECT_EQ(log.lines()[1].bytes, "link lost: the device went away");
 
     log.clear();
     const std::string junk(TrafficLog::kLongestStreamLine * 2 + 10, 'x');

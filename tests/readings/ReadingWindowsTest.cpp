@@ -171,6 +171,7 @@ TEST_F(ListWindowTest, ClosingTheWindowOtherwiseStopsTheOutputToo) {
 }
 
 TEST_F(ListWindowTest, ALostPortLeavesTheWindowLiveAndEndReturnsAtOnce) {
+    f.s.settings.reconnectWhenLost = false; // the operator turned reconnecting off
     connect();
     ListWindow& w = openList();
     f.clock.advanceMs(500);

@@ -9,6 +9,7 @@
 #include "ReadingWindowFixture.h"
 #include "SetupImageBuilder.h"
 #include "TempFolder.h"
+#include "link/Identify.h"
 #include "link/Transport.h"
 #include "platform/OutputFile.h"
 
@@ -188,6 +189,35 @@ TEST_F(Recording, ARecordedListRunGivesARowForEveryReadingShownWithTheMetersValu
         distinct.insert(rows[i][1]);
     }
     EXPECT_GT(distinct.size(), 10u) << "the ramp moves";
+}
+
+// A lost port under the List: the same file goes on across the gap, which
+// is marked where it begins and ends.
+TEST_F(Recording, ALostLinkIsMarkedInTheSameFileBetweenTheReadingsBeforeAndAfter) {
+    connect(ramp());
+    f.s.chooseMeterTypeModal = [] {};
+    f.s.offerMeterType = [] {};
+    meterlink::OpenAndIdentify(f.s); // the identity the reconnecting checks
+    ASSERT_FALSE(f.s.link.CommFail);
+    startRecording();
+    openList();
+    f.clock.advanceMs(1000);
+    f.port.failAllOpens = true;
+    f.port.pullOut();
+    f.pump.schedule(700, [this] { f.port.failAllOpens = false; });
+    f.clock.advanceMs(3000);
+    list->cmdEnd->click();
+
+    std::vector<std::string> statuses;
+    for (const auto& row : csvRows(file->bytes)) {
+        ASSERT_EQ(row.size(), 4u);
+        const std::string kind = row[3].empty() ? "reading" : row[3];
+        if (statuses.empty() || statuses.back() != kind) statuses.push_back(kind);
+        if (!row[3].empty()) {
+            EXPECT_EQ(row[1] + row[2], "") << "a mark holds no reading";
+        }
+    }
+    EXPECT_EQ(statuses, (std::vector<std::string>{"reading", "link lost", "link back", "reading"}));
 }
 
 // The List shows the newest of two readings that arrive in one piece (it

@@ -81,6 +81,7 @@ enum class MenuEntry {
     RecordReadings,
     TrafficView,
     SaveTableCsv,
+    ReconnectWhenLost,
 };
 
 enum EntryFlag : unsigned {
@@ -134,6 +135,10 @@ inline constexpr auto kMenuEntries = std::to_array<MenuEntryRow>({
      kCheckable},
     {MenuEntry::TrafficView, Menu::Tools, "mnuTraffic", "&Traffic View"},
     {MenuEntry::SaveTableCsv, Menu::Tools, "mnuTableCsv", "Save Memory Table as &CSV..."},
+    // Whether a reading window brings a lost link back by itself (kept in
+    // the settings file).
+    {MenuEntry::ReconnectWhenLost, Menu::Tools, "mnuReconnect", "Reconnect When the Link Is &Lost",
+     nullptr, kCheckable},
 });
 
 inline constexpr std::size_t kMenuEntryCount = kMenuEntries.size();

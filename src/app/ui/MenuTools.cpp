@@ -1,6 +1,7 @@
 #include "app/ui/MenuFeatures.h"
 
 #include "app/ui/MainMenuWindow.h"
+#include "link/Settings.h"
 #include "link/TrafficLog.h"
 #include "link/ui/TrafficWindow.h"
 #include "memory/TableText.h"
@@ -109,9 +110,17 @@ void connectTools(MainMenuWindow& w, Session& s) {
     });
     QObject::connect(&w.action(MenuEntry::SaveTableCsv), &QAction::triggered, &w,
                      [&w, &s] { saveTableClicked(w, s); });
+    // The choice is the session's from the settings file on: the entry
+    // shows it whenever the menu opens, and a click keeps it there.
+    QAction* reconnect = &w.action(MenuEntry::ReconnectWhenLost);
+    QObject::connect(reconnect, &QAction::triggered, &w, [&s](bool on) {
+        s.settings.reconnectWhenLost = on;
+        meterlink::SettingsFile(s).saveReconnect();
+    });
     // Offered while a memory table is open.
-    QObject::connect(&w.menu(Menu::Tools), &QMenu::aboutToShow, &w, [&w] {
+    QObject::connect(&w.menu(Menu::Tools), &QMenu::aboutToShow, &w, [&w, &s, reconnect] {
         w.action(MenuEntry::SaveTableCsv).setEnabled(openTable(w) != nullptr);
+        reconnect->setChecked(s.settings.reconnectWhenLost);
     });
 }
 
