@@ -7,7 +7,9 @@
 # missing) and ends with a verdict line.
 #   scripts/soak.sh [MINUTES]      (default 60)
 # Exits non-zero when the program hung or ended early, or a vanish was not
-# survived (the lost-port message once, readings again after activation).
+# survived: the List says once that it is reconnecting, carries on by itself
+# when the adapter is back (no lost-port box, nobody establishing again) and
+# its readings go on.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -73,6 +75,8 @@ if (( hung )); then kill "$prog"; fi
 wait "$prog"
 code=$?
 set -e
+# Vanishes after the program ended are none of its business.
+ended_at=$(date '+%Y-%m-%d %H:%M:%S.%3N')
 prog=
 kill "$sim" 2>/dev/null || true
 wait "$sim" 2>/dev/null || true
@@ -91,9 +95,10 @@ plot "$out/soak.csv" using 1:(\$3/1024) skip 1 with lines title "RSS", \
      "$out/soak.csv" using 1:2 skip 1 axes x1y2 with lines title "CPU"
 PLOT
 
-python3 - "$out" "$seconds" "$hung" "$code" <<'PY'
+python3 - "$out" "$seconds" "$hung" "$code" "$ended_at" <<'PY'
 import csv, statistics, sys
 out, seconds, hung, code = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+ended_at = sys.argv[5]
 rows = [r for r in csv.DictReader(open(f"{out}/soak.csv"))]
 t = [float(r["seconds"]) for r in rows]
 cpu = sorted(float(r["cpu_percent"]) for r in rows)
@@ -110,7 +115,7 @@ p99 = cpu[min(len(cpu) - 1, int(round(0.99 * (len(cpu) - 1))))] if cpu else 0.0
 median = statistics.median(cpu) if cpu else 0.0
 
 # Events: readings per second from the TICK lines; the way through each vanish.
-ticks, lost, back, opened, other = [], [], [], [], []
+ticks, lost, resumed, boxes, other = [], [], [], [], []
 for line in open(f"{out}/events.txt", errors="replace"):
     f = line.split(" ", 3)
     if len(f) < 3:
@@ -120,31 +125,36 @@ for line in open(f"{out}/events.txt", errors="replace"):
         ticks.append((ms, int(f[3].split("readings=")[1].split()[0])))
     elif f[0] == "LOST":
         lost.append(ms)
-    elif f[0] == "LIST_OPEN":
-        opened.append(ms)
+    elif f[0] == "RESUMED":
+        resumed.append(ms)
+    elif f[0] == "LOST_BOX":
+        boxes.append(ms)
     elif f[0] == "MESSAGE":
         other.append(f[3].strip() if len(f) > 3 else "")
-vanishes = sum(1 for l in open(f"{out}/metersim.log", errors="replace") if "adapter has vanished" in l)
+vanishes = sum(1 for l in open(f"{out}/metersim.log", errors="replace")
+               if "adapter has vanished" in l and l[:23] < ended_at)
 rates = [(b[1] - a[1]) * 1000.0 / (b[0] - a[0]) for a, b in zip(ticks, ticks[1:]) if b[0] > a[0]]
 steady = statistics.median(rates) if rates else 0.0
 # Readings lost around faults: the seconds below half the steady rate, at that rate.
 lost_readings = sum(max(0.0, steady - r) for r in rates if r < steady / 2)
 survived = 0
-for ms in lost:
-    later = [o for o in opened if o > ms]
-    if later and any(tm > later[0] and n > 0 for tm, n in ticks) and \
-            any(b[1] > a[1] for a, b in zip(ticks, ticks[1:]) if a[0] >= later[0]):
+# A loss is survived when the List resumed before the next loss and its
+# readings grew after that.
+for i, ms in enumerate(lost):
+    nxt = lost[i + 1] if i + 1 < len(lost) else float("inf")
+    back = [r for r in resumed if ms < r < nxt]
+    if back and any(b[1] > a[1] for a, b in zip(ticks, ticks[1:]) if back[0] <= a[0] < nxt):
         survived += 1
 # Flat memory: under 1 MiB an hour after the first minute. A run shorter than
 # half an hour cannot tell that from the first reconnections' allocations.
 flat = growth < 1.0 or seconds < 1800
-ok = not hung and code == 0 and vanishes == len(lost) == survived and flat
+ok = not hung and code == 0 and vanishes == len(lost) == survived and not boxes and flat
 print(f"samples: {len(rows)}; readings: {ticks[-1][1] if ticks else 0} "
       f"({steady:.1f}/s steady); other messages: {len(other)}")
 print(f"VERDICT: {'PASS' if ok else 'FAIL'}: memory growth {growth:+.2f} MiB/h after the first "
       f"minute; CPU share median {median:.2f}% p99 {p99:.2f}%; readings lost around faults "
-      f"~{lost_readings:.0f}; vanishes {vanishes}, lost-port messages {len(lost)}, "
-      f"readings again after activation {survived}; "
+      f"~{lost_readings:.0f}; vanishes {vanishes}, losses the List showed {len(lost)}, "
+      f"resumed with readings again {survived}, lost-port boxes {len(boxes)}; "
       f"{'hung' if hung else 'exit ' + str(code)}")
 sys.exit(0 if ok else 1)
 PY

@@ -2,14 +2,18 @@
 // meterutil) with an operator who opens the List and leaves it open, for
 // the long runs against metersim (scripts/soak.sh). Usage:
 //   meterutil_soak APP_FOLDER SECONDS
-// When the serial port is lost, it answers the message, ends the List and,
-// once the adapter's link is back, establishes communications again and
-// opens the List anew ("activation").
+// The operator does nothing when the serial port is lost: the List brings
+// the link back by itself (reconnecting is on, as a new settings file has
+// it), and the run watches its caption for the way through each loss.
+// A message box is answered and reported; the lost-port box counts as a
+// loss the List did not survive.
 //
 // It reports on standard output, one line each:
 //   <event> <monotonic ms> <CPU ms of this process so far> [text]
-// with TICK lines once a second: "readings=N" (readings the Lists handed on
-// so far) and "window=list|hidden|none".
+// LOST when the List's caption says it is reconnecting, RESUMED when the
+// caption is its own again (with the attempts it took), and TICK lines once
+// a second: "readings=N" (readings the List handed on so far) and
+// "window=list|hidden|none".
 
 #include "ScriptedOperator.h"
 #include "app/Program.h"
@@ -22,17 +26,16 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 using namespace app;
@@ -74,8 +77,6 @@ int main(int argc, char* argv[]) {
         }
         return readingsBefore + lastHanded;
     };
-    bool awaitingActivation = false;
-
     const int code =
         runProgram(app, folder, [&](Session&, Shell& shell, CommunicationsWindow& comm) {
             EstablishWindow* ec = comm.establishWindow();
@@ -94,50 +95,46 @@ int main(int argc, char* argv[]) {
                 menu->action("mnuList")->trigger();
                 when(watchList, [] { report("LIST_OPEN"); });
             };
-            auto establishThenList = [=] {
-                report("ESTABLISH");
-                if (!ec->isVisible()) ec->show();
-                // Established once, the button waits for a choice: 19200 baud again.
-                auto* establishButton = find<QPushButton>(ec, "cmdEstablish");
-                if (!establishButton->isEnabled()) find<QRadioButton>(ec, "optECB(6)")->click();
-                establishButton->click();
-                report("ESTABLISH_ENDED", find<QLabel>(ec, "Label1")->text().toStdString());
-                when([ec] { return find<QPushButton>(ec, "cmdMMenuSC")->isEnabled(); },
-                     [=] {
-                         find<QPushButton>(ec, "cmdMMenuSC")->click();
-                         // The menu settles first (what identification offers).
-                         when([menu] { return menu->isVisible(); },
-                              [=] { QTimer::singleShot(1500, openList); });
-                     });
-            };
             when([ec] { return ec->isVisible(); },
                  [=] {
                      report("READY");
-                     QTimer::singleShot(0, establishThenList);
+                     report("ESTABLISH");
+                     find<QPushButton>(ec, "cmdEstablish")->click();
+                     report("ESTABLISH_ENDED", find<QLabel>(ec, "Label1")->text().toStdString());
+                     when([ec] { return find<QPushButton>(ec, "cmdMMenuSC")->isEnabled(); },
+                          [=] {
+                              find<QPushButton>(ec, "cmdMMenuSC")->click();
+                              // The menu settles first (what identification offers).
+                              when([menu] { return menu->isVisible(); },
+                                   [=] { QTimer::singleShot(1500, openList); });
+                          });
                  });
 
-            // Every message is answered; the lost port starts the way back.
+            // The List's caption tells the way through a loss; every box is
+            // answered.
             auto* watch = new QTimer(menu);
-            QObject::connect(watch, &QTimer::timeout, [=, &awaitingActivation, &readings] {
+            auto reconnecting = std::make_shared<bool>(false);
+            auto lastAttempt = std::make_shared<std::string>();
+            QObject::connect(watch, &QTimer::timeout, [=, &list, &readings] {
                 readings();
+                if (list) {
+                    const std::string title = list->windowTitle().toStdString();
+                    const std::size_t at = title.find("Link lost: reconnecting");
+                    if (at != std::string::npos) {
+                        if (!*reconnecting) report("LOST", title.substr(at));
+                        *reconnecting = true;
+                        *lastAttempt = title.substr(at);
+                    } else if (*reconnecting) {
+                        *reconnecting = false;
+                        report("RESUMED", *lastAttempt);
+                    }
+                }
                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                 if (!box) return;
                 const std::string text = box->text().toStdString();
                 const bool lost = text.find("serial port was lost") != std::string::npos;
-                report(lost ? "LOST" : "MESSAGE", text);
+                report(lost ? "LOST_BOX" : "MESSAGE", text);
                 box->buttons().first()->click();
-                if (!lost || awaitingActivation) return;
-                awaitingActivation = true;
-                QTimer::singleShot(0, [=, &awaitingActivation] {
-                    if (auto* list = menu->findChild<ListWindow*>()) list->cmdEnd->click();
-                    const QString link = folder + "/ports/COM2";
-                    when([link] { return QFileInfo(link).isSymLink(); },
-                         [=, &awaitingActivation] {
-                             report("ADAPTER_BACK");
-                             awaitingActivation = false;
-                             establishThenList();
-                         });
-                });
             });
             watch->start(100);
 
