@@ -5,6 +5,7 @@
 #include "plant/DailyReadingFile.h"
 #include "plant/EventLog.h"
 #include "plant/PortReader.h"
+#include "plant/PortWorkers.h"
 #include "plant/ReadingPublisher.h"
 #include "platform/EndSignals.h"
 #include "platform/MqttClient.h"
@@ -13,8 +14,6 @@
 #include "platform/QtEventPump.h"
 #include "platform/QtSerialPort.h"
 #include "platform/TextFiles.h"
-
-#include <QThread>
 
 #include <atomic>
 #include <cstdlib>
@@ -198,58 +197,54 @@ class PortOutlet : public plant::ReaderSink {
     std::set<const InventoryMeter*> lost_;
 };
 
-// A port's thread: its own port, clock, event pump and session, made here.
-class PortThread {
+// The pumps of the port threads, so the main thread can end their waits.
+class PortPumps {
   public:
-    PortThread(Shared& shared, std::vector<const InventoryMeter*> meters)
-        : shared_(shared), meters_(std::move(meters)) {
-        thread_.reset(QThread::create([this] { run(); }));
-        thread_->start();
-    }
-    ~PortThread() { thread_->wait(); }
-    PortThread(const PortThread&) = delete;
-    PortThread& operator=(const PortThread&) = delete;
-
-    // From the main thread: ends the waits of a reader that should stop.
-    void wake() {
+    void add(platform::QtEventPump* pump) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (pump_)
+        pumps_.insert(pump);
+    }
+    void remove(platform::QtEventPump* pump) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pumps_.erase(pump);
+    }
+    // From the main thread: ends the waits of every reader, which then
+    // looks whether it should stop.
+    void wakeAll() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (platform::QtEventPump* pump : pumps_)
             QMetaObject::invokeMethod(
-                pump_, [p = pump_] { p->wakeUp(); }, Qt::QueuedConnection);
+                pump, [pump] { pump->wakeUp(); }, Qt::QueuedConnection);
     }
 
   private:
-    void run() {
-        const std::string& port = meters_.front()->port;
-        const std::optional<int> number = platform::portNumberIn(port);
-        std::unique_ptr<platform::QtSerialPort> line =
-            number ? std::make_unique<platform::QtSerialPort>(shared_.o.portsFolder)
-                   : platform::makePortFor(port, shared_.o.portsFolder);
-        platform::QtClock clock;
-        platform::QtEventPump pump{clock};
-        std::istringstream noAnswers;
-        TerminalDialogs dialogs{std::cerr, noAnswers, false};
-        session::Session s{*line, clock, pump, dialogs};
-        s.settings.ComPort = std::int16_t(number ? *number : 0);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            pump_ = &pump;
-        }
-        {
-            PortOutlet outlet(shared_, s, meters_);
-            plant::PortReader reader(s, meters_, outlet);
-            reader.run([this] { return shared_.stop.load(); });
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        pump_ = nullptr;
-    }
-
-    Shared& shared_;
-    std::vector<const InventoryMeter*> meters_;
     std::mutex mutex_;
-    platform::QtEventPump* pump_ = nullptr;
-    std::unique_ptr<QThread> thread_;
+    std::set<platform::QtEventPump*> pumps_;
 };
+
+// One port's meters, read in the port's own thread: its port, clock, event
+// pump and session are made here, as they belong to the thread that made
+// them.
+void readPort(Shared& shared, PortPumps& pumps, const std::vector<const InventoryMeter*>& meters) {
+    const std::string& port = meters.front()->port;
+    const std::optional<int> number = platform::portNumberIn(port);
+    std::unique_ptr<platform::QtSerialPort> line =
+        number ? std::make_unique<platform::QtSerialPort>(shared.o.portsFolder)
+               : platform::makePortFor(port, shared.o.portsFolder);
+    platform::QtClock clock;
+    platform::QtEventPump pump{clock};
+    std::istringstream noAnswers;
+    TerminalDialogs dialogs{std::cerr, noAnswers, false};
+    session::Session s{*line, clock, pump, dialogs};
+    s.settings.ComPort = std::int16_t(number ? *number : 0);
+    pumps.add(&pump);
+    {
+        PortOutlet outlet(shared, s, meters);
+        plant::PortReader reader(s, meters, outlet);
+        reader.run([&shared] { return shared.stop.load(); });
+    }
+    pumps.remove(&pump);
+}
 
 } // namespace
 
@@ -304,9 +299,9 @@ int runWatch(Context& c) {
         ++shared.reopenCount;
     });
 
-    std::vector<std::unique_ptr<PortThread>> ports;
-    for (const auto& group : plant::byPort(inv))
-        ports.push_back(std::make_unique<PortThread>(shared, group));
+    PortPumps pumps;
+    auto ports = std::make_unique<plant::PortWorkers>(
+        inv, [&shared, &pumps](const auto& meters) { readPort(shared, pumps, meters); });
 
     bool refused = false;
     while (!ending) {
@@ -321,9 +316,9 @@ int runWatch(Context& c) {
     // The end: every reader stops its meters and closes its port, then
     // every status goes offline and what is queued goes to the broker.
     shared.stop = true;
-    for (auto& p : ports)
-        p->wake();
-    ports.clear();
+    pumps.wakeAll();
+    ports->waitAll();
+    ports.reset();
     if (publisher) {
         for (const InventoryMeter& m : inv.meters)
             publisher->retained(meterTopic(target->prefix, m.name, "status"), "offline");
