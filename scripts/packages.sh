@@ -6,7 +6,7 @@ MeterPackages=(
     qt6-base-dev qt6-serialport-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation2 clang-format-14
-    ser2net libyaml-cpp-dev libmosquitto-dev mosquitto mosquitto-clients
+    ser2net libyaml-cpp-dev libmosquitto-dev mosquitto mosquitto-clients openssl
     dpkg-dev lintian desktop-file-utils appstream xvfb xauth xdotool
     clang-14 libclang-rt-14-dev
 )

@@ -2,7 +2,11 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -38,8 +42,6 @@ class MosquittoClient : public MqttClient {
             if (rc != MOSQ_ERR_SUCCESS)
                 return "TLS cannot be set up (" + std::string(mosquitto_strerror(rc)) + ")";
         }
-        mosquitto_reconnect_delay_set(m_, unsigned(settings_.firstPauseSeconds),
-                                      unsigned(settings_.longestPauseSeconds), true);
         mosquitto_connect_callback_set(m_, [](mosquitto*, void* self, int rc) {
             static_cast<MosquittoClient*>(self)->onConnect(rc);
         });
@@ -55,11 +57,13 @@ class MosquittoClient : public MqttClient {
 
     void start(Events events) override {
         events_ = std::move(events);
+        mosquitto_threaded_set(m_, true); // publish() comes from other threads
         // Not there yet is no fault: the loop below keeps trying.
         const int rc = mosquitto_connect_async(m_, settings_.host.c_str(), settings_.port,
                                                settings_.keepAliveSeconds);
-        if (rc != MOSQ_ERR_SUCCESS && events_.lost) events_.lost(why(rc), false);
-        running_ = mosquitto_loop_start(m_) == MOSQ_ERR_SUCCESS;
+        if (rc != MOSQ_ERR_SUCCESS) tell(rc);
+        running_ = true;
+        thread_ = std::thread([this] { loop(); });
     }
 
     int publish(const MqttMessage& msg) override {
@@ -71,32 +75,81 @@ class MosquittoClient : public MqttClient {
 
     void stop() override {
         if (!running_) return;
-        running_ = false;
+        stopping_ = true; // the client's thread ends once the disconnect is out
         mosquitto_disconnect(m_);
-        mosquitto_loop_stop(m_, false);
+        thread_.join();
+        running_ = false;
     }
 
   private:
+    // The client's thread: the traffic while connected and, after a
+    // connection that ended or an attempt that failed, the next attempt
+    // after a pause that doubles up to the longest. (The library's own loop
+    // would end for good, without a word, at a failed TLS handshake.)
+    void loop() {
+        int failures = 0;
+        int endTurns = 0;
+        for (;;) {
+            const int rc = mosquitto_loop(m_, 250, 1);
+            if (stopping_) {
+                // A clean end: the broker has the disconnect (no will), or
+                // the connection is gone; a second at most.
+                if (rc != MOSQ_ERR_SUCCESS || ++endTurns > 4) break;
+                continue;
+            }
+            if (rc == MOSQ_ERR_SUCCESS) {
+                if (connected_) failures = 0;
+                continue;
+            }
+            connected_ = false;
+            if (rc != MOSQ_ERR_NO_CONN) tell(rc);
+            const int pause = std::min(settings_.longestPauseSeconds,
+                                       settings_.firstPauseSeconds << std::min(failures++, 16));
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(pause);
+            while (!stopping_ && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (stopping_) break;
+            if (const int again = mosquitto_reconnect_async(m_); again != MOSQ_ERR_SUCCESS)
+                tell(again);
+        }
+    }
+    void tell(int rc) {
+        if (events_.lost) events_.lost(why(rc), untrusted(rc));
+    }
+    // A TLS connection that cannot be made is a broker whose certificate is
+    // not trusted (or no TLS behind the port): trying again cannot mend it,
+    // so it is told as a refusal.
+    bool untrusted(int rc) const { return settings_.tls && rc == MOSQ_ERR_TLS; }
     std::string why(int rc) const {
         if (rc == MOSQ_ERR_ERRNO) return std::string("cannot reach ") + settings_.host;
+        if (rc == MOSQ_ERR_CONN_LOST) return "the connection was lost";
+        if (untrusted(rc))
+            return "the TLS handshake with " + settings_.host +
+                   " failed: its certificate is not signed by " +
+                   (settings_.caFile.empty() ? "a CA the system trusts"
+                                             : "the CA in " + settings_.caFile) +
+                   " or not made out to " + settings_.host + ", or the port speaks no TLS";
         return mosquitto_strerror(rc);
     }
     void onConnect(int rc) {
         if (rc == 0) {
+            connected_ = true;
             if (events_.connected) events_.connected();
         } else if (events_.lost) {
             events_.lost(mosquitto_connack_string(rc), true);
         }
     }
     void onDisconnect(int rc) {
-        if (rc != 0 && events_.lost)
-            events_.lost(rc == MOSQ_ERR_CONN_LOST ? "the connection was lost" : why(rc), false);
+        if (rc != 0) tell(rc);
     }
 
     MqttSettings settings_;
     mosquitto* m_ = nullptr;
     Events events_;
     bool running_ = false;
+    std::atomic<bool> stopping_{false};
+    bool connected_ = false; // the client's thread alone
+    std::thread thread_;
 };
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +59,8 @@ struct Watch : ::testing::Test {
     std::vector<std::unique_ptr<QProcess>> sims;
     QProcess broker, sub, watch;
     int brokerPort = 0;
+    QString mqttUrl;           // the broker watch is sent to
+    std::string moreListeners; // further lines of the broker's configuration
 
     void SetUp() override {
         qapp();
@@ -65,14 +68,12 @@ struct Watch : ::testing::Test {
             QStandardPaths::findExecutable("mosquitto_sub").isEmpty())
             GTEST_SKIP() << "mosquitto and mosquitto_sub are not installed "
                             "(scripts/packages.sh installs them)";
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        brokerPort = probe.serverPort();
-        probe.close();
+        brokerPort = freePort();
+        mqttUrl = "mqtt://127.0.0.1:" + QString::number(brokerPort) + "/plant";
         folder.write("broker.conf", "listener " + std::to_string(brokerPort) +
                                         " 127.0.0.1\nallow_anonymous true\npersistence true\n"
                                         "persistence_location " +
-                                        folder.path() + "/\n");
+                                        folder.path() + "/\n" + moreListeners);
         startBroker();
         // A lasting session (-c, QoS 1): what comes while the broker restarts waits for it.
         sub.setProgram("mosquitto_sub");
@@ -88,6 +89,11 @@ struct Watch : ::testing::Test {
             stop(*p);
         for (auto& s : sims)
             stop(*s);
+    }
+    static int freePort() {
+        QTcpServer probe;
+        EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        return probe.serverPort();
     }
     static void stop(QProcess& p) {
         if (p.state() == QProcess::NotRunning) return;
@@ -124,9 +130,7 @@ struct Watch : ::testing::Test {
         folder.write("plant.yaml", inventory);
         watch.setProgram(QStringLiteral(METERCTL_PATH));
         watch.setArguments(QStringList{"watch", dir + "/plant.yaml", "--ports", dir + "/ports",
-                                       "--mqtt",
-                                       "mqtt://127.0.0.1:" + QString::number(brokerPort) + "/plant",
-                                       "--csv", dir + "/csv"} +
+                                       "--mqtt", mqttUrl, "--csv", dir + "/csv"} +
                            more);
         watch.setStandardErrorFile(dir + "/watch.log");
         watch.start();
@@ -264,6 +268,104 @@ TEST_F(Watch, AMalformedInventoryIsRefusedBeforeAnyPortOpens) {
               std::string::npos)
         << log();
     EXPECT_EQ(simLog(2).find("<-"), std::string::npos) << simLog(2);
+}
+
+// The broker also listens with TLS on a port of its own, with a certificate
+// for 127.0.0.1 signed by a CA made for the test; another CA, made alike,
+// vouches for nothing the broker shows. The keys stay in the test's folder,
+// readable by its owner alone (the broker keeps that user to read them).
+struct WatchOverTls : Watch {
+    int tlsPort = 0;
+    QProcess tlsSub;
+
+    void SetUp() override {
+        if (QStandardPaths::findExecutable("openssl").isEmpty())
+            GTEST_SKIP() << "openssl is not installed (scripts/packages.sh installs it)";
+        ASSERT_TRUE(makeCa("ca") && makeCa("other-ca") && makeServerCertificate());
+        tlsPort = freePort();
+        // As root, the broker would read its key as another user: it stays root.
+        moreListeners = std::string(::geteuid() == 0 ? "user root\n" : "") + "listener " +
+                        std::to_string(tlsPort) + " 127.0.0.1\ncafile " + folder.file("ca.pem") +
+                        "\ncertfile " + folder.file("server.pem") + "\nkeyfile " +
+                        folder.file("server.key") + "\n";
+        Watch::SetUp();
+        mqttUrl = "mqtts://127.0.0.1:" + QString::number(tlsPort) + "/plant";
+    }
+    void TearDown() override {
+        stop(tlsSub);
+        Watch::TearDown();
+    }
+    bool openssl(const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(dir);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("openssl", args);
+        const bool done = p.waitForFinished(20000);
+        EXPECT_TRUE(done && p.exitCode() == 0) << args.join(' ').toStdString() << "\n"
+                                               << p.readAll().toStdString();
+        return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    static QStringList newKey(const QString& name) {
+        return {"-newkey", "ec",      "-pkeyopt",   "ec_paramgen_curve:prime256v1",
+                "-noenc",  "-keyout", name + ".key"};
+    }
+    bool makeCa(const QString& name) {
+        return openssl(QStringList{"req", "-x509"} + newKey(name) +
+                       QStringList{"-out", name + ".pem", "-days", "1", "-subj", "/CN=" + name});
+    }
+    bool makeServerCertificate() {
+        folder.write("server.ext", "subjectAltName=IP:127.0.0.1\n");
+        return openssl(QStringList{"req"} + newKey("server") +
+                       QStringList{"-out", "server.csr", "-subj", "/CN=127.0.0.1"}) &&
+               openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                        "-CAcreateserial", "-days", "1", "-extfile", "server.ext", "-out",
+                        "server.pem"});
+    }
+    // A subscriber over TLS, trusting the test's CA, into tls-sub.txt.
+    void startTlsSubscriber() {
+        tlsSub.setProgram("mosquitto_sub");
+        tlsSub.setArguments({"-h", "127.0.0.1", "-p", QString::number(tlsPort), "--cafile",
+                             dir + "/ca.pem", "-t", "plant/#", "-v", "-q", "1"});
+        tlsSub.setStandardOutputFile(dir + "/tls-sub.txt");
+        tlsSub.setStandardErrorFile(dir + "/tls-sub.err");
+        tlsSub.start();
+        ASSERT_TRUE(tlsSub.waitForStarted(5000));
+    }
+    std::size_t heardOverTls(const std::string& line) const {
+        std::size_t n = 0;
+        for (const std::string& l : linesOf(folder.read("tls-sub.txt")))
+            n += l.rfind(line, 0) == 0 ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(WatchOverTls, ReadingsReachABrokerTheCaVouchesFor) {
+    startTlsSubscriber();
+    startSim(2, {"--address", "1"});
+    startWatch("meters:\n  - {name: m, port: 2, baud: 9600, address: 1}\n",
+               {"--mqtt-ca", dir + "/ca.pem"});
+    ASSERT_TRUE(eventually([&] { return heardOverTls("plant/m/reading {") >= 2; }))
+        << log() << folder.read("tls-sub.err");
+    EXPECT_GE(heardOverTls("plant/m/status online"), 1u);
+    EXPECT_EQ(endWatch(), 0) << log();
+    EXPECT_EQ(log().find("broker away"), std::string::npos) << log();
+}
+
+// A broker whose certificate the CA given does not vouch for is not talked
+// to at all: the watch ends at its start, and nothing went out in the clear.
+TEST_F(WatchOverTls, ABrokerTheCaDoesNotVouchForEndsTheStart) {
+    startSim(2, {"--address", "1"});
+    startWatch("meters:\n  - {name: m, port: 2, baud: 9600, address: 1}\n",
+               {"--mqtt-ca", dir + "/other-ca.pem"});
+    ASSERT_TRUE(watch.waitForFinished(15000)) << log();
+    EXPECT_EQ(watch.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(watch.exitCode(), 3) << log();
+    const std::string words = "cannot connect to the broker (the TLS handshake with 127.0.0.1 "
+                              "failed: its certificate is not signed by the CA in " +
+                              folder.file("other-ca.pem") +
+                              " or not made out to 127.0.0.1, or the port speaks no TLS)";
+    EXPECT_NE(log().find(words), std::string::npos) << log();
+    EXPECT_TRUE(heard().empty()) << folder.read("sub.txt");
 }
 
 } // namespace

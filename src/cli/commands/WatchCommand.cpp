@@ -306,7 +306,7 @@ int runWatch(Context& c) {
     bool refused = false;
     while (!ending) {
         if (publisher && publisher->refusedAtStart()) {
-            log.say("the broker refused the connection (" + publisher->refusal() + ")");
+            log.say("cannot connect to the broker (" + publisher->refusal() + ")");
             refused = true;
             break;
         }
