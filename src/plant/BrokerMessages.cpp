@@ -16,6 +16,16 @@ using platform::jsonString;
 
 std::optional<MqttTarget> parseMqttUrl(const std::string& url, std::string& why) {
     MqttTarget t;
+    // A user or password in the address is refused before any other fault
+    // of it is told: the words quote the address, and they go to the log.
+    const std::size_t scheme = url.find("://");
+    const std::size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+    if (url.substr(hostStart, url.find('/', hostStart) - hostStart).find('@') !=
+        std::string::npos) {
+        why = "the broker's address holds no user or password: give them in the environment "
+              "(METERCTL_MQTT_USER, METERCTL_MQTT_PASSWORD) or with --mqtt-auth";
+        return std::nullopt;
+    }
     std::string rest;
     if (url.rfind("mqtt://", 0) == 0) {
         rest = url.substr(7);
@@ -68,11 +78,6 @@ std::optional<MqttTarget> parseMqttUrl(const std::string& url, std::string& why)
     }
     if (t.host.empty()) {
         why = "the broker's address \"" + url + "\" names no host";
-        return std::nullopt;
-    }
-    if (hostPort.find('@') != std::string::npos) {
-        why = "the broker's address holds no user or password: give them in the environment "
-              "(METERCTL_MQTT_USER, METERCTL_MQTT_PASSWORD) or with --mqtt-auth";
         return std::nullopt;
     }
     if (!portText.empty() || hostPort.back() == ':') {

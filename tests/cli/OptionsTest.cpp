@@ -2,9 +2,14 @@
 // refused with what message.
 
 #include "cli/Options.h"
+#include "cli/Commands.h"
+
+#include "FakeSession.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 
@@ -152,6 +157,30 @@ TEST(CliOptions, WhatEachArgumentListMeans) {
              EXPECT_EQ(o.fleetAction, Sub::Backup);
              EXPECT_EQ(o.folder, "-saved");
          }},
+        // watch: the inventory, where the readings go, the queue.
+        {"watch plant.yaml",
+         [](const Options& o) {
+             EXPECT_EQ(o.sub, Sub::Watch);
+             EXPECT_EQ(o.file, "plant.yaml");
+             EXPECT_TRUE(o.mqttUrl.empty()); // METERCTL_MQTT_URL, when set
+             EXPECT_TRUE(o.csvFolder.empty());
+             EXPECT_EQ(o.queue, 10000);
+         }},
+        {"watch --mqtt mqtts://broker/plant --mqtt-ca ca.pem --mqtt-auth /etc/meterutil/auth "
+         "--csv /var/lib/meterutil --queue 1 plant.yaml",
+         [](const Options& o) {
+             EXPECT_EQ(o.file, "plant.yaml");
+             EXPECT_EQ(o.mqttUrl, "mqtts://broker/plant");
+             EXPECT_EQ(o.mqttCaFile, "ca.pem");
+             EXPECT_EQ(o.mqttAuthFile, "/etc/meterutil/auth");
+             EXPECT_EQ(o.csvFolder, "/var/lib/meterutil");
+             EXPECT_EQ(o.queue, 1);
+         }},
+        {"watch plant.yaml --queue=10000000 --csv=out",
+         [](const Options& o) {
+             EXPECT_EQ(o.queue, 10000000);
+             EXPECT_EQ(o.csvFolder, "out");
+         }},
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE(c.args);
@@ -242,6 +271,31 @@ TEST(CliOptions, RefusedWithTheReasonAndTheSubcommandsUsage) {
         {"fleet backup d plant.yaml --address 1", "--address is not an option of fleet",
          Sub::Fleet},
         {"fleet backup d plant.yaml --yes", "--yes goes with fleet restore", Sub::Fleet},
+        // watch: each meter's link comes from the inventory; a queue holds one at least.
+        {"watch", "the inventory file is missing", Sub::Watch},
+        {"watch a.yaml b.yaml", "unexpected \"b.yaml\"", Sub::Watch},
+        {"watch plant.yaml --queue 0",
+         "--queue must be a whole number from 1 to 10000000, not \"0\"", Sub::Watch},
+        {"watch plant.yaml --queue -5", "--queue must be a whole number from 1 to 10000000",
+         Sub::Watch},
+        {"watch plant.yaml --queue=-5", "not \"-5\"", Sub::Watch},
+        {"watch plant.yaml --queue lots", "not \"lots\"", Sub::Watch},
+        {"watch plant.yaml --queue 2.5", "not \"2.5\"", Sub::Watch},
+        {"watch plant.yaml --queue 10000001", "not \"10000001\"", Sub::Watch},
+        {"watch plant.yaml --queue", "--queue needs a value", Sub::Watch},
+        {"watch plant.yaml --mqtt", "--mqtt needs a value", Sub::Watch},
+        {"watch plant.yaml --mqtt=", "--mqtt needs a value", Sub::Watch},
+        {"watch plant.yaml --mqtt-ca=", "--mqtt-ca needs a value", Sub::Watch},
+        {"watch plant.yaml --mqtt-auth", "--mqtt-auth needs a value", Sub::Watch},
+        {"watch plant.yaml --csv", "--csv needs a value", Sub::Watch},
+        {"watch plant.yaml --port 2", "--port is not an option of watch", Sub::Watch},
+        {"watch plant.yaml --baud 9600", "--baud is not an option of watch", Sub::Watch},
+        {"watch plant.yaml --address 1", "--address is not an option of watch", Sub::Watch},
+        {"watch plant.yaml --bus rs485", "--bus is not an option of watch", Sub::Watch},
+        {"watch plant.yaml --timeout 500", "--timeout is not an option of watch", Sub::Watch},
+        {"watch plant.yaml --json", "--json is not an option of watch", Sub::Watch},
+        {"capture --mqtt mqtt://broker/p", "--mqtt is not an option of capture", Sub::Capture},
+        {"fleet identify plant.yaml --queue 5", "--queue is not an option of fleet", Sub::Fleet},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.args);
@@ -308,7 +362,7 @@ TEST(CliOptions, SendTakesOnlyWhatTheConsoleWouldSend) {
 
 TEST(CliOptions, EveryHelpHasAnExampleAndEveryUsageNamesItsSubcommand) {
     for (const Sub s : {Sub::Ports, Sub::Identify, Sub::Survey, Sub::Backup, Sub::Restore,
-                        Sub::Compare, Sub::Tables, Sub::Capture, Sub::Send}) {
+                        Sub::Compare, Sub::Tables, Sub::Capture, Sub::Send, Sub::Watch}) {
         SCOPED_TRACE(cli::subName(s));
         const std::string help = cli::helpText(s);
         EXPECT_NE(help.find("Example:\n  meterctl " + cli::subName(s)), std::string::npos) << help;
@@ -318,6 +372,78 @@ TEST(CliOptions, EveryHelpHasAnExampleAndEveryUsageNamesItsSubcommand) {
     for (const Sub s : {Sub::Backup, Sub::Restore, Sub::Compare})
         EXPECT_NE(cli::helpText(s).find("always go to address 1"), std::string::npos)
             << cli::subName(s);
+}
+
+// What watch refuses at its start, before any port opens or any broker is
+// reached: the exit code, the words, and never the password, whether it
+// came in the credentials file, the environment or (refused) the address.
+TEST(CliOptions, WatchRefusesAtItsStartWithoutShowingThePassword) {
+    const std::string password = "s3cret-pw";
+    TempFolder folder;
+    folder.write("plant.yaml", "meters:\n  - {name: m, port: 2, address: 1}\n");
+    folder.write("auth", "plant-user\n" + password + "\n");
+    const std::string auth = folder.file("auth");
+    const std::string noCa = folder.file("none.pem");
+    struct Case {
+        std::vector<std::string> args; // after "watch INVENTORY"
+        std::string envUrl;            // METERCTL_MQTT_URL; empty: unset
+        int code;
+        std::string says;
+    };
+    const std::string noUser = "the broker's address holds no user or password";
+    const std::vector<Case> cases = {
+        {{}, "", 2, "give --mqtt URL (or METERCTL_MQTT_URL) or --csv DIR, or both"},
+        {{"--mqtt-auth", auth, "--csv", folder.path()},
+         "",
+         2,
+         "--mqtt-ca and --mqtt-auth go with a broker (--mqtt)"},
+        {{"--mqtt", "mqtt://broker/p", "--mqtt-ca", noCa},
+         "",
+         2,
+         "--mqtt-ca goes with an mqtts://"},
+        {{"--mqtt", "mqtt://plant-user:" + password + "@broker/p"}, "", 2, noUser},
+        {{"--mqtt", "mqqt://plant-user:" + password + "@broker/p"}, "", 2, noUser},
+        {{"--mqtt", "mqtt://:" + password + "@broker/p"}, "", 2, noUser},
+        {{"--mqtt", "plant-user:" + password + "@broker"}, "", 2, noUser},
+        {{}, "mqtts://plant-user:" + password + "@[::1/p", 2, noUser},
+        {{"--mqtt", "mqtts://127.0.0.1:1/p", "--mqtt-ca", noCa, "--mqtt-auth", auth},
+         "",
+         3,
+         "TLS cannot be set up"},
+        {{"--mqtt-ca", noCa}, "mqtts://127.0.0.1:1/p", 3, "TLS cannot be set up"},
+        {{"--mqtt", "mqtt://127.0.0.1:1/p", "--mqtt-auth", auth, "--csv", folder.file("no/dir")},
+         "",
+         3,
+         "cannot write"},
+        {{"--mqtt", "mqtt://127.0.0.1:1/p", "--mqtt-auth", folder.file("no-auth")},
+         "",
+         3,
+         "cannot read the credentials file"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"watch", folder.file("plant.yaml")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(::testing::PrintToString(args) + " METERCTL_MQTT_URL=" + c.envUrl);
+        if (c.envUrl.empty())
+            ::unsetenv("METERCTL_MQTT_URL");
+        else
+            ::setenv("METERCTL_MQTT_URL", c.envUrl.c_str(), 1);
+        ::setenv("METERCTL_MQTT_USER", "plant-user", 1);
+        ::setenv("METERCTL_MQTT_PASSWORD", password.c_str(), 1);
+        FakeSession f;
+        std::ostringstream out, err;
+        cli::Streams io{out, err, false, false};
+        cli::Interrupts interrupts;
+        const Options o = cli::parseArguments(args);
+        cli::Context context{f.s, o, io, interrupts, {}, false};
+        EXPECT_EQ(cli::runSubcommand(context), c.code) << err.str();
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+        EXPECT_EQ(err.str().find(password), std::string::npos) << err.str();
+        EXPECT_EQ(out.str().find(password), std::string::npos) << out.str();
+        EXPECT_TRUE(f.port.opens.empty());
+    }
+    for (const char* name : {"METERCTL_MQTT_URL", "METERCTL_MQTT_USER", "METERCTL_MQTT_PASSWORD"})
+        ::unsetenv(name);
 }
 
 } // namespace

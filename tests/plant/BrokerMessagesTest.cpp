@@ -33,6 +33,10 @@ TEST(BrokerMessages, BrokerAddresses) {
          "the broker's address holds no user or password: give them in the environment "
          "(METERCTL_MQTT_USER, METERCTL_MQTT_PASSWORD) or with --mqtt-auth"},
         {"mqtt:///p", nullptr, 0, false, "the broker's address \"mqtt:///p\" names no host"},
+        // Whatever else is wrong with it, an address with a password is not quoted.
+        {"mqqt://u:secret@broker/p", nullptr, 0, false,
+         "the broker's address holds no user or password: give them in the environment "
+         "(METERCTL_MQTT_USER, METERCTL_MQTT_PASSWORD) or with --mqtt-auth"},
     };
     for (const Case& c : cases) {
         std::string why;
