@@ -76,9 +76,9 @@ void PortReader::setLost(std::size_t i, const std::string& why) {
     sink_.reconnecting(*meters_[i], why);
 }
 
-bool PortReader::waitUntil(std::int64_t untilUs) {
+bool PortReader::waitUntil(std::int64_t untilUs, bool forPort) {
     for (;;) {
-        if (stopped() || portGone()) return false;
+        if (stopped() || (forPort && portGone())) return false;
         const std::int64_t now = s_.clock.nowUs();
         if (now >= untilUs) return true;
         s_.pump.waitUntil(std::min(untilUs, now + kTurnUs), nullptr);
@@ -138,7 +138,7 @@ bool PortReader::openAndIdentify() {
         for (std::size_t i = 0; i < meters_.size(); ++i)
             if (!known_[i] && attempt == 1 && why.rfind("no meter", 0) != 0) setLost(i, why);
         if (s_.LinkPort.isOpen()) s_.LinkPort.close();
-        if (!waitUntil(s_.clock.nowUs() + meterlink::reconnectPauseUs(plan, attempt)) && stopped())
+        if (!waitUntil(s_.clock.nowUs() + meterlink::reconnectPauseUs(plan, attempt), false))
             return false;
     }
 }
@@ -166,7 +166,7 @@ bool PortReader::reconnectPort() {
         }
         if (outcome.end == meterlink::ReconnectEnd::Cancelled) return false;
         sink_.reconnecting(*meters_[lead], outcome.words);
-        waitUntil(s_.clock.nowUs() + plan.longestPauseUs);
+        waitUntil(s_.clock.nowUs() + plan.longestPauseUs, false);
     }
     return false;
 }

@@ -53,8 +53,9 @@ class PortReader {
     void setOnline(std::size_t i);
     void setLost(std::size_t i, const std::string& why);
     meterlink::MeterIdentity identityOf(std::size_t i) const;
-    // Waits until `untilUs`, the port's loss or a stop; false on those.
-    bool waitUntil(std::int64_t untilUs);
+    // Waits until `untilUs` or a stop, and while `forPort` the port's loss;
+    // false on those. A pause between attempts to open it waits regardless.
+    bool waitUntil(std::int64_t untilUs, bool forPort = true);
     bool stopped() const { return stopAsked_ && stopAsked_(); }
     bool portGone() const { return !lost_.empty() || !s_.LinkPort.isOpen(); }
     std::string portName() const;
