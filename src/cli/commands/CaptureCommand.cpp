@@ -8,6 +8,7 @@
 #include "platform/TextFiles.h"
 #include "readings/Acquisition.h"
 #include "readings/EndCharacters.h"
+#include "readings/ReadingPace.h"
 #include "readings/ReadingRecorder.h"
 
 #include <algorithm>
@@ -26,13 +27,6 @@ using meterlink::ReconnectOutcome;
 using readings::LinkMark;
 
 namespace {
-
-// Until the meter has shown its pace, a reading is waited for this long.
-constexpr std::int64_t kFirstReadingsUs = 10 * kSecondUs;
-// A stall is that many of the meter's reading periods without a reading ...
-constexpr std::int64_t kStallPeriods = 5;
-// ... and never less than this: a busy computer may read late.
-constexpr std::int64_t kStallFloorUs = 2 * kSecondUs;
 
 std::string secondsText(double seconds) {
     std::ostringstream t;
@@ -142,12 +136,11 @@ int runCapture(Context& c) {
     }
 
     long rows = 0;
-    std::int64_t lastUs = 0; // when the last reading came
-    // The meter's pace is measured from the readings since the output was
-    // (last) started: a gap in the link is no reading period.
-    std::int64_t sinceUs = 0;
-    long sinceRows = 0;
-    std::int64_t firstUs = 0; // the first reading since then
+    // A meter that stops sending ends the capture: after --stall, or after
+    // five of its reading periods as measured so far.
+    readings::ReadingPace pace(
+        c.o.stall ? std::optional<std::int64_t>(std::int64_t(*c.o.stall * 1e6 + 0.5))
+                  : std::nullopt);
     // Every whole reading the meter sends is a row, however many come in one piece.
     s.readings.readingKept = [&](const std::string& reading) {
         if (done) return;
@@ -158,9 +151,8 @@ int runCapture(Context& c) {
             s.pump.wakeUp();
             return;
         }
-        lastUs = s.clock.nowUs();
+        pace.reading(s.clock.nowUs());
         ++rows;
-        if (sinceRows++ == 0) firstUs = lastUs;
         if (c.o.count && rows >= *c.o.count) {
             done = true;
             s.pump.wakeUp();
@@ -171,13 +163,6 @@ int runCapture(Context& c) {
         done = true;
         s.pump.wakeUp();
     });
-    // A meter that stops sending ends the capture: after --stall, or after
-    // five of its reading periods as measured so far.
-    const auto stallUs = [&]() -> std::int64_t {
-        if (c.o.stall) return std::int64_t(*c.o.stall * 1e6 + 0.5);
-        if (sinceRows < 2) return kFirstReadingsUs;
-        return std::max(kStallFloorUs, kStallPeriods * (lastUs - firstUs) / (sinceRows - 1));
-    };
     // Rows in the file mark a gap in the readings, as the program's
     // recording marks it.
     const auto markGap = [&](LinkMark mark) {
@@ -194,7 +179,7 @@ int runCapture(Context& c) {
     acq.startLoop();
     const std::int64_t startUs = s.clock.nowUs();
     const std::int64_t endUs = c.o.seconds ? startUs + std::int64_t(*c.o.seconds * 1e6 + 0.5) : 0;
-    sinceUs = startUs;
+    pace.started(startUs);
     const auto timeUp = [&] { return c.o.seconds && s.clock.nowUs() >= endUs; };
     bool stalled = false;
     bool linkDown = false; // the port was lost and the link did not come back
@@ -202,7 +187,7 @@ int runCapture(Context& c) {
         while (!done && s.LinkPort.isOpen() && c.portLost.empty()) {
             const std::int64_t now = s.clock.nowUs();
             if (timeUp()) break;
-            const std::int64_t stallAt = (sinceRows > 0 ? lastUs : sinceUs) + stallUs();
+            const std::int64_t stallAt = pace.stallAtUs();
             if (now >= stallAt) {
                 stalled = true;
                 break;
@@ -242,15 +227,14 @@ int runCapture(Context& c) {
         // measured afresh.
         acq.open();
         acq.startLoop();
-        sinceUs = s.clock.nowUs();
-        sinceRows = 0;
+        pace.started(s.clock.nowUs());
     }
     acq.end();
     s.readings.readingKept = nullptr;
     recorder.stop(); // what is kept goes to the file; a failure is told
     progress.set(std::to_string(rows) + " readings");
     if (stalled)
-        say(c, "the meter stopped sending: no reading for " + secondsText(stallUs() / 1e6) +
+        say(c, "the meter stopped sending: no reading for " + secondsText(pace.stallUs() / 1e6) +
                    " s; its output was stopped");
     const int code = finish(c, stalled || linkDown ? kLinkFailed : kOk);
     if (fileFailed) return kFileFault;
