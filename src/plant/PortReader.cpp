@@ -6,6 +6,7 @@
 #include "link/Transport.h"
 #include "readings/Acquisition.h"
 #include "readings/EndCharacters.h"
+#include "readings/ReadingPace.h"
 #include "readings/ValueCommands.h"
 
 #include <algorithm>
@@ -179,15 +180,26 @@ void PortReader::readStream() {
         return;
     }
     readings::Acquisition acq(s_, readings::Variant::Plot);
+    readings::ReadingPace pace;
     s_.readings.readingKept = [&](const std::string& reading) {
+        pace.reading(s_.clock.nowUs());
         sink_.reading(m, s_.clock.localTime(), readings::recordedReading(s_, reading));
     };
     acq.open();
     acq.startLoop();
-    while (waitUntil(s_.clock.nowUs() + kTurnUs)) {
-    }
+    pace.started(s_.clock.nowUs());
+    // A meter that stops sending while its port stays open (powered off
+    // behind a network serial server) is stopped and looked for again as
+    // after a lost port: the same meter then has its output started again.
+    bool stalled = false;
+    while (waitUntil(std::min(s_.clock.nowUs() + kTurnUs, pace.stallAtUs())))
+        if (s_.clock.nowUs() >= pace.stallAtUs()) {
+            stalled = true;
+            break;
+        }
     acq.end();
     s_.readings.readingKept = nullptr;
+    if (stalled) lost_ = pace.stalledWords();
 }
 
 void PortReader::pollBus() {

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iomanip>
 #include <optional>
+#include <sstream>
+#include <string>
 
 namespace readings {
 
@@ -44,6 +47,14 @@ class ReadingPace {
     }
     // The output counts as stopped from this time on, unless a reading comes.
     std::int64_t stallAtUs() const { return (sinceReadings_ > 0 ? lastUs_ : sinceUs_) + stallUs(); }
+
+    // "the meter stopped sending: no reading for 2.5 s"
+    std::string stalledWords() const {
+        std::ostringstream t;
+        t << "the meter stopped sending: no reading for " << std::setprecision(3)
+          << double(stallUs()) / 1e6 << " s";
+        return t.str();
+    }
 
   private:
     std::optional<std::int64_t> chosenUs_;

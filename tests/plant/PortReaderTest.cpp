@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,9 +23,10 @@ using Lines = std::vector<std::string>;
 constexpr std::int64_t kS = 1'000'000;
 
 // What the reader told, in order: "NAME online FAMILY at ADDRESS",
-// "NAME reconnecting WHY"; readings are counted apart.
+// "NAME reconnecting WHY"; readings apart, each meter's with their times.
 class RecordingSink : public plant::ReaderSink {
   public:
+    explicit RecordingSink(FakeClock& clock) : clock_(clock) {}
     void online(const InventoryMeter& m, const meterlink::MeterIdentity& id) override {
         told.push_back(m.name + " online " + id.family + " at " + std::to_string(id.address));
     }
@@ -33,20 +35,23 @@ class RecordingSink : public plant::ReaderSink {
     }
     void reading(const InventoryMeter& m, const platform::LocalTime&,
                  const std::string& reading) override {
-        ++readings[m.name];
+        readingUs[m.name].push_back(clock_.nowUs());
         lastReading[m.name] = reading;
     }
 
     Lines told;
-    std::map<std::string, int> readings;
+    std::map<std::string, std::vector<std::int64_t>> readingUs;
     std::map<std::string, std::string> lastReading;
+
+  private:
+    FakeClock& clock_;
 };
 
 // A port on fake time with the simulated meters behind it.
 struct PortBench {
     FakeSession f;
     SimMeterPeer peer{sim::BusMode::Rs485Full};
-    RecordingSink sink;
+    RecordingSink sink{f.clock};
     plant::Inventory inv;
 
     PortBench() { f.port.setPeer(&peer); }
@@ -90,7 +95,7 @@ TEST_F(PortReaderOnFakes, AStreamIsStartedOnceIdentifiedAndStoppedAtTheEnd) {
     EXPECT_EQ(peer.commandTexts(),
               (Lines{"***************1A1", "*1J132", "*1X16D", "*1X26D", "*1A0", "*1A1"}));
     EXPECT_EQ(sink.told, Lines{"tank online DPM at 1"});
-    EXPECT_GT(sink.readings["tank"], 20); // ten a second, from 0.6 s to 3 s
+    EXPECT_GT(sink.readingUs["tank"].size(), 20u); // ten a second, from 0.6 s to 3 s
     EXPECT_EQ(sink.lastReading["tank"], "+00012.3");
     EXPECT_FALSE(f.port.isOpen());
 }
@@ -142,6 +147,47 @@ TEST_F(PortReaderOnFakes, APortMissingAtTheStartIsTriedAfterEachPause) {
     ASSERT_FALSE(peer.commands().empty());
     EXPECT_GE(peer.commands().front().atUs, 3'500'000);
     EXPECT_LT(peer.commands().front().atUs, 3'600'000);
+}
+
+// A streaming meter that goes silent while its port stays open (powered
+// off behind a network serial server): after five of its reading periods
+// it is stopped and looked for as after a lost port, and the same meter,
+// answering again, has its output started again.
+TEST_F(PortReaderOnFakes, AStreamThatStopsIsLookedForAgain) {
+    sim::MeterConfig cfg;
+    cfg.address = 1;
+    cfg.outputPeriodMs = 500; // a stall: 2.5 s without a reading
+    sim::Meter& meter = peer.addMeter(cfg);
+    std::size_t heardBefore = 0;
+    f.clock.schedule(4 * kS, [&] {
+        meter.faults.silent = true;
+        heardBefore = peer.commands().size();
+    });
+    f.clock.schedule(9 * kS, [&] { meter.faults.silent = false; });
+    readUntil(kStream, 14 * kS);
+
+    EXPECT_EQ(sink.told,
+              (Lines{"tank online DPM at 1",
+                     "tank reconnecting link lost (the meter stopped sending: no reading for "
+                     "2.5 s)",
+                     "tank online DPM at 1"}));
+    // Its output stopped; identification alone until it answers; its output
+    // started again, and stopped at the end.
+    const Lines heard = peer.commandTexts();
+    EXPECT_EQ(Lines(heard.begin() + std::ptrdiff_t(heardBefore), heard.end()),
+              (Lines{"*1A1", "***************1A1", "*1J132", "***************1A1", "*1J132",
+                     "*1X16D", "*1X26D", "*1A0", "*1A1"}));
+    // The stop: 2.5 s after the last reading before the silence (and the
+    // time its command takes on the line); the next reading after 9 s.
+    const std::int64_t stopUs = peer.commands()[heardBefore].atUs;
+    const std::vector<std::int64_t>& at = sink.readingUs["tank"];
+    const auto next = std::upper_bound(at.begin(), at.end(), stopUs);
+    ASSERT_NE(next, at.begin());
+    EXPECT_GE(stopUs - *(next - 1), std::int64_t(2.5 * kS));
+    EXPECT_LT(stopUs - *(next - 1), std::int64_t(2.6 * kS));
+    ASSERT_NE(next, at.end());
+    EXPECT_GT(*next, 9 * kS);
+    EXPECT_GE(at.end() - next, 5); // two a second from 9.7 s to 14 s
 }
 
 // The port is pulled out at 5 s and can be opened again `backAfterUs`

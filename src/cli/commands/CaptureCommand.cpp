@@ -233,9 +233,7 @@ int runCapture(Context& c) {
     s.readings.readingKept = nullptr;
     recorder.stop(); // what is kept goes to the file; a failure is told
     progress.set(std::to_string(rows) + " readings");
-    if (stalled)
-        say(c, "the meter stopped sending: no reading for " + secondsText(pace.stallUs() / 1e6) +
-                   " s; its output was stopped");
+    if (stalled) say(c, pace.stalledWords() + "; its output was stopped");
     const int code = finish(c, stalled || linkDown ? kLinkFailed : kOk);
     if (fileFailed) return kFileFault;
     say(c, std::to_string(rows) + " readings captured");
