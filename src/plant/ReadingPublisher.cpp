@@ -1,6 +1,7 @@
 #include "plant/ReadingPublisher.h"
 
 #include <chrono>
+#include <limits>
 
 namespace plant {
 
@@ -9,21 +10,25 @@ ReadingPublisher::ReadingPublisher(platform::MqttClient& client, std::string pre
     : client_(client), droppedTopic_(prefix + "/watch/dropped"), capacity_(capacity), log_(log) {}
 
 void ReadingPublisher::reading(std::string topic, std::string payload) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (readings_.size() >= capacity_) {
-            readings_.pop_front();
-            ++dropped_;
-            states_[droppedTopic_] = std::to_string(dropped_);
-            statesDue_.insert(droppedTopic_);
-            if (!droppingTold_)
-                log_.say("queue full (" + std::to_string(capacity_) +
-                         " readings): the oldest are dropped");
-            droppingTold_ = true;
-        }
-        readings_.push_back({std::move(topic), std::move(payload), 1, false});
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (readings_.size() >= capacity_) {
+        readings_.pop_front();
+        ++dropped_;
+        states_[droppedTopic_] = std::to_string(dropped_);
+        statesDue_.insert(droppedTopic_);
+        if (!droppingTold_)
+            log_.say("queue full (" + std::to_string(capacity_) +
+                     " readings): the oldest are dropped");
+        droppingTold_ = true;
     }
-    changed_.notify_all();
+    readings_.push_back({std::move(topic), std::move(payload), 1, false});
+    // With readings ahead of it, whatever holds them back (the window, the
+    // connection, another thread handing over) wakes the sender when it
+    // lets them go; a reading alone goes now.
+    if (readings_.size() == 1 && running_)
+        handOver(lock, 1);
+    else if (readings_.size() == 1 && !handing_ && mayGo())
+        sendable_.notify_one();
 }
 
 void ReadingPublisher::retained(const std::string& topic, std::string payload) {
@@ -32,7 +37,7 @@ void ReadingPublisher::retained(const std::string& topic, std::string payload) {
         states_[topic] = std::move(payload);
         statesDue_.insert(topic);
     }
-    changed_.notify_all();
+    sendable_.notify_one();
 }
 
 void ReadingPublisher::connected() {
@@ -46,6 +51,7 @@ void ReadingPublisher::connected() {
         for (auto& [id, f] : inFlight_)
             if (!f.message.retain) again.emplace(f.order, std::move(f.message));
         inFlight_.clear();
+        readingsInFlight_ = 0;
         earlyAcks_.clear();
         for (auto it = again.rbegin(); it != again.rend(); ++it)
             readings_.push_front(std::move(it->second));
@@ -55,7 +61,7 @@ void ReadingPublisher::connected() {
         awayTold_ = false;
         droppingTold_ = false;
     }
-    changed_.notify_all();
+    sendable_.notify_one();
 }
 
 void ReadingPublisher::lost(const std::string& why, bool refused) {
@@ -71,34 +77,39 @@ void ReadingPublisher::lost(const std::string& why, bool refused) {
                      " readings queued");
         awayTold_ = true;
     }
-    changed_.notify_all();
+    settled_.notify_all();
 }
 
 void ReadingPublisher::delivered(int id) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (inFlight_.erase(id) == 0) earlyAcks_.insert(id);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = inFlight_.find(id);
+    if (it == inFlight_.end()) {
+        earlyAcks_.insert(id);
+        return;
     }
-    changed_.notify_all();
-}
-
-std::size_t ReadingPublisher::readingsInFlight() const {
-    std::size_t n = 0;
-    for (const auto& [id, f] : inFlight_)
-        n += f.message.retain ? 0 : 1;
-    return n;
+    const bool reading = !it->second.message.retain;
+    inFlight_.erase(it);
+    if (reading && readingsInFlight_-- == kWindow && !handing_ && mayGo())
+        sendable_.notify_one(); // the window was full: the sender waits for this
+    if (nothingLeft()) settled_.notify_all();
 }
 
 bool ReadingPublisher::mayGo() const {
     if (!connected_) return false;
     if (!statesDue_.empty()) return true;
-    return !readings_.empty() && readingsInFlight() < kWindow;
+    return !readings_.empty() && readingsInFlight_ < kWindow;
 }
 
 std::size_t ReadingPublisher::sendSome() {
-    std::size_t sent = 0;
     std::unique_lock<std::mutex> lock(mutex_);
-    while (mayGo()) {
+    return handOver(lock, std::numeric_limits<std::size_t>::max());
+}
+
+std::size_t ReadingPublisher::handOver(std::unique_lock<std::mutex>& lock, std::size_t most) {
+    if (handing_) return 0;
+    handing_ = true;
+    std::size_t sent = 0;
+    while (sent < most && mayGo()) {
         platform::MqttMessage m;
         if (!statesDue_.empty()) {
             const std::string topic = *statesDue_.begin();
@@ -121,21 +132,27 @@ std::size_t ReadingPublisher::sendSome() {
             connected_ = false;
             break;
         }
-        if (earlyAcks_.erase(id) == 0) inFlight_[id] = {order, std::move(m)};
+        if (earlyAcks_.erase(id) == 0) {
+            if (!m.retain) ++readingsInFlight_;
+            inFlight_[id] = {order, std::move(m)};
+        }
         ++sent;
     }
+    handing_ = false;
+    if (mayGo()) sendable_.notify_one(); // what came meanwhile, or beyond `most`
+    if (nothingLeft() || !connected_) settled_.notify_all();
     return sent;
 }
 
 void ReadingPublisher::run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    running_ = true;
     for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return stopping_ || mayGo(); });
-            if (stopping_) return;
-        }
-        sendSome();
+        sendable_.wait(lock, [this] { return stopping_ || (mayGo() && !handing_); });
+        if (stopping_) break;
+        handOver(lock, std::numeric_limits<std::size_t>::max());
     }
+    running_ = false;
 }
 
 void ReadingPublisher::stop() {
@@ -143,7 +160,8 @@ void ReadingPublisher::stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    sendable_.notify_all();
+    settled_.notify_all();
 }
 
 bool ReadingPublisher::nothingLeft() const {
@@ -152,7 +170,7 @@ bool ReadingPublisher::nothingLeft() const {
 
 bool ReadingPublisher::drain(int ms) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] {
+    return settled_.wait_for(lock, std::chrono::milliseconds(ms), [this] {
         return nothingLeft() || !connected_;
     }) && nothingLeft();
 }

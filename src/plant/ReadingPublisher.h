@@ -9,7 +9,10 @@
 // connection is made (the broker may have restarted without them). One
 // thread, run(), hands the messages to the client while it is connected,
 // a few at a time; a reading handed over when the connection went is sent
-// again once it is back.
+// again once it is back. While that thread runs, a reading with nothing
+// ahead of it goes to the client straight from the reader's thread: a
+// stream of readings then costs no wake-up of the sending thread each.
+// One thread at a time hands over, so the broker gets them in order.
 
 #include "plant/EventLog.h"
 #include "platform/MqttClient.h"
@@ -53,12 +56,18 @@ class ReadingPublisher {
     bool refusedAtStart() const;
     std::string refusal() const;
 
-    // Readings handed over and not yet taken by the broker, at most.
-    static constexpr std::size_t kWindow = 20;
+    // Readings handed over and not yet taken by the broker, at most: enough
+    // for sixteen streaming meters (3400 readings a second) on a broker that
+    // takes tens of milliseconds to answer; what a lost connection may send
+    // twice.
+    static constexpr std::size_t kWindow = 200;
 
   private:
     bool mayGo() const; // under mutex_
     bool nothingLeft() const;
+    // Hands over up to `most` messages unless another thread is handing
+    // over (it looks again when done); the number handed over.
+    std::size_t handOver(std::unique_lock<std::mutex>& lock, std::size_t most);
 
     platform::MqttClient& client_;
     const std::string droppedTopic_;
@@ -66,7 +75,8 @@ class ReadingPublisher {
     EventLog& log_;
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable sendable_; // run(): something may go
+    std::condition_variable settled_;  // drain(): all taken, or the connection went
     std::deque<platform::MqttMessage> readings_;
     std::map<std::string, std::string> states_; // retained topic -> latest payload
     std::set<std::string> statesDue_;           // sent since it changed or since connecting: no
@@ -80,7 +90,9 @@ class ReadingPublisher {
     std::map<int, InFlight> inFlight_; // by the client's id
     std::set<int> earlyAcks_;          // taken before publish() had returned its id
     std::uint64_t handedOver_ = 0;
-    std::size_t readingsInFlight() const;
+    std::size_t readingsInFlight_ = 0; // of inFlight_, the ones not retained
+    bool handing_ = false;             // a thread is handing over
+    bool running_ = false;             // run() sends
     std::uint64_t dropped_ = 0;
     bool droppingTold_ = false;
     bool connected_ = false;

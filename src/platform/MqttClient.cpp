@@ -26,6 +26,7 @@ class MosquittoClient : public MqttClient {
         m_ = mosquitto_new(settings_.clientId.c_str(), true, this);
         if (!m_) return "the MQTT client could not be made";
         mosquitto_int_option(m_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        mosquitto_int_option(m_, MOSQ_OPT_SEND_MAXIMUM, settings_.inFlightMost);
         if (!settings_.user.empty() &&
             mosquitto_username_pw_set(m_, settings_.user.c_str(), settings_.password.c_str()) !=
                 MOSQ_ERR_SUCCESS)

@@ -29,6 +29,9 @@ struct MqttSettings {
     std::string clientId;
     MqttMessage will; // what the broker publishes when the connection dies
     int keepAliveSeconds = 30;
+    // QoS 1 messages on their way at once (sent, the broker's answer
+    // awaited); the client holds back the rest until answers come.
+    int inFlightMost = 20;
     // Pauses between attempts to connect: the first, doubled up to the longest.
     int firstPauseSeconds = 1;
     int longestPauseSeconds = 30;

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -106,14 +111,121 @@ TEST_F(Publisher, RetainedStatesKeepTheLatestAndGoAgainOnEveryConnection) {
 }
 
 TEST_F(Publisher, NoMoreThanAWindowOfReadingsIsInFlight) {
-    ReadingPublisher big{client, "plant", 100, log};
+    ReadingPublisher big{client, "plant", 2 * ReadingPublisher::kWindow, log};
     client.connected = true;
     big.connected();
-    for (int i = 0; i < 50; ++i)
+    for (std::size_t i = 0; i < ReadingPublisher::kWindow + 30; ++i)
         big.reading("plant/m/reading", std::to_string(i));
     EXPECT_EQ(big.sendSome(), ReadingPublisher::kWindow);
     big.delivered(client.handed.front().first);
     EXPECT_EQ(big.sendSome(), 1u);
+}
+
+// Takes what it is handed from any thread, as the real client does, and
+// remembers which thread handed it over; acknowledge() plays the broker.
+struct ThreadedMqttClient : platform::MqttClient {
+    std::mutex mutex;
+    std::condition_variable handedMore;
+    std::vector<std::pair<int, MqttMessage>> handed; // in the order taken
+    std::map<int, std::thread::id> handedBy;
+    std::map<int, bool> unanswered; // id -> a reading (not retained)
+    std::size_t readingsOnTheirWay = 0, mostOnTheirWay = 0;
+    int nextId = 1;
+
+    void start(Events) override {}
+    int publish(const MqttMessage& m) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        const int id = nextId++;
+        handed.emplace_back(id, m);
+        handedBy[id] = std::this_thread::get_id();
+        unanswered[id] = !m.retain;
+        if (!m.retain) mostOnTheirWay = std::max(mostOnTheirWay, ++readingsOnTheirWay);
+        handedMore.notify_all();
+        return id;
+    }
+    void stop() override {}
+    // Waits until `n` messages were handed over in all.
+    void awaitHanded(std::size_t n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        handedMore.wait(lock, [&] { return handed.size() >= n; });
+    }
+    // The broker answers everything on its way; the number answered.
+    std::size_t acknowledge(ReadingPublisher& p) {
+        std::map<int, bool> answering;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            answering.swap(unanswered);
+            for (const auto& [id, reading] : answering)
+                readingsOnTheirWay -= reading ? 1 : 0;
+        }
+        for (const auto& [id, reading] : answering)
+            p.delivered(id);
+        return answering.size();
+    }
+};
+
+struct SendingThread : ::testing::Test {
+    ThreadedMqttClient client;
+    std::ostringstream err;
+    plant::EventLog log{err, "meterctl watch"};
+    ReadingPublisher p{client, "plant", 100000, log};
+    std::thread sending;
+
+    // Connected, the sending thread running (it has sent the process's
+    // state, so it is waiting for more).
+    void SetUp() override {
+        p.connected();
+        p.retained("plant/watch/x/status", "online");
+        sending = std::thread([this] { p.run(); });
+        client.awaitHanded(1);
+        client.acknowledge(p);
+    }
+    void TearDown() override {
+        p.stop();
+        sending.join();
+    }
+};
+
+TEST_F(SendingThread, AReadingWithNothingAheadGoesFromTheReadersOwnThread) {
+    p.reading("plant/m1/reading", "1");
+    ASSERT_EQ(client.handed.size(), 2u) << "handed over before reading() returned";
+    EXPECT_EQ(client.handedBy[client.handed.back().first], std::this_thread::get_id());
+    client.acknowledge(p);
+    EXPECT_TRUE(p.drain(0));
+}
+
+// Readers on several threads, the sending thread and the broker's answers
+// all at once: each meter's readings reach the client once each and in
+// order, and the window is never exceeded, however the threads meet.
+TEST_F(SendingThread, ReadersOnManyThreadsKeepOrderAndTheWindow) {
+    constexpr int kReaders = 4, kEach = 3000;
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r)
+        readers.emplace_back([this, r] {
+            for (int i = 0; i < kEach; ++i)
+                p.reading("plant/m" + std::to_string(r) + "/reading", std::to_string(i));
+        });
+    std::atomic<bool> readersDone{false};
+    std::thread broker([&] {
+        while (!readersDone || !p.drain(0))
+            if (client.acknowledge(p) == 0) std::this_thread::yield();
+    });
+    for (auto& t : readers)
+        t.join();
+    readersDone = true;
+    broker.join();
+
+    std::map<std::string, std::vector<int>> byTopic;
+    for (const auto& [id, m] : client.handed)
+        if (!m.retain) byTopic[m.topic].push_back(std::stoi(m.payload));
+    ASSERT_EQ(byTopic.size(), std::size_t(kReaders));
+    for (const auto& [topic, values] : byTopic) {
+        ASSERT_EQ(values.size(), std::size_t(kEach)) << topic;
+        for (int i = 0; i < kEach; ++i)
+            ASSERT_EQ(values[std::size_t(i)], i) << topic;
+    }
+    EXPECT_LE(client.mostOnTheirWay, ReadingPublisher::kWindow);
+    EXPECT_EQ(p.dropped(), 0u);
 }
 
 } // namespace

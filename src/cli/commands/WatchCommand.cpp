@@ -271,6 +271,8 @@ int runWatch(Context& c) {
         settings.clientId = clientIdFor(c.o.file);
         processTopic = target->prefix + "/watch/" + settings.clientId + "/status";
         settings.will = {processTopic, "offline", 1, true};
+        // The publisher's window of readings, and the states beside it.
+        settings.inFlightMost = int(ReadingPublisher::kWindow + 2 * inv.meters.size() + 3);
         platform::MqttClientMade made = platform::makeMqttClient(settings);
         settings.password.assign(settings.password.size(), '\0');
         if (!made.client) {
