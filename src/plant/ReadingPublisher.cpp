@@ -165,7 +165,9 @@ void ReadingPublisher::stop() {
 }
 
 bool ReadingPublisher::nothingLeft() const {
-    return statesDue_.empty() && readings_.empty() && inFlight_.empty();
+    // A message taken off the queue and not yet in inFlight_ is in a
+    // thread's hand (being given to the client): not settled yet.
+    return !handing_ && statesDue_.empty() && readings_.empty() && inFlight_.empty();
 }
 
 bool ReadingPublisher::drain(int ms) {

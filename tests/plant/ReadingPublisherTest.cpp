@@ -179,6 +179,9 @@ struct SendingThread : ::testing::Test {
         sending = std::thread([this] { p.run(); });
         client.awaitHanded(1);
         client.acknowledge(p);
+        // Settled: the sending thread has let go of the state, not just
+        // given it to the client, so it is waiting for more.
+        ASSERT_TRUE(p.drain(10000));
     }
     void TearDown() override {
         p.stop();
